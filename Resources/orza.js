@@ -1,0 +1,1 @@
+// Orza page script: written with the page.

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs everything Orza needs to build, run and test on a Debian 12 machine.
+# Safe to run any number of times: it installs only what is missing.
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+
+# Build and runtime libraries, test tools and the desktop validators.
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  libgtk-4-dev libadwaita-1-dev libwebkitgtk-6.0-dev
+  libcmark-gfm-dev libcmark-gfm-extensions-dev cmark-gfm
+  libuchardet-dev libicu-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  xvfb xauth dbus dbus-daemon imagemagick
+  shared-mime-info desktop-file-utils appstream gsettings-desktop-schemas
+  libglib2.0-bin fonts-dejavu-core poppler-utils
+  nodejs npm
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  # npm ships inside some nodejs builds; a working npm command is as good as the package.
+  if [ "$p" = npm ] && command -v npm >/dev/null 2>&1; then continue; fi
+  if [ "$p" = nodejs ] && command -v node >/dev/null 2>&1; then continue; fi
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -q
+  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The highlighting library comes from the npm registry, pinned by package-lock.json.
+stamp="$top/node_modules/.orza-lock"
+if [ ! -f "$stamp" ] || ! cmp -s "$top/package-lock.json" "$stamp"; then
+  echo "setup: installing page assets from package-lock.json"
+  (cd "$top" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+  cp "$top/package-lock.json" "$stamp"
+fi

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs a command on a private X display and D-Bus session, with the settings the GUI tests
+# expect, so they behave the same on a desktop, over SSH and in CI.
+#   tests/run-gui.sh ctest --test-dir build -L gui
+set -euo pipefail
+export GTK_IM_MODULE=none NO_AT_BRIDGE=1 GTK_A11Y=none LANG=C.UTF-8 LC_ALL=C.UTF-8
+export GDK_BACKEND=x11 GSETTINGS_BACKEND=memory
+# The web engine's own sandbox needs user namespaces, which containers and CI often lack.
+if [ "$(id -u)" -eq 0 ] || [ -n "${CI:-}" ]; then
+  export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
+fi
+# Keep the tests away from the user's own settings, recent files and caches.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/orza-gui-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
+export XDG_RUNTIME_DIR="$scratch/runtime"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" dbus-run-session -- "$@"

@@ -1,0 +1,42 @@
+#pragma once
+// Helpers shared by the tests: temporary folders, file writing, spinning the main loop.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace orza::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it when the
+// object goes away.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // path() / name
+  std::filesystem::path file(std::string_view name) const { return path_ / name; }
+  // Writes `bytes` to path() / name, creating folders on the way, and returns the full path.
+  std::filesystem::path write(std::string_view name, std::string_view bytes) const;
+
+private:
+  std::filesystem::path path_;
+};
+
+std::string readFile(const std::filesystem::path& path);
+
+// Iterates the default main context until `done` returns true or `seconds` pass; returns the
+// last value of `done`.
+bool spinUntil(const std::function<bool()>& done, double seconds = 10.0);
+
+// Iterates the default main context for `seconds`.
+void spinFor(double seconds);
+
+// The source tree, for fixtures under tests/ and docs/.
+std::filesystem::path sourceDir();
+
+} // namespace orza::test
