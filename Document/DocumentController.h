@@ -1,0 +1,43 @@
+#pragma once
+// The application's documents: one per file (keyed by canonical path), read on the worker
+// pool, an alert for a file that cannot be read, and the desktop's recent files.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct _GtkWindow GtkWindow;
+
+namespace orza {
+
+class MarkdownDocument;
+
+class DocumentController {
+public:
+  static DocumentController& shared();
+
+  // Opens `path` (or brings its window forward when it is open already). `done` runs on the
+  // main thread with the document, or null after the alert for an unreadable file was shown.
+  using Opened = std::function<void(std::shared_ptr<MarkdownDocument>)>;
+  void openDocument(const std::string& path, Opened done = {});
+
+  // The Open dialog (Markdown filter plus "All files").
+  void showOpenDialog(GtkWindow* parent);
+
+  // Open documents, oldest first.
+  std::vector<std::shared_ptr<MarkdownDocument>> documents() const;
+  std::shared_ptr<MarkdownDocument> documentForPath(const std::string& path) const;
+
+  // Called when a document's window closed: forgets the document.
+  void documentClosed(const MarkdownDocument& document);
+
+  struct Impl;
+  DocumentController();
+  ~DocumentController();
+
+private:
+  std::unique_ptr<Impl> impl_;
+};
+
+} // namespace orza

@@ -1,0 +1,23 @@
+#pragma once
+// The static page every web view loads once, and the two scripts injected into it.
+
+#include <string>
+#include <vector>
+
+namespace orza::HTMLShell {
+
+// "orza://app/": the page's base URL, and the only URL a web view may navigate to.
+const std::string& baseURL();
+// The whole page: policy, inlined style sheet, progress element, contents panel, article.
+const std::string& html();
+// The highlighting library and the page script, in injection order.
+const std::vector<std::string>& scripts();
+
+namespace detail {
+// The seven-directive content security policy of the page.
+const std::string& csp();
+// A compiled-in resource ("style", "css"), or the empty string when it is missing or not UTF-8.
+std::string resource(const char* name, const char* extension);
+} // namespace detail
+
+} // namespace orza::HTMLShell

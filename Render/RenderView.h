@@ -1,0 +1,47 @@
+#pragma once
+// Owns one page web view and is the only bridge between the native side and the page:
+// loads the shell once, queues requests until it is ready, calls the page script, routes
+// clicked links, copies text for the page and recovers from a crashed web process.
+
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace orza {
+
+class RenderView : public std::enable_shared_from_this<RenderView> {
+public:
+  // Builds and configures the web view and starts loading the shell. Main thread only.
+  static std::shared_ptr<RenderView> create();
+  ~RenderView();
+  RenderView(const RenderView&) = delete;
+  RenderView& operator=(const RenderView&) = delete;
+
+  // The page web view; owned by this render view for its whole life.
+  WebKitWebView* webView() const;
+
+  using Completion = std::function<void(const std::string& status)>;
+  // Shows a fragment. `completion` (optional) runs on the main thread with the page script's
+  // status string, or "" when the call failed or returned something else.
+  void display(std::string html, std::string base, bool preserveScroll, Completion completion);
+  void setTOCVisible(bool visible);
+
+  bool isReady() const;
+
+  struct LastDisplay {
+    std::string html;
+    std::string base;
+  };
+  const std::optional<LastDisplay>& lastDisplay() const;
+
+  struct Impl;
+
+private:
+  RenderView();
+  std::unique_ptr<Impl> impl_;
+};
+
+} // namespace orza
