@@ -87,7 +87,9 @@ inline Sequence examine(std::string_view s, size_t i)
   return {k, true};
 }
 
-bool isValidUTF8(std::string_view s)
+} // namespace
+
+bool isWellFormedUTF8(std::string_view s)
 {
   const size_t n = s.size();
   size_t i = 0;
@@ -132,6 +134,8 @@ std::string lossyUTF8(std::string_view s)
   }
   return out;
 }
+
+namespace {
 
 void appendCodePoint(std::string& out, uint32_t c)
 {
@@ -221,7 +225,7 @@ bool detectAndConvert(std::string_view body, std::string& out)
   if (read != body.size())
     return false;
   std::string_view result(converted, written);
-  if (!isValidUTF8(result))
+  if (!isWellFormedUTF8(result))
     return false;
   out.assign(result);
   return true;
@@ -239,7 +243,7 @@ std::string decode(std::string_view data)
   if (body.size() >= 3 && body.substr(0, 3) == "\xEF\xBB\xBF")
     body.remove_prefix(3);
 
-  if (isValidUTF8(body))
+  if (isWellFormedUTF8(body))
     return std::string(body);
 
   std::string converted;
