@@ -23,6 +23,9 @@ TEST(MarkdownDocumentTextsTest, TextsAreEqualWhenCanonicallyEquivalent)
     std::string a, b;
     bool equal;
   };
+  // Long shared ends, with accents of their own, around the part that differs.
+  const std::string head = std::string(9000, 'x') + " caf\u00e9 ";
+  const std::string tail = " na\u00efve " + std::string(9000, 'y');
   const Case cases[] = {
       {"same bytes", "# Café\n", "# Café\n", true},
       {"both empty", "", "", true},
@@ -37,6 +40,14 @@ TEST(MarkdownDocumentTextsTest, TextsAreEqualWhenCanonicallyEquivalent)
       {"compatibility is not canonical", "\uFB01", "fi", false},
       {"decomposed, differing elsewhere", "Cafe\u0301 1", "Caf\u00e9 2", false},
       {"ill-formed bytes that differ", "e\xCC\x81\xFF", "e\xCC\x81\xFE", false},
+      {"within long shared ends", head + "Cafe\u0301" + tail, head + "Caf\u00e9" + tail, true},
+      {"within long shared ends, different", head + "Caf\u00e9 1" + tail,
+       head + "Caf\u00e9 2" + tail, false},
+      {"marks reordered after a shared letter", head + "e\u0323\u0301" + tail,
+       head + "e\u0301\u0323" + tail, true},
+      {"shared end starting with a mark", "\u00e9\u0323" + tail, "e\u0301\u0323" + tail, true},
+      {"shared end starting with a mark, different", "\u00e8\u0323" + tail, "e\u0301\u0323" + tail,
+       false},
       {"NUL inside", std::string("e\u0301\0a", 5), std::string("\u00e9\0a", 4), true},
   };
   for (const auto& c : cases) {
