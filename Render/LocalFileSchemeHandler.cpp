@@ -7,11 +7,14 @@
 
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace orza {
 
@@ -69,8 +72,14 @@ void readRegularFile(const std::string& path, GRef<GBytes>& bytes, GErrorPtr& er
       error.reset(
           g_error_new(G_IO_ERROR, G_IO_ERROR_NO_SPACE, "%s: Not enough memory", path.c_str()));
     } else {
+      // In slices, yielding between them: a worker woken by the main thread tends to be
+      // put on its processor and, reading a large file in one go, would keep the main
+      // thread off it for milliseconds.
+      constexpr gsize slice = 256 << 10;
       while (done < size) {
-        ssize_t n = read(fd, buffer + done, size - done);
+        if (done > 0)
+          sched_yield();
+        ssize_t n = read(fd, buffer + done, std::min(size - done, slice));
         if (n < 0 && errno == EINTR)
           continue;
         if (n < 0) {
@@ -156,14 +165,26 @@ LocalFileSchemeHandler& LocalFileSchemeHandler::shared()
   return *handler;
 }
 
+void LocalFileSchemeHandler::noteStretch(std::int64_t startedMicros)
+{
+  longestStretchMicros_ = std::max(longestStretchMicros_, g_get_monotonic_time() - startedMicros);
+}
+
+std::int64_t LocalFileSchemeHandler::takeLongestStretchMicros()
+{
+  return std::exchange(longestStretchMicros_, 0);
+}
+
 void LocalFileSchemeHandler::start(WebKitURISchemeRequest* request)
 {
   g_assert(MainQueue::isMainThread());
+  std::int64_t started = g_get_monotonic_time();
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   auto path = uri ? filePath(uri) : std::nullopt;
   if (!path) {
     GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, "Unsupported URL"));
     webkit_uri_scheme_request_finish_error(request, error.get());
+    noteStretch(started);
     return;
   }
 
@@ -176,6 +197,7 @@ void LocalFileSchemeHandler::start(WebKitURISchemeRequest* request)
       outcome->mimeType = mimeType(path);
     MainQueue::post([id, outcome] { shared().finish(id, *outcome); });
   });
+  noteStretch(started);
 }
 
 void LocalFileSchemeHandler::finish(std::uint64_t id, const ReadOutcome& outcome)
@@ -183,12 +205,14 @@ void LocalFileSchemeHandler::finish(std::uint64_t id, const ReadOutcome& outcome
   auto entry = active_.find(id);
   if (entry == active_.end())
     return;
+  std::int64_t started = g_get_monotonic_time();
   GRef<GObject> held = std::move(entry->second);
   active_.erase(entry);
   auto* request = WEBKIT_URI_SCHEME_REQUEST(held.get());
 
   if (outcome.error) {
     webkit_uri_scheme_request_finish_error(request, outcome.error.get());
+    noteStretch(started);
     return;
   }
 
@@ -204,6 +228,7 @@ void LocalFileSchemeHandler::finish(std::uint64_t id, const ReadOutcome& outcome
   soup_message_headers_append(headers, "Content-Length", std::to_string(size).c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers); // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+  noteStretch(started);
 }
 
 } // namespace orza
