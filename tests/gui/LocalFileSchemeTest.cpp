@@ -199,5 +199,28 @@ TEST_F(LocalFileScheme, RequestsForTheSameFileAreAnsweredIndependently)
   EXPECT_EQ(LocalFileSchemeHandler::shared().pendingCount(), 0u);
 }
 
+TEST_F(LocalFileScheme, AnAnswerForAPageThatWentAwayIsDroppedQuietly)
+{
+  temp.write("Bilder é #1 100%/large.bin", std::string(32 << 20, 'x'));
+  load(documentBase());
+  webkit_web_view_call_async_javascript_function(view.get(), "fetch('large.bin'); return 1;", -1,
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr);
+  ASSERT_TRUE(
+      test::spinUntil([] { return LocalFileSchemeHandler::shared().pendingCount() > 0; }, 30));
+  gtk_window_destroy(GTK_WINDOW(window));
+  view = nullptr;
+  EXPECT_TRUE(
+      test::spinUntil([] { return LocalFileSchemeHandler::shared().pendingCount() == 0; }, 30));
+
+  // The handler goes on serving other pages.
+  view = GRef<WebKitWebView>(WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", WebContext::shared(), nullptr)));
+  window = gtk_window_new();
+  gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view.get()));
+  load(documentBase());
+  EXPECT_EQ(probe(imageProbe, "pixel.png"), "load 3x2");
+}
+
 } // namespace
 } // namespace orza
