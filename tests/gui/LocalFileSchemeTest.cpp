@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orza {
 namespace {
@@ -184,6 +185,12 @@ TEST_F(LocalFileScheme, ResponsesCarryTypeAndLengthAndFailuresGiveNoResponse)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.src);
     EXPECT_EQ(probe(fetchProbe, c.src), c.outcome);
+  }
+
+  fs::path secret = temp.write("Bilder é #1 100%/secret.png", test::samplePNG());
+  fs::permissions(secret, fs::perms::none);
+  if (geteuid() != 0) { // root reads it anyway
+    EXPECT_EQ(probe(fetchProbe, "secret.png"), "error");
   }
 }
 
