@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -77,9 +78,14 @@ TEST(DesktopServices, RevealAsksTheFileManagerToShowTheItem)
   test::TempDir temp;
   fs::path item = temp.write("My Notes é/data 100%.csv", "a,b\n");
   DesktopServices::system().reveal(item.string());
-  EXPECT_TRUE(test::spinUntil([&] { return !manager.shown.empty(); }, 10));
+  // Other tests on the same bus may reveal things while this one plays the file manager.
   GCharPtr expected(g_filename_to_uri(item.c_str(), nullptr, nullptr));
-  EXPECT_EQ(manager.shown, std::vector<std::string>{expected.get()});
+  EXPECT_TRUE(test::spinUntil(
+      [&] {
+        return std::find(manager.shown.begin(), manager.shown.end(), expected.get()) !=
+               manager.shown.end();
+      },
+      10));
 
   g_bus_unown_name(name);
   g_dbus_connection_unregister_object(bus.get(), object);
