@@ -181,16 +181,13 @@ std::string escape(std::string_view text)
 std::string make(std::string_view text)
 {
   SplitView split = splitViews(text);
-  std::string html = MarkdownRenderer::html(split.body);
   if (!split.frontMatter)
-    return html;
+    return MarkdownRenderer::html(split.body);
   std::string fragment;
-  fragment.reserve(kBlockPrefix.size() + split.frontMatter->size() + kBlockSuffix.size() +
-                   html.size());
   fragment.append(kBlockPrefix);
   fragment.append(escape(*split.frontMatter));
   fragment.append(kBlockSuffix);
-  fragment.append(html);
+  MarkdownRenderer::appendHtml(split.body, fragment);
   return fragment;
 }
 

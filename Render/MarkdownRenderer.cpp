@@ -6,8 +6,6 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
-#include <cstdlib>
-#include <memory>
 #include <mutex>
 
 namespace orza::MarkdownRenderer {
@@ -23,14 +21,12 @@ constexpr const char* kExtensionNames[] = {"table", "strikethrough", "autolink",
 // text up to six times, so larger inputs are refused here rather than risking the abort.
 constexpr size_t kMaxInputBytes = size_t(128) << 20;
 
-struct ParserFree {
-  void operator()(cmark_parser* p) const { cmark_parser_free(p); }
-};
-struct NodeFree {
-  void operator()(cmark_node* n) const { cmark_node_free(n); }
-};
-struct CFree {
-  void operator()(char* s) const { std::free(s); }
+// Every parser, tree and rendered buffer lives in cmark's arena: freeing a large tree node by
+// node costs about a tenth of the conversion, while the arena releases it all at once. The
+// arena is one process-wide pool without a lock of its own, so it is only touched under
+// conversionLock(), and this guard empties it on every path out of a conversion.
+struct ArenaReset {
+  ~ArenaReset() { cmark_arena_reset(); }
 };
 
 void registerOnce()
@@ -52,30 +48,38 @@ std::mutex& conversionLock()
 
 std::string html(std::string_view text)
 {
+  std::string out;
+  appendHtml(text, out);
+  return out;
+}
+
+void appendHtml(std::string_view text, std::string& out)
+{
   if (text.size() > kMaxInputBytes) {
     ORZA_LOG(Log::render(), Log::Level::Error, "refusing to convert %zu bytes of Markdown",
              text.size());
-    return {};
+    return;
   }
   registerOnce();
 
   std::lock_guard guard(conversionLock());
-  std::unique_ptr<cmark_parser, ParserFree> parser(cmark_parser_new(kOptions));
+  ArenaReset releaseAll;
+  cmark_parser* parser = cmark_parser_new_with_mem(kOptions, cmark_get_arena_mem_allocator());
   if (!parser)
-    return {};
+    return;
   for (const char* name : kExtensionNames) {
     if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
-      cmark_parser_attach_syntax_extension(parser.get(), extension);
+      cmark_parser_attach_syntax_extension(parser, extension);
   }
-  cmark_parser_feed(parser.get(), text.data(), text.size());
-  std::unique_ptr<cmark_node, NodeFree> root(cmark_parser_finish(parser.get()));
+  cmark_parser_feed(parser, text.data(), text.size());
+  cmark_node* root = cmark_parser_finish(parser);
   if (!root)
-    return {};
-  std::unique_ptr<char, CFree> rendered(
-      cmark_render_html(root.get(), kOptions, cmark_parser_get_syntax_extensions(parser.get())));
-  if (!rendered)
-    return {};
-  return std::string(rendered.get());
+    return;
+  // Allocated in the arena too: copied out here, released by the guard.
+  const char* rendered =
+      cmark_render_html(root, kOptions, cmark_parser_get_syntax_extensions(parser));
+  if (rendered)
+    out.append(rendered);
 }
 
 } // namespace orza::MarkdownRenderer
