@@ -6,6 +6,7 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
+#include <cstdlib>
 #include <mutex>
 
 namespace orza::MarkdownRenderer {
@@ -22,11 +23,53 @@ constexpr const char* kExtensionNames[] = {"table", "strikethrough", "autolink",
 constexpr size_t kMaxInputBytes = size_t(128) << 20;
 
 // Every parser, tree and rendered buffer lives in cmark's arena: freeing a large tree node by
-// node costs about a tenth of the conversion, while the arena releases it all at once. The
+// node costs about a fifth of the conversion, while the arena releases it all at once. The
 // arena is one process-wide pool without a lock of its own, so it is only touched under
-// conversionLock(), and this guard empties it on every path out of a conversion.
-struct ArenaReset {
-  ~ArenaReset() { cmark_arena_reset(); }
+// conversionLock(), and Conversion empties it on every path out of a conversion.
+//
+// The fuzz targets define ORZA_CMARK_HEAP and take the library's ordinary allocator instead,
+// so that AddressSanitizer sees each allocation on its own rather than one large arena chunk.
+#ifdef ORZA_CMARK_HEAP
+constexpr bool kUseArena = false;
+#else
+constexpr bool kUseArena = true;
+#endif
+
+// Owns what one conversion allocated and releases it when it goes out of scope.
+class Conversion {
+public:
+  Conversion()
+      : parser_(kUseArena ? cmark_parser_new_with_mem(kOptions, cmark_get_arena_mem_allocator())
+                          : cmark_parser_new(kOptions))
+  {
+  }
+  ~Conversion()
+  {
+    if (kUseArena) {
+      cmark_arena_reset();
+      return;
+    }
+    std::free(rendered_);
+    if (root_)
+      cmark_node_free(root_);
+    if (parser_)
+      cmark_parser_free(parser_);
+  }
+  Conversion(const Conversion&) = delete;
+  Conversion& operator=(const Conversion&) = delete;
+
+  cmark_parser* parser() const { return parser_; }
+  cmark_node* finish() { return root_ = cmark_parser_finish(parser_); }
+  const char* render()
+  {
+    return rendered_ =
+               cmark_render_html(root_, kOptions, cmark_parser_get_syntax_extensions(parser_));
+  }
+
+private:
+  cmark_parser* parser_;
+  cmark_node* root_ = nullptr;
+  char* rendered_ = nullptr;
 };
 
 void registerOnce()
@@ -63,8 +106,8 @@ void appendHtml(std::string_view text, std::string& out)
   registerOnce();
 
   std::lock_guard guard(conversionLock());
-  ArenaReset releaseAll;
-  cmark_parser* parser = cmark_parser_new_with_mem(kOptions, cmark_get_arena_mem_allocator());
+  Conversion conversion;
+  cmark_parser* parser = conversion.parser();
   if (!parser)
     return;
   for (const char* name : kExtensionNames) {
@@ -72,13 +115,9 @@ void appendHtml(std::string_view text, std::string& out)
       cmark_parser_attach_syntax_extension(parser, extension);
   }
   cmark_parser_feed(parser, text.data(), text.size());
-  cmark_node* root = cmark_parser_finish(parser);
-  if (!root)
+  if (!conversion.finish())
     return;
-  // Allocated in the arena too: copied out here, released by the guard.
-  const char* rendered =
-      cmark_render_html(root, kOptions, cmark_parser_get_syntax_extensions(parser));
-  if (rendered)
+  if (const char* rendered = conversion.render())
     out.append(rendered);
 }
 
