@@ -4,7 +4,9 @@
 #
 #   scripts/bench-render.sh [BUILD]      (BUILD defaults to build/)
 #
-# The two commands run alternately, so load on the machine affects both alike.
+# The two commands run alternately, so load on the machine affects both alike. The first row,
+# an empty file, is process start-up alone: orza-render loads more shared libraries (GLib,
+# ICU, uchardet), which weighs on the smallest file.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
@@ -18,6 +20,8 @@ command -v cmark-gfm >/dev/null || { echo "bench-render: cmark-gfm is missing; r
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$generator" --write-documents="$work" >/dev/null
+# An empty file shows what process start-up alone costs each command.
+: >"$work/empty.md"
 
 cmark=(cmark-gfm -e table -e strikethrough -e autolink -e tasklist -e tagfilter -e footnotes
        --unsafe --validate-utf8 -t html)
@@ -34,10 +38,10 @@ elapsed() {
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 printf '%-14s %6s %12s %12s %7s\n' file runs orza-render cmark-gfm ratio
-for doc in small-60k medium-1m large-10m; do
+for doc in empty small-60k medium-1m large-10m; do
   file="$work/$doc.md"
   case "$doc" in
-    small-*) runs=${RUNS_SMALL:-41} ;;
+    empty | small-*) runs=${RUNS_SMALL:-41} ;;
     medium-*) runs=${RUNS_MEDIUM:-21} ;;
     *) runs=${RUNS_LARGE:-9} ;;
   esac
