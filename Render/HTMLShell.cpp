@@ -26,10 +26,7 @@ const std::string& csp()
   static const std::string policy = "default-src 'none'";
   return policy;
 }
-std::string resource(const char*, const char*)
-{
-  return {};
-}
+std::string resource(const char*, const char*) { return {}; }
 } // namespace detail
 
 } // namespace orza::HTMLShell
