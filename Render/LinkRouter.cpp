@@ -12,6 +12,9 @@ LinkRouter::DocumentOpener& documentOpener()
 
 void LinkRouter::open(const std::string&) {}
 
-void LinkRouter::setDocumentOpener(DocumentOpener opener) { documentOpener() = std::move(opener); }
+void LinkRouter::setDocumentOpener(DocumentOpener opener)
+{
+  documentOpener() = std::move(opener);
+}
 
 } // namespace orza

@@ -2,9 +2,15 @@
 
 namespace orza {
 
-std::string LocalFileSchemeHandler::baseURL(std::string_view) { return "orza://doc/"; }
+std::string LocalFileSchemeHandler::baseURL(std::string_view)
+{
+  return "orza://doc/";
+}
 
-std::optional<std::string> LocalFileSchemeHandler::fileURL(std::string_view) { return std::nullopt; }
+std::optional<std::string> LocalFileSchemeHandler::fileURL(std::string_view)
+{
+  return std::nullopt;
+}
 
 LocalFileSchemeHandler& LocalFileSchemeHandler::shared()
 {

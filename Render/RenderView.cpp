@@ -11,15 +11,24 @@ struct RenderView::Impl {
 
 RenderView::RenderView() : impl_(std::make_unique<Impl>())
 {
-  impl_->webView = WEBKIT_WEB_VIEW(
-      g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", WebContext::shared(), nullptr)));
+  impl_->webView = WEBKIT_WEB_VIEW(g_object_ref_sink(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", WebContext::shared(), nullptr)));
 }
 
-RenderView::~RenderView() { g_object_unref(impl_->webView); }
+RenderView::~RenderView()
+{
+  g_object_unref(impl_->webView);
+}
 
-std::shared_ptr<RenderView> RenderView::create() { return std::shared_ptr<RenderView>(new RenderView); }
+std::shared_ptr<RenderView> RenderView::create()
+{
+  return std::shared_ptr<RenderView>(new RenderView);
+}
 
-WebKitWebView* RenderView::webView() const { return impl_->webView; }
+WebKitWebView* RenderView::webView() const
+{
+  return impl_->webView;
+}
 
 void RenderView::display(std::string html, std::string base, bool, Completion completion)
 {
@@ -30,8 +39,14 @@ void RenderView::display(std::string html, std::string base, bool, Completion co
 
 void RenderView::setTOCVisible(bool) {}
 
-bool RenderView::isReady() const { return false; }
+bool RenderView::isReady() const
+{
+  return false;
+}
 
-const std::optional<RenderView::LastDisplay>& RenderView::lastDisplay() const { return impl_->lastDisplay; }
+const std::optional<RenderView::LastDisplay>& RenderView::lastDisplay() const
+{
+  return impl_->lastDisplay;
+}
 
 } // namespace orza

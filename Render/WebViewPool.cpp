@@ -30,6 +30,9 @@ void WebViewPool::prewarm()
     impl_->spare = RenderView::create();
 }
 
-bool WebViewPool::hasSpare() const { return impl_->spare != nullptr; }
+bool WebViewPool::hasSpare() const
+{
+  return impl_->spare != nullptr;
+}
 
 } // namespace orza
