@@ -151,6 +151,31 @@ TEST_F(PageScript, NewerRenderCancelsPendingHighlighting)
   EXPECT_EQ(text("document.getElementById('progress').hidden"), "true");
 }
 
+TEST_F(PageScript, VisibleBlocksAreHighlightedFirst)
+{
+  std::string many;
+  for (int i = 0; i < 1500; ++i)
+    many += "<p>Block " + std::to_string(i) + "</p><pre><code class=\"language-python\">def f" +
+            std::to_string(i) + "(x):\n    return x * " + std::to_string(i) + "\n</code></pre>\n";
+  ASSERT_TRUE(page.render(many).ok);
+  ASSERT_TRUE(page.waitHighlighted());
+  ASSERT_TRUE(page.call("document.querySelectorAll('#content pre')[1000].scrollIntoView(); "
+                        "return true")
+                  .ok);
+  // The re-render starts over; after its first chunks, what is on screen is done and the top of
+  // the document is not yet.
+  ASSERT_TRUE(page.render(many, "orza://doc/", true).ok);
+  ShellPage::Result r = page.call(
+      "await new Promise(r => setTimeout(r, 0)); await new Promise(r => setTimeout(r, 0)); "
+      "const codes = Array.from(document.querySelectorAll('#content pre code')); "
+      "const visible = codes.filter(c => { const b = c.getBoundingClientRect(); "
+      "return b.bottom > 0 && b.top < innerHeight; }); "
+      "return [visible.length > 0, visible.every(c => c.classList.contains('hljs')), "
+      "codes[0].classList.contains('hljs')].join(' ')");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.string(), "true true false");
+}
+
 TEST_F(PageScript, KeepHoldsTheTopElementInPlaceAndOtherwiseStartsAtTheTop)
 {
   const std::string original = paragraphs(0, 120);
