@@ -360,7 +360,8 @@ TEST(RenderView, RoutesClickedLinksAndCancelsEveryOtherNavigation)
     SCOPED_TRACE(step.name);
     evaluate(view->webView(), std::string("(() => { ") + step.script + "; return ''; })()",
              nullptr);
-    test::spinFor(0.3);
+    test::spinUntil([&] { return routed.count() >= step.routedAfter; }, 5);
+    test::spinFor(0.2); // time for anything routed twice to show
     EXPECT_EQ(routed.count(), step.routedAfter);
   }
   EXPECT_EQ(routed.documents, (std::vector<std::string>{target.string(), target.string()}));
