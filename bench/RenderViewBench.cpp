@@ -2,6 +2,7 @@
 // `display` to its completion, for the first view of the process (cold), for later fresh
 // views and for a view from the pool (warm). Run it on a display: tests/run-gui.sh.
 
+#include "DocumentGenerator.h"
 #include "Render/DocumentHTML.h"
 #include "Render/RenderView.h"
 #include "Render/WebViewPool.h"
@@ -29,31 +30,10 @@ bool spinUntil(const std::function<bool()>& done, double seconds = 60)
   return true;
 }
 
-// A document like a long README: headings, prose with inline markup, lists, tables and code
-// in a few languages, about `bytes` long.
-std::string markdownOfSize(size_t bytes)
-{
-  std::string text = "# Benchmark document\n\n";
-  for (int section = 1; text.size() < bytes; ++section) {
-    text += "## Section " + std::to_string(section) + "\n\n";
-    text += "Some *emphasis*, **strong** text, `inline code` and a [link](other.md#part) in a "
-            "paragraph long enough to wrap on a normal window, with ~~struck~~ words and an "
-            "autolink https://example.org/page.\n\n";
-    text += "- [x] done item\n- [ ] open item\n  - nested item\n\n";
-    text += "| Name | Value | Note |\n|---|---:|:---:|\n| alpha | 1 | first |\n"
-            "| beta | 22 | second |\n\n";
-    text += "```cpp\nint add(int a, int b)\n{\n  return a + b; // section " +
-            std::to_string(section) + "\n}\n```\n\n";
-    text += "```python\ndef greet(name):\n    print(f\"hello {name}\")\n```\n\n";
-    text += "> A quotation with a footnote.[^n" + std::to_string(section) + "]\n\n[^n" +
-            std::to_string(section) + "]: The note.\n\n";
-  }
-  return text;
-}
-
 const std::string& fragment()
 {
-  static const std::string html = DocumentHTML::make(markdownOfSize(60 * 1024));
+  static const std::string html =
+      DocumentHTML::make(bench::DocumentGenerator().document(bench::kSmallDocument));
   return html;
 }
 
@@ -66,6 +46,12 @@ public:
     gtk_window_set_default_size(window_, 980, 1060);
     gtk_window_set_child(window_, GTK_WIDGET(view.webView()));
     gtk_window_present(window_);
+    // The first frame of a new window (its GL context, the view's first allocation) is the
+    // window's cost, not the display's: let it pass before anything is timed.
+    GtkWidget* widget = GTK_WIDGET(view.webView());
+    spinUntil([&] { return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0; });
+    const gint64 settle = g_get_monotonic_time() + 100 * 1000;
+    spinUntil([&] { return g_get_monotonic_time() > settle; });
   }
   ~Window() { gtk_window_destroy(window_); }
   Window(const Window&) = delete;
@@ -211,7 +197,9 @@ int main(int argc, char** argv)
     return 1;
   }
   adw_init();
-  std::fprintf(stderr, "document fragment: %zu bytes of HTML\n", fragment().size());
+  std::fprintf(stderr, "document: %zu bytes of Markdown, %zu bytes of HTML\n",
+               bench::DocumentGenerator().document(bench::kSmallDocument).size(),
+               fragment().size());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
