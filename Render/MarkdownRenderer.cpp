@@ -22,6 +22,29 @@ constexpr const char* kExtensionNames[] = {"table", "strikethrough", "autolink",
 // text up to six times, so larger inputs are refused here rather than risking the abort.
 constexpr size_t kMaxInputBytes = size_t(128) << 20;
 
+// The table extension of this cmark-gfm release spends time quadratic in the cells of each
+// table row: a table of twenty rows of 5,000 cells takes over five seconds, 20,000 cells take
+// minutes, and conversions hold one lock, so every window would wait. A document whose lines
+// would cost more than this (the sum over lines of the square of their "|" count; about
+// 10 ns per unit here) is converted without tables: such rows then show as plain text.
+constexpr double kMaxTableCost = 3e7;
+
+bool tableCostTooHigh(std::string_view text)
+{
+  double cost = 0;
+  double pipes = 0;
+  for (char c : text) {
+    if (c == '|') {
+      ++pipes;
+    } else if (c == '\n') {
+      cost += pipes * pipes;
+      pipes = 0;
+    }
+  }
+  cost += pipes * pipes;
+  return cost > kMaxTableCost;
+}
+
 // Every parser, tree and rendered buffer lives in cmark's arena: freeing a large tree node by
 // node costs about a fifth of the conversion, while the arena releases it all at once. The
 // arena is one process-wide pool without a lock of its own, so it is only touched under
@@ -104,6 +127,9 @@ void appendHtml(std::string_view text, std::string& out)
     return;
   }
   registerOnce();
+  const bool withoutTables = tableCostTooHigh(text);
+  if (withoutTables)
+    ORZA_LOG(Log::render(), Log::Level::Error, "rows too wide to convert as tables; showing them as text");
 
   std::lock_guard guard(conversionLock());
   Conversion conversion;
@@ -111,6 +137,8 @@ void appendHtml(std::string_view text, std::string& out)
   if (!parser)
     return;
   for (const char* name : kExtensionNames) {
+    if (withoutTables && std::string_view(name) == "table")
+      continue;
     if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
       cmark_parser_attach_syntax_extension(parser, extension);
   }

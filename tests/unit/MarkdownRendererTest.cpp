@@ -79,6 +79,27 @@ TEST(MarkdownRenderer, RefusesTextThatWouldOverflowTheLibrary)
   EXPECT_EQ(html("still \"fine\" afterwards"), "<p>still &quot;fine&quot; afterwards</p>\n");
 }
 
+// The library's table rows cost time quadratic in their cells; rows wide enough to stall every
+// window for seconds are shown as text instead, while ordinary tables, even long ones, stay
+// tables.
+TEST(MarkdownRenderer, RowsTooWideForTheTableParserShowAsText)
+{
+  std::string wideRow = "|";
+  for (int i = 0; i < 5000; ++i)
+    wideRow += " c |";
+  std::string wide = "| a | b |\n|---|---|\n";
+  for (int i = 0; i < 20; ++i)
+    wide += wideRow + "\n";
+  std::string out = html(wide);
+  EXPECT_EQ(out.find("<table>"), std::string::npos);
+  EXPECT_EQ(out.rfind("<p>| a | b |", 0), 0u);
+
+  std::string longTable = "| a | b | c |\n|---|---|---|\n";
+  for (int i = 0; i < 5000; ++i)
+    longTable += "| 1 | 2 | 3 |\n";
+  EXPECT_EQ(html(longTable).rfind("<table>", 0), 0u);
+}
+
 // cmark-gfm's inline parser consults a process-wide table of special characters that attaching
 // extensions rewrites, so unsynchronised conversions corrupt one another. Every concurrent
 // result must equal the one made alone.
