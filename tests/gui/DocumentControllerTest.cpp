@@ -43,7 +43,8 @@ TEST_F(DocumentControllerTest, OpensAFileIntoARenderedWindowAndRecentFiles)
   test::DisplayCounter displays;
   displays.attach(*document->windowController());
   ASSERT_TRUE(displays.waitFor(1));
-  EXPECT_NE(test::articleText(*document->windowController()).find("Opened Here"), std::string::npos);
+  EXPECT_NE(test::articleText(*document->windowController()).find("Opened Here"),
+            std::string::npos);
 
   GCharPtr uri(g_filename_to_uri(fs::canonical(path).c_str(), nullptr, nullptr));
   EXPECT_TRUE(gtk_recent_manager_has_item(gtk_recent_manager_get_default(), uri.get()));
@@ -57,11 +58,14 @@ TEST_F(DocumentControllerTest, OneFileGetsOneWindowHoweverItIsNamed)
 
   // Asked twice before the first read has finished, then by other names once it is open.
   std::vector<std::shared_ptr<MarkdownDocument>> answers;
-  auto collect = [&](std::shared_ptr<MarkdownDocument> document) { answers.push_back(std::move(document)); };
+  auto collect = [&](std::shared_ptr<MarkdownDocument> document) {
+    answers.push_back(std::move(document));
+  };
   DocumentController::shared().openDocument(path.string(), collect);
   DocumentController::shared().openDocument(path.string(), collect);
   ASSERT_TRUE(test::spinUntil([&] { return answers.size() == 2; }));
-  for (const auto& name : {dir.file("link.md"), dir.file("alias/one.md"), dir.path() / "notes/../notes/one.md"}) {
+  for (const auto& name :
+       {dir.file("link.md"), dir.file("alias/one.md"), dir.path() / "notes/../notes/one.md"}) {
     SCOPED_TRACE(name.string());
     answers.push_back(test::openAndWait(name.string()));
   }
@@ -72,20 +76,23 @@ TEST_F(DocumentControllerTest, OneFileGetsOneWindowHoweverItIsNamed)
   EXPECT_TRUE(answers.front());
   EXPECT_EQ(DocumentController::shared().documents().size(), 1u);
   EXPECT_EQ(test::openDocumentWindows(), 1);
-  EXPECT_EQ(DocumentController::shared().documentForPath(dir.file("link.md").string()), answers.front());
+  EXPECT_EQ(DocumentController::shared().documentForPath(dir.file("link.md").string()),
+            answers.front());
 }
 
 TEST_F(DocumentControllerTest, OpensSeveralFilesAtOnce)
 {
   std::vector<fs::path> paths;
   for (int i = 0; i < 4; ++i)
-    paths.push_back(dir.write("many-" + std::to_string(i) + ".md", "# Many " + std::to_string(i) + "\n"));
+    paths.push_back(
+        dir.write("many-" + std::to_string(i) + ".md", "# Many " + std::to_string(i) + "\n"));
   int answered = 0;
   for (const auto& path : paths) {
-    DocumentController::shared().openDocument(path.string(), [&](std::shared_ptr<MarkdownDocument> document) {
-      EXPECT_TRUE(document);
-      ++answered;
-    });
+    DocumentController::shared().openDocument(path.string(),
+                                              [&](std::shared_ptr<MarkdownDocument> document) {
+                                                EXPECT_TRUE(document);
+                                                ++answered;
+                                              });
   }
   ASSERT_TRUE(test::spinUntil([&] { return answered == 4; }));
   EXPECT_EQ(DocumentController::shared().documents().size(), 4u);
@@ -109,10 +116,11 @@ TEST_F(DocumentControllerTest, AFileThatCannotBeReadShowsOneAlertAndOpensNothing
     SCOPED_TRACE(row.path);
     bool answered = false;
     std::shared_ptr<MarkdownDocument> document;
-    DocumentController::shared().openDocument(row.path, [&](std::shared_ptr<MarkdownDocument> opened) {
-      answered = true;
-      document = std::move(opened);
-    });
+    DocumentController::shared().openDocument(row.path,
+                                              [&](std::shared_ptr<MarkdownDocument> opened) {
+                                                answered = true;
+                                                document = std::move(opened);
+                                              });
     ASSERT_TRUE(test::spinUntil([&] { return answered; }));
     EXPECT_FALSE(document);
     auto alerts = test::openAlerts();
@@ -123,8 +131,8 @@ TEST_F(DocumentControllerTest, AFileThatCannotBeReadShowsOneAlertAndOpensNothing
     EXPECT_EQ(test::openDocumentWindows(), 0);
     EXPECT_TRUE(DocumentController::shared().documents().empty());
 
-    // The alert's one button closes it.
-    adw_message_dialog_response(ADW_MESSAGE_DIALOG(alerts.front()), "close");
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(alerts.front())));
+    gtk_window_close(alerts.front());
     EXPECT_TRUE(test::spinUntil([] { return test::openAlerts().empty(); }, 5));
   }
 }

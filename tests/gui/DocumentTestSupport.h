@@ -33,8 +33,8 @@ inline std::string evaluate(WebKitWebView* view, const std::string& script, doub
       [](GObject* source, GAsyncResult* async, gpointer data) {
         std::unique_ptr<std::shared_ptr<Result>> out(static_cast<std::shared_ptr<Result>*>(data));
         GErrorPtr error;
-        GRef<JSCValue> value = adoptGRef(
-            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, GErrorOut(error)));
+        GRef<JSCValue> value = adoptGRef(webkit_web_view_evaluate_javascript_finish(
+            WEBKIT_WEB_VIEW(source), async, GErrorOut(error)));
         if (error)
           (*out)->value = std::string("<error: ") + error->message + ">";
         else if (value && !jsc_value_is_undefined(value.get()) && !jsc_value_is_null(value.get()))
@@ -84,10 +84,11 @@ inline std::shared_ptr<MarkdownDocument> openAndWait(const std::string& path, do
     std::shared_ptr<MarkdownDocument> document;
   };
   auto result = std::make_shared<Result>();
-  DocumentController::shared().openDocument(path, [result](std::shared_ptr<MarkdownDocument> document) {
-    result->done = true;
-    result->document = std::move(document);
-  });
+  DocumentController::shared().openDocument(path,
+                                            [result](std::shared_ptr<MarkdownDocument> document) {
+                                              result->done = true;
+                                              result->document = std::move(document);
+                                            });
   spinUntil([&] { return result->done; }, seconds);
   return result->document;
 }
@@ -136,15 +137,18 @@ public:
   {
     static std::once_flag installed;
     std::call_once(installed, [] { g_log_set_writer_func(write, nullptr, nullptr); });
-    std::lock_guard lock(mutex());
-    active() = this;
+    // g_setenv may itself log, so the lock is never held around it.
     previousDebug_ = g_getenv("G_MESSAGES_DEBUG") ? g_getenv("G_MESSAGES_DEBUG") : "";
     g_setenv("G_MESSAGES_DEBUG", "orza-render orza-app", TRUE);
+    std::lock_guard lock(mutex());
+    active() = this;
   }
   ~LogCapture()
   {
-    std::lock_guard lock(mutex());
-    active() = nullptr;
+    {
+      std::lock_guard lock(mutex());
+      active() = nullptr;
+    }
     if (previousDebug_.empty())
       g_unsetenv("G_MESSAGES_DEBUG");
     else
@@ -173,7 +177,8 @@ private:
     static LogCapture* current = nullptr;
     return current;
   }
-  static GLogWriterOutput write(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data)
+  static GLogWriterOutput write(GLogLevelFlags level, const GLogField* fields, gsize count,
+                                gpointer data)
   {
     std::string domain, message;
     for (gsize i = 0; i < count; ++i) {

@@ -53,7 +53,8 @@ protected:
 GtkWidget* titleWidget(GtkWindow* window)
 {
   GtkWidget* content = adw_application_window_get_content(ADW_APPLICATION_WINDOW(window));
-  for (GtkWidget* child = gtk_widget_get_first_child(content); child; child = gtk_widget_get_next_sibling(child)) {
+  for (GtkWidget* child = gtk_widget_get_first_child(content); child;
+       child = gtk_widget_get_next_sibling(child)) {
     if (ADW_IS_HEADER_BAR(child))
       return adw_header_bar_get_title_widget(ADW_HEADER_BAR(child));
   }
@@ -62,7 +63,7 @@ GtkWidget* titleWidget(GtkWindow* window)
 
 TEST_F(DocumentWindowTest, BuildsTheWindowAroundTheRenderedPage)
 {
-  // "Grüße" is 7 bytes in UTF-8 for 5 characters: the timing line counts bytes.
+  // 35 bytes in UTF-8 for 33 characters ("Grüße"): the timing line counts bytes.
   const std::string text = "# Grüße\n\nA *rendered* paragraph.\n";
   auto path = dir.write("notes/greeting.md", text);
   Preferences::setPageZoom(5.0); // outside the zoom ladder, applied unchanged
@@ -73,7 +74,8 @@ TEST_F(DocumentWindowTest, BuildsTheWindowAroundTheRenderedPage)
   GtkWindow* window = controller->window();
 
   EXPECT_NE(test::articleText(*controller).find("Grüße"), std::string::npos);
-  EXPECT_EQ(test::evaluate(controller->renderView().webView(), "document.querySelector('#content em').textContent"),
+  EXPECT_EQ(test::evaluate(controller->renderView().webView(),
+                           "document.querySelector('#content em').textContent"),
             "rendered");
   EXPECT_EQ(controller->generation(), 1);
   EXPECT_TRUE(controller->hasRendered());
@@ -82,10 +84,12 @@ TEST_F(DocumentWindowTest, BuildsTheWindowAroundTheRenderedPage)
   ASSERT_TRUE(title && ADW_IS_WINDOW_TITLE(title));
   EXPECT_STREQ(adw_window_title_get_title(ADW_WINDOW_TITLE(title)), "greeting.md");
   std::string folder = fs::canonical(dir.file("notes")).string();
-  EXPECT_STREQ(adw_window_title_get_subtitle(ADW_WINDOW_TITLE(title)), folder.c_str()); // not under home
+  EXPECT_STREQ(adw_window_title_get_subtitle(ADW_WINDOW_TITLE(title)),
+               folder.c_str()); // not under home
   EXPECT_STREQ(gtk_widget_get_tooltip_text(title), fs::canonical(path).c_str());
 
-  EXPECT_TRUE(gtk_widget_is_ancestor(GTK_WIDGET(controller->renderView().webView()), GTK_WIDGET(window)));
+  EXPECT_TRUE(
+      gtk_widget_is_ancestor(GTK_WIDGET(controller->renderView().webView()), GTK_WIDGET(window)));
   int width = 0, height = 0;
   gtk_window_get_default_size(window, &width, &height);
   EXPECT_EQ(width, 980); // the test display is 1600 × 1200, so nothing is clamped
@@ -96,11 +100,11 @@ TEST_F(DocumentWindowTest, BuildsTheWindowAroundTheRenderedPage)
   EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(controller->renderView().webView()), 5.0);
 
   auto lines = log.lines("orza-render");
-  std::regex timing("rendered 30 bytes: parse [0-9]+ ms, total [0-9]+ ms, .*");
+  std::regex timing("rendered 35 bytes: parse [0-9]+ ms, total [0-9]+ ms, .*");
   int matching = 0;
   for (const auto& line : lines)
     matching += std::regex_match(line, timing) ? 1 : 0;
-  EXPECT_EQ(matching, 1) << "render log lines: " << lines.size();
+  EXPECT_EQ(matching, 1) << "render log: " << testing::PrintToString(lines);
   Preferences::setPageZoom(1.0);
 }
 
@@ -164,7 +168,8 @@ TEST_F(DocumentWindowTest, FollowsEveryKindOfSaveOnceAndKeepsTheScrollPosition)
   int version = 0;
   for (const auto& save : saves) {
     SCOPED_TRACE(save.name);
-    test::evaluate(controller->renderView().webView(), "window.scrollTo(0, 600); String(window.scrollY)");
+    test::evaluate(controller->renderView().webView(),
+                   "window.scrollTo(0, 600); String(window.scrollY)");
     ASSERT_NEAR(test::scrollY(*controller), 600, 1);
 
     ++version;
@@ -211,7 +216,8 @@ TEST_F(DocumentWindowTest, ClosingTheWindowWhileAConversionRunsShowsAndLogsNothi
   gtk_window_close(controller->window());
   controller.reset();
 
-  ASSERT_TRUE(test::spinUntil([&] { return weak.expired(); }, 20)) << "the controller was never released";
+  ASSERT_TRUE(test::spinUntil([&] { return weak.expired(); }, 20))
+      << "the controller was never released";
   test::spinFor(0.2);
   EXPECT_TRUE(log.lines("orza-render").empty());
   EXPECT_EQ(displays.count, 1);
@@ -222,18 +228,19 @@ TEST_F(DocumentWindowTest, ClosingTheWindowWhileAConversionRunsShowsAndLogsNothi
 TEST_F(DocumentWindowTest, ShowsASiblingImage)
 {
   GRef<GdkTexture> texture = adoptGRef(GDK_TEXTURE(gdk_memory_texture_new(
-      40, 30, GDK_MEMORY_R8G8B8A8,
-      g_bytes_new_take(g_malloc0(40 * 30 * 4), 40 * 30 * 4), 40 * 4)));
+      40, 30, GDK_MEMORY_R8G8B8A8, g_bytes_new_take(g_malloc0(40 * 30 * 4), 40 * 30 * 4), 40 * 4)));
   fs::create_directories(dir.file("pictures"));
   ASSERT_TRUE(gdk_texture_save_to_png(texture.get(), dir.file("pictures/dot one.png").c_str()));
-  auto controller = openShown(dir.write("gallery.md", "# Gallery\n\n![a dot](pictures/dot%20one.png)\n"));
+  auto controller =
+      openShown(dir.write("gallery.md", "# Gallery\n\n![a dot](pictures/dot%20one.png)\n"));
   ASSERT_TRUE(controller);
 
   WebKitWebView* view = controller->renderView().webView();
   EXPECT_TRUE(test::spinUntil(
       [&] {
-        return test::evaluate(view, "(() => { const i = document.querySelector('#content img');"
-                                    " return i && i.complete ? String(i.naturalWidth) : ''; })()") == "40";
+        return test::evaluate(
+                   view, "(() => { const i = document.querySelector('#content img');"
+                         " return i && i.complete ? String(i.naturalWidth) : ''; })()") == "40";
       },
       20));
 }
@@ -251,8 +258,8 @@ std::array<int, 3> windowPixel(GtkWindow* window, int x, int y)
   std::array<int, 3> pixel{-1, -1, -1};
   if (!node)
     return pixel;
-  GRef<GdkTexture> texture =
-      adoptGRef(gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window)), node, nullptr));
+  GRef<GdkTexture> texture = adoptGRef(
+      gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window)), node, nullptr));
   gsk_render_node_unref(node);
   const int width = gdk_texture_get_width(texture.get());
   const int height = gdk_texture_get_height(texture.get());
@@ -330,7 +337,8 @@ TEST_F(DocumentWindowTest, PrintsThePageToAPDFFile)
                      *static_cast<bool*>(done) = true;
                    }),
                    &finished);
-  g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer out) {
+  g_signal_connect(operation, "failed",
+                   G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer out) {
                      *static_cast<std::string*>(out) = error->message;
                    }),
                    &failure);
@@ -341,7 +349,8 @@ TEST_F(DocumentWindowTest, PrintsThePageToAPDFFile)
   EXPECT_NE(pdfText(pdf).find("Quarterly Report"), std::string::npos);
 
   // The settings were for this print only: the document's own page setup is unchanged.
-  EXPECT_EQ(gtk_print_settings_get(controller->printSettings(), GTK_PRINT_SETTINGS_OUTPUT_URI), nullptr);
+  EXPECT_EQ(gtk_print_settings_get(controller->printSettings(), GTK_PRINT_SETTINGS_OUTPUT_URI),
+            nullptr);
   g_signal_handlers_disconnect_by_data(operation, &finished);
   g_signal_handlers_disconnect_by_data(operation, &failure);
 }
@@ -371,6 +380,7 @@ TEST_F(DocumentWindowTest, ADocumentWithoutAFileRendersWithTheBareBase)
   ASSERT_TRUE(title);
   EXPECT_STREQ(adw_window_title_get_title(ADW_WINDOW_TITLE(title)), "Untitled");
   EXPECT_STREQ(adw_window_title_get_subtitle(ADW_WINDOW_TITLE(title)), "");
+  controller.reset();
   document->closeWindowControllers();
   EXPECT_TRUE(test::spinUntil([] { return test::openDocumentWindows() == 0; }));
 }
