@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -129,6 +130,24 @@ TEST_F(DocumentWindowTest, RemembersTheWindowSizeWhenItCloses)
   EXPECT_EQ(height, 540);
 }
 
+TEST_F(DocumentWindowTest, AppliesTheStoredContentsVisibility)
+{
+  for (bool visible : {false, true}) {
+    SCOPED_TRACE(visible);
+    Preferences::setTOCVisible(visible);
+    auto controller =
+        openShown(dir.write(visible ? "toc-on.md" : "toc-off.md", "# Contents\n\n## Part\n"));
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(controller->tocVisible(), visible);
+    EXPECT_EQ(test::evaluate(controller->renderView().webView(),
+                             "String(document.documentElement.classList.contains('toc-visible'))"),
+              visible ? "true" : "false");
+    controller.reset();
+    test::closeEverything();
+  }
+  Preferences::setTOCVisible(true);
+}
+
 // Each way another program may save the file gives exactly one re-render with the new text,
 // and the reader stays where they were on the page.
 TEST_F(DocumentWindowTest, FollowsEveryKindOfSaveOnceAndKeepsTheScrollPosition)
@@ -202,6 +221,36 @@ TEST_F(DocumentWindowTest, TwoChangesInQuickSuccessionShowOnlyTheSecond)
   std::string shown = test::articleText(*controller);
   EXPECT_NE(shown.find("Second"), std::string::npos);
   EXPECT_EQ(shown.find("First"), std::string::npos);
+}
+
+// Ten saves of a large file within a second: whatever is shown on the way, no older text
+// ever follows a newer one, and the last save is what stays on screen.
+TEST_F(DocumentWindowTest, ManySavesOfALargeFileEndOnTheLastTextNeverGoingBack)
+{
+  auto path = dir.write("busy.md", longDocument("Version 0", 20000));
+  auto controller = openShown(path);
+  ASSERT_TRUE(controller);
+
+  std::vector<int> shown;
+  controller->setOnDisplayed([&](const std::string&) {
+    const auto& last = controller->renderView().lastDisplay();
+    std::smatch match;
+    if (last && std::regex_search(last->html, match, std::regex("Version ([0-9]+)")))
+      shown.push_back(std::stoi(match[1]));
+  });
+  for (int version = 1; version <= 10; ++version) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << longDocument("Version " + std::to_string(version), 20000);
+    test::spinFor(0.1);
+  }
+  ASSERT_TRUE(test::spinUntil([&] { return !shown.empty() && shown.back() == 10; }, 120))
+      << "shown: " << testing::PrintToString(shown);
+  test::spinFor(0.5);
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << testing::PrintToString(shown);
+  EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end()), shown.end())
+      << testing::PrintToString(shown);
+  EXPECT_EQ(shown.back(), 10);
+  EXPECT_EQ(controller->document().markdown(), longDocument("Version 10", 20000));
 }
 
 TEST_F(DocumentWindowTest, ClosingTheWindowWhileAConversionRunsShowsAndLogsNothing)
