@@ -35,6 +35,10 @@ TEST_F(DocumentControllerTest, OpensAFileIntoARenderedWindowAndRecentFiles)
   auto path = dir.write("open.md", "# Opened Here\n");
   auto document = test::openAndWait(path.string());
   ASSERT_TRUE(document);
+  // Checked before the main loop runs again: the tests share one recent-files store, and
+  // another test process saving it makes this one reload it from disk.
+  GCharPtr uri(g_filename_to_uri(fs::canonical(path).c_str(), nullptr, nullptr));
+  EXPECT_TRUE(gtk_recent_manager_has_item(gtk_recent_manager_get_default(), uri.get()));
   ASSERT_TRUE(document->windowController());
   EXPECT_EQ(document->filePath(), fs::canonical(path).string());
   EXPECT_EQ(document->markdown(), "# Opened Here\n");
@@ -46,8 +50,6 @@ TEST_F(DocumentControllerTest, OpensAFileIntoARenderedWindowAndRecentFiles)
   EXPECT_NE(test::articleText(*document->windowController()).find("Opened Here"),
             std::string::npos);
 
-  GCharPtr uri(g_filename_to_uri(fs::canonical(path).c_str(), nullptr, nullptr));
-  EXPECT_TRUE(gtk_recent_manager_has_item(gtk_recent_manager_get_default(), uri.get()));
 }
 
 TEST_F(DocumentControllerTest, OneFileGetsOneWindowHoweverItIsNamed)
