@@ -49,7 +49,6 @@ TEST_F(DocumentControllerTest, OpensAFileIntoARenderedWindowAndRecentFiles)
   ASSERT_TRUE(displays.waitFor(1));
   EXPECT_NE(test::articleText(*document->windowController()).find("Opened Here"),
             std::string::npos);
-
 }
 
 TEST_F(DocumentControllerTest, OneFileGetsOneWindowHoweverItIsNamed)
@@ -172,6 +171,82 @@ TEST_F(DocumentControllerTest, ALinkToAnotherMarkdownFileOpensASecondWindow)
   ASSERT_TRUE(second && second->windowController());
   EXPECT_EQ(second->markdown(), "# Second Document\n");
   EXPECT_EQ(test::openDocumentWindows(), 2);
+}
+
+GtkFileChooser* openFileChooser()
+{
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    GRef<GObject> item = adoptGRef(G_OBJECT(g_list_model_get_item(toplevels, i)));
+    if (GTK_IS_FILE_CHOOSER(item.get()) && gtk_widget_get_visible(GTK_WIDGET(item.get())))
+      return GTK_FILE_CHOOSER(item.get());
+  }
+  return nullptr;
+}
+
+// Without a desktop portal on the test bus the native chooser is GTK's own dialog, which the
+// test can drive like a user would.
+TEST_F(DocumentControllerTest, TheOpenDialogOffersMarkdownAndOpensTheChosenFile)
+{
+  dir.write("chosen-1.md", "# Chosen One\n");
+  auto second = dir.write("chosen-2.markdown", "# Chosen Two\n");
+
+  DocumentController::shared().showOpenDialog(nullptr);
+  GtkFileChooser* chooser = nullptr;
+  ASSERT_TRUE(test::spinUntil([&] { return (chooser = openFileChooser()) != nullptr; }, 10));
+  EXPECT_TRUE(gtk_file_chooser_get_select_multiple(chooser));
+  GRef<GObject> filters = adoptGRef(G_OBJECT(gtk_file_chooser_get_filters(chooser)));
+  ASSERT_EQ(g_list_model_get_n_items(G_LIST_MODEL(filters.get())), 2u);
+  GRef<GObject> markdown =
+      adoptGRef(G_OBJECT(g_list_model_get_item(G_LIST_MODEL(filters.get()), 0)));
+  GRef<GObject> all = adoptGRef(G_OBJECT(g_list_model_get_item(G_LIST_MODEL(filters.get()), 1)));
+  EXPECT_STREQ(gtk_file_filter_get_name(GTK_FILE_FILTER(markdown.get())), "Markdown");
+  EXPECT_STREQ(gtk_file_filter_get_name(GTK_FILE_FILTER(all.get())), "All files");
+  const struct {
+    const char* name;
+    const char* contentType;
+    bool markdown;
+  } files[] = {
+      {"a.md", "text/plain", true},       {"b.MARKDOWN", "text/plain", true},
+      {"c.mdown", "text/plain", true},    {"d.mkd", "text/plain", true},
+      {"e.mkdn", "text/plain", true},     {"README", "text/markdown", true},
+      {"notes.txt", "text/plain", false}, {"picture.png", "image/png", false},
+  };
+  for (const auto& row : files) {
+    SCOPED_TRACE(row.name);
+    GRef<GFileInfo> info = adoptGRef(g_file_info_new());
+    g_file_info_set_display_name(info.get(), row.name);
+    g_file_info_set_content_type(info.get(), row.contentType);
+    EXPECT_EQ(gtk_filter_match(GTK_FILTER(markdown.get()), info.get()), row.markdown);
+    EXPECT_TRUE(gtk_filter_match(GTK_FILTER(all.get()), info.get()));
+  }
+
+  // Cancelling opens nothing.
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  ASSERT_TRUE(test::spinUntil([] { return openFileChooser() == nullptr; }, 10));
+  test::spinFor(0.2);
+  EXPECT_TRUE(DocumentController::shared().documents().empty());
+
+  DocumentController::shared().showOpenDialog(nullptr);
+  ASSERT_TRUE(test::spinUntil([&] { return (chooser = openFileChooser()) != nullptr; }, 10));
+  // GTK 4 can preselect only one file from code; the several-file path is the same loop.
+  GRef<GFile> file = adoptGRef(g_file_new_for_path(second.c_str()));
+  // The chooser loads its folder in the background and may drop a selection made before.
+  ASSERT_TRUE(test::spinUntil(
+      [&] {
+        GErrorPtr error;
+        gtk_file_chooser_set_file(chooser, file.get(), GErrorOut(error));
+        test::spinFor(0.1);
+        GRef<GFile> selected = adoptGRef(gtk_file_chooser_get_file(chooser));
+        return selected && g_file_equal(selected.get(), file.get());
+      },
+      20));
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(
+      test::spinUntil([] { return DocumentController::shared().documents().size() == 1; }, 20));
+  auto opened = DocumentController::shared().documentForPath(second.string());
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->markdown(), "# Chosen Two\n");
 }
 
 } // namespace
