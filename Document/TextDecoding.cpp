@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <uchardet/uchardet.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -17,12 +19,12 @@ inline uint8_t byteAt(std::string_view s, size_t i)
   return static_cast<uint8_t>(s[i]);
 }
 
-// Length of the longest run of whole 8-byte words, from `i`, that hold only ASCII bytes.
-// Markdown is mostly ASCII, so this loop carries nearly all of the validation work.
-inline size_t asciiRun(const char* p, size_t i, size_t n)
+// Index of the first byte at or after `i` that is not ASCII, or `n`. Markdown is mostly ASCII,
+// so this scan carries nearly all of the validation work: 32 bytes per step, then the exact
+// byte from the lowest set high bit of one word.
+inline size_t skipASCII(const char* p, size_t i, size_t n)
 {
   constexpr uint64_t high = 0x8080808080808080ull;
-  size_t start = i;
   while (i + 32 <= n) {
     uint64_t a, b, c, d;
     std::memcpy(&a, p + i, 8);
@@ -34,13 +36,19 @@ inline size_t asciiRun(const char* p, size_t i, size_t n)
     i += 32;
   }
   while (i + 8 <= n) {
-    uint64_t a;
-    std::memcpy(&a, p + i, 8);
-    if (a & high)
-      break;
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (const uint64_t bits = word & high) {
+      if constexpr (std::endian::native == std::endian::little)
+        return i + size_t(std::countr_zero(bits)) / 8;
+      else
+        return i + size_t(std::countl_zero(bits)) / 8;
+    }
     i += 8;
   }
-  return i - start;
+  while (i < n && static_cast<uint8_t>(p[i]) < 0x80)
+    ++i;
+  return i;
 }
 
 // Examines the sequence that starts with the non-ASCII byte at `i`, following the table of
@@ -87,24 +95,44 @@ inline Sequence examine(std::string_view s, size_t i)
   return {k, true};
 }
 
+// Validates [i, end) and returns where validation stopped: at or just past `end` (a character
+// may straddle it), or npos at the first ill-formed sequence.
+size_t validateSpan(std::string_view s, size_t i, size_t end)
+{
+  while (i < end) {
+    i = skipASCII(s.data(), i, end);
+    if (i >= end)
+      break;
+    Sequence seq = examine(s, i);
+    if (!seq.wellFormed)
+      return std::string_view::npos;
+    i += seq.length;
+  }
+  return i;
+}
+
+// Copies well-formed input span by span, each right after it was validated and while it is
+// still in the cache, so the input is read from memory once.
+bool copyIfWellFormed(std::string_view s, std::string& out)
+{
+  constexpr size_t kSpan = 32 * 1024;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    const size_t next = validateSpan(s, i, std::min(s.size(), i + kSpan));
+    if (next == std::string_view::npos)
+      return false;
+    out.append(s.data() + i, next - i);
+    i = next;
+  }
+  return true;
+}
+
 } // namespace
 
 bool isWellFormedUTF8(std::string_view s)
 {
-  const size_t n = s.size();
-  size_t i = 0;
-  while (i < n) {
-    i += asciiRun(s.data(), i, n);
-    while (i < n && byteAt(s, i) < 0x80)
-      ++i;
-    if (i >= n)
-      break;
-    Sequence seq = examine(s, i);
-    if (!seq.wellFormed)
-      return false;
-    i += seq.length;
-  }
-  return true;
+  return validateSpan(s, 0, s.size()) != std::string_view::npos;
 }
 
 std::string lossyUTF8(std::string_view s)
@@ -114,16 +142,12 @@ std::string lossyUTF8(std::string_view s)
   const size_t n = s.size();
   size_t i = 0;
   while (i < n) {
-    size_t clean = i + asciiRun(s.data(), i, n);
-    while (clean < n && byteAt(s, clean) < 0x80)
-      ++clean;
+    size_t clean = skipASCII(s.data(), i, n);
     while (clean < n) {
       Sequence seq = examine(s, clean);
       if (!seq.wellFormed)
         break;
-      clean += seq.length;
-      while (clean < n && byteAt(s, clean) < 0x80)
-        ++clean;
+      clean = skipASCII(s.data(), clean + seq.length, n);
     }
     out.append(s.data() + i, clean - i);
     i = clean;
@@ -243,12 +267,12 @@ std::string decode(std::string_view data)
   if (body.size() >= 3 && body.substr(0, 3) == "\xEF\xBB\xBF")
     body.remove_prefix(3);
 
-  if (isWellFormedUTF8(body))
-    return std::string(body);
+  std::string text;
+  if (copyIfWellFormed(body, text))
+    return text;
 
-  std::string converted;
-  if (detectAndConvert(body, converted))
-    return converted;
+  if (detectAndConvert(body, text))
+    return text;
 
   return lossyUTF8(body);
 }

@@ -7,6 +7,7 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace orza::DocumentHTML {
@@ -34,6 +35,9 @@ bool isNewline(UChar32 c)
 // UTF-8 are never dropped.
 template <typename Pred> std::string_view trim(std::string_view s, Pred drop)
 {
+  // ICU's UTF-8 macros index with int32_t; a longer span is left as it is.
+  if (s.size() > size_t(INT32_MAX))
+    return s;
   const auto* p = reinterpret_cast<const uint8_t*>(s.data());
   const int32_t n = static_cast<int32_t>(s.size());
   int32_t begin = 0;
@@ -181,16 +185,13 @@ std::string escape(std::string_view text)
 std::string make(std::string_view text)
 {
   SplitView split = splitViews(text);
-  std::string html = MarkdownRenderer::html(split.body);
   if (!split.frontMatter)
-    return html;
+    return MarkdownRenderer::html(split.body);
   std::string fragment;
-  fragment.reserve(kBlockPrefix.size() + split.frontMatter->size() + kBlockSuffix.size() +
-                   html.size());
   fragment.append(kBlockPrefix);
   fragment.append(escape(*split.frontMatter));
   fragment.append(kBlockSuffix);
-  fragment.append(html);
+  MarkdownRenderer::appendHtml(split.body, fragment);
   return fragment;
 }
 

@@ -10,4 +10,7 @@ namespace orza::MarkdownRenderer {
 // Safe to call from any thread; conversions run one at a time.
 std::string html(std::string_view text);
 
+// Appends html(text) to `out`, sparing a copy of the whole HTML when it follows other text.
+void appendHtml(std::string_view text, std::string& out);
+
 } // namespace orza::MarkdownRenderer

@@ -8,7 +8,6 @@
 #include "Support/GRefGtk.h"
 #include "Support/Log.h"
 
-#include <cstring>
 #include <utility>
 
 namespace orza {

@@ -20,6 +20,9 @@ public:
   // The same, but injects `scripts` instead of the shell's own (a test's recording page
   // script, say).
   static std::shared_ptr<RenderView> create(std::vector<std::string> scripts);
+  // Queued requests are dropped and pending completions never run. If page calls are still
+  // unanswered, the web view's content process is ended so that they cannot keep the web view
+  // alive; a web view that outlives its render view (still in a window) navigates nowhere.
   ~RenderView();
   RenderView(const RenderView&) = delete;
   RenderView& operator=(const RenderView&) = delete;

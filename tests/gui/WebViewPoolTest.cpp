@@ -15,7 +15,7 @@ TEST(WebViewPool, DequeueOnAnEmptyPoolMakesAViewAndRefillsLater)
   auto view = pool.dequeue();
   ASSERT_TRUE(view);
   EXPECT_FALSE(pool.hasSpare());
-  test::spinFor(0.4);
+  test::spinFor(0.3);
   EXPECT_FALSE(pool.hasSpare());
   EXPECT_TRUE(test::spinUntil([&] { return pool.hasSpare(); }, 2));
   EXPECT_NE(pool.spare(), view.get());

@@ -68,6 +68,17 @@ TEST(HTMLShell, ConstantsUseTheCompiledInResources)
   EXPECT_EQ(&scripts(), &scripts());
 }
 
+TEST(HTMLShell, StyleSheetNeedsNothingThePageCannotLoad)
+{
+  // The page's base URL is not served and the policy allows no other origin for fonts or
+  // imports, so the inlined sheet must be self-contained.
+  const std::string style = detail::resource("style", "css");
+  for (const char* forbidden : {"@import", "@font-face", "http:", "https:"})
+    EXPECT_EQ(style.find(forbidden), std::string::npos) << forbidden;
+  for (size_t at = style.find("url("); at != std::string::npos; at = style.find("url(", at + 1))
+    EXPECT_EQ(style.compare(at, 9, "url(data:"), 0) << style.substr(at, 40);
+}
+
 TEST(HTMLShell, MissingOrUndecodableResourceIsEmpty)
 {
   const struct {

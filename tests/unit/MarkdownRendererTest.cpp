@@ -70,6 +70,15 @@ TEST(MarkdownRenderer, RendersGitHubFlavourWithTheFixedOptions)
   }
 }
 
+// cmark-gfm aborts the process once a buffer would pass 1 GiB; this text would render to more
+// than that (every quotation mark becomes "&quot;"), so it must be refused, not converted.
+TEST(MarkdownRenderer, RefusesTextThatWouldOverflowTheLibrary)
+{
+  const std::string quotes(size_t(180) << 20, '"');
+  EXPECT_EQ(html(quotes), "");
+  EXPECT_EQ(html("still \"fine\" afterwards"), "<p>still &quot;fine&quot; afterwards</p>\n");
+}
+
 // cmark-gfm's inline parser consults a process-wide table of special characters that attaching
 // extensions rewrites, so unsynchronised conversions corrupt one another. Every concurrent
 // result must equal the one made alone.

@@ -1,0 +1,133 @@
+// Decoding and fragment building over generated documents of about 60 KB, 1 MB and 10 MB.
+//
+//   ConversionBench [benchmark flags]
+//   ConversionBench --write-documents=DIR   writes the documents that scripts/bench-render.sh
+//                                           times, and exits
+
+#include "DocumentGenerator.h"
+
+#include "Document/TextDecoding.h"
+#include "Render/DocumentHTML.h"
+#include "Render/MarkdownRenderer.h"
+
+#include <benchmark/benchmark.h>
+#include <glib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace {
+
+using namespace orza;
+
+const std::string& utf8Document(size_t size)
+{
+  static std::map<size_t, std::string> cache;
+  auto [it, inserted] = cache.try_emplace(size);
+  if (inserted)
+    it->second = bench::DocumentGenerator(1).document(size);
+  return it->second;
+}
+
+const std::string& latin1Document(size_t size)
+{
+  static std::map<size_t, std::string> cache;
+  auto [it, inserted] = cache.try_emplace(size);
+  if (inserted) {
+    std::string utf8 = bench::DocumentGenerator(2, true).document(size);
+    gsize written = 0;
+    char* latin1 = g_convert(utf8.data(), gssize(utf8.size()), "ISO-8859-1", "UTF-8", nullptr,
+                             &written, nullptr);
+    it->second.assign(latin1 ? latin1 : "", latin1 ? written : 0);
+    g_free(latin1);
+  }
+  return it->second;
+}
+
+void BM_DecodeUTF8(benchmark::State& state)
+{
+  const std::string& bytes = utf8Document(size_t(state.range(0)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(TextDecoding::decode(bytes));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void BM_DecodeLatin1(benchmark::State& state)
+{
+  const std::string& bytes = latin1Document(size_t(state.range(0)));
+  // Detection must succeed, or this would time the lossy fallback instead.
+  if (TextDecoding::decode(bytes).find("café") == std::string::npos) {
+    state.SkipWithError("the Latin-1 document was not detected");
+    return;
+  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(TextDecoding::decode(bytes));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void BM_DocumentHTMLMake(benchmark::State& state)
+{
+  const std::string& text = utf8Document(size_t(state.range(0)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(DocumentHTML::make(text));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+// The bare conversion of the same text, the yardstick for the fragment's overhead.
+void BM_MarkdownRendererHtml(benchmark::State& state)
+{
+  const std::string& text = utf8Document(size_t(state.range(0)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(MarkdownRenderer::html(text));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void sizes(benchmark::internal::Benchmark* b)
+{
+  b->Arg(int64_t(bench::kSmallDocument))
+      ->Arg(int64_t(bench::kMediumDocument))
+      ->Arg(int64_t(bench::kLargeDocument))
+      ->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_DecodeUTF8)->Apply(sizes);
+BENCHMARK(BM_DecodeLatin1)->Apply(sizes);
+BENCHMARK(BM_DocumentHTMLMake)->Apply(sizes);
+BENCHMARK(BM_MarkdownRendererHtml)->Apply(sizes);
+
+int writeDocuments(const std::filesystem::path& dir)
+{
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  const std::pair<const char*, size_t> files[] = {{"small-60k.md", bench::kSmallDocument},
+                                                  {"medium-1m.md", bench::kMediumDocument},
+                                                  {"large-10m.md", bench::kLargeDocument}};
+  for (const auto& [name, size] : files) {
+    std::ofstream out(dir / name, std::ios::binary);
+    const std::string& text = utf8Document(size);
+    out.write(text.data(), std::streamsize(text.size()));
+    if (!out) {
+      std::fprintf(stderr, "ConversionBench: cannot write %s\n", (dir / name).c_str());
+      return 1;
+    }
+    std::printf("%s\n", (dir / name).c_str());
+  }
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  constexpr const char* kWrite = "--write-documents=";
+  if (argc == 2 && std::strncmp(argv[1], kWrite, std::strlen(kWrite)) == 0)
+    return writeDocuments(argv[1] + std::strlen(kWrite));
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

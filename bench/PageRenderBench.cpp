@@ -1,0 +1,142 @@
+// The page in the real engine: how long ORZA.render takes to put a document in place, how long
+// until every code block is highlighted, and the longest stretch the page's main thread was
+// busy while highlighting. Needs a display: run it under tests/run-gui.sh.
+//
+// The documents are the generated ~60 KB and ~1 MB Markdown of the conversion benchmarks.
+
+// The shell fixture of the tests is compiled in directly: the benchmark build links only the
+// core library.
+#include "tests/support/ShellPage.cpp"
+#include "tests/support/TestSupport.cpp"
+
+#include "Render/DocumentHTML.h"
+#include "bench/DocumentGenerator.h"
+
+#include <adwaita.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+using orza::test::ShellPage;
+
+// The foundation benchmarks' documents, converted as the viewer converts them.
+std::string document(size_t bytes)
+{
+  return orza::DocumentHTML::make(orza::bench::DocumentGenerator().document(bytes));
+}
+
+ShellPage& page()
+{
+  static std::unique_ptr<ShellPage> shared = [] {
+    auto made = std::make_unique<ShellPage>();
+    if (!made->load())
+      std::fprintf(stderr, "PageRenderBench: the shell did not load\n");
+    return made;
+  }();
+  return *shared;
+}
+
+// Runs one render inside the page and reports its timings as JSON numbers, all measured with
+// the page's own clock so the native round trip is left out.
+const char* const kMeasure = R"JS(
+  const longTasks = [];
+  let observer = null;
+  if (typeof PerformanceObserver === "function" &&
+      (PerformanceObserver.supportedEntryTypes || []).includes("longtask")) {
+    observer = new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) longTasks.push(e.duration);
+    });
+    observer.observe({ entryTypes: ["longtask"] });
+  }
+  const t0 = performance.now();
+  const status = await ORZA.render(html, "orza://doc/", false);
+  const inserted = performance.now() - t0;
+  // In place: inserted and laid out, what the first frame will show.
+  document.body.offsetHeight;
+  const laidOut = performance.now() - t0;
+  await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  const painted = performance.now() - t0;
+  // Without long-task entries, the longest gap between the ticks of a fast timer stands in.
+  let last = performance.now(), maxGap = 0;
+  const timer = setInterval(() => {
+    const now = performance.now();
+    maxGap = Math.max(maxGap, now - last);
+    last = now;
+  }, 4);
+  await ORZA.whenHighlighted();
+  const highlighted = performance.now() - t0;
+  clearInterval(timer);
+  maxGap = Math.max(maxGap, performance.now() - last);
+  if (observer) observer.disconnect();
+  return {
+    status, inserted, laidOut, painted, highlighted,
+    longest: observer ? Math.max(0, ...longTasks) : maxGap,
+    source: observer ? 1 : 0,
+  };
+)JS";
+
+void BM_Render(benchmark::State& state)
+{
+  const std::string html = document(static_cast<size_t>(state.range(0)));
+  double inserted = 0, laidOut = 0, painted = 0, highlighted = 0, longest = 0;
+  bool longTaskEntries = false;
+  for (auto _ : state) {
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&args, "{sv}", "html", g_variant_new_string(html.c_str()));
+    ShellPage::Result r = page().call(kMeasure, g_variant_builder_end(&args), 300);
+    if (!r.ok || !r.value || !jsc_value_is_object(r.value.get())) {
+      state.SkipWithError(("render failed: " + r.error).c_str());
+      break;
+    }
+    auto field = [&](const char* name) {
+      orza::GRef<JSCValue> v = orza::adoptGRef(jsc_value_object_get_property(r.value.get(), name));
+      return jsc_value_to_double(v.get());
+    };
+    state.SetIterationTime(field("laidOut") / 1000.0);
+    inserted += field("inserted");
+    laidOut += field("laidOut");
+    painted += field("painted");
+    highlighted += field("highlighted");
+    longest = std::max(longest, field("longest"));
+    longTaskEntries = field("source") != 0;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["bytes"] = static_cast<double>(html.size());
+  state.counters["inserted_ms"] = inserted / n;
+  state.counters["in_place_ms"] = laidOut / n;
+  state.counters["first_frame_ms"] = painted / n;
+  state.counters["highlighted_ms"] = highlighted / n;
+  state.counters[longTaskEntries ? "longest_task_ms" : "longest_timer_gap_ms"] = longest;
+}
+
+// The argument is the Markdown size in bytes.
+BENCHMARK(BM_Render)
+    ->Arg(orza::bench::kSmallDocument)
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render)
+    ->Arg(orza::bench::kMediumDocument)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  benchmark::Initialize(&argc, argv);
+  if (!gtk_init_check()) {
+    std::fprintf(stderr, "PageRenderBench: no display; run it under tests/run-gui.sh\n");
+    return 1;
+  }
+  adw_init();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
