@@ -63,8 +63,11 @@ struct DisplayCounter {
   int count = 0;
   std::string lastStatus;
 
+  // Starts counting afresh for `controller`.
   void attach(DocumentWindowController& controller)
   {
+    count = 0;
+    lastStatus.clear();
     controller.setOnDisplayed([this](const std::string& status) {
       ++count;
       lastStatus = status;
