@@ -19,6 +19,7 @@
 
 #include <adwaita.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
