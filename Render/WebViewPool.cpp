@@ -41,7 +41,10 @@ void WebViewPool::prewarm()
     impl_->spare = RenderView::create();
 }
 
-bool WebViewPool::hasSpare() const { return impl_->spare != nullptr; }
+bool WebViewPool::hasSpare() const
+{
+  return impl_->spare != nullptr;
+}
 
 const RenderView* WebViewPool::spare() const
 {

@@ -1,0 +1,298 @@
+// Document windows as the reader feels them, on the real engine (run under tests/run-gui.sh):
+//  - save to screen: from the write of the file to the end of the display, the watcher's
+//    debounce included, for about 60 KB and 1 MB (median of 20 saves; goals 100 and 300 ms);
+//  - open to screen: from asking the document controller for a 60 KB file, with the pool's
+//    spare view warm, to the first display (goal under 150 ms);
+//  - memory: PSS of this process and its web engine processes after opening and closing 50
+//    windows one after another, against the figure after the first (goal within 10%).
+
+#include "Document/DocumentController.h"
+#include "Document/DocumentWindowController.h"
+#include "Document/MarkdownDocument.h"
+#include "Render/WebViewPool.h"
+
+#include <adwaita.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using orza::DocumentController;
+using orza::DocumentWindowController;
+using orza::MarkdownDocument;
+
+bool spinUntil(const std::function<bool()>& done, double seconds)
+{
+  const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
+  while (!done()) {
+    if (g_get_monotonic_time() > deadline)
+      return false;
+    g_main_context_iteration(nullptr, FALSE);
+    if (!g_main_context_pending(nullptr))
+      g_usleep(200);
+  }
+  return true;
+}
+
+void spinFor(double seconds)
+{
+  spinUntil([] { return false; }, seconds);
+}
+
+double nowMilliseconds() { return g_get_monotonic_time() / 1000.0; }
+
+double median(std::vector<double> values)
+{
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Markdown of about `bytes` bytes shaped like a long README or design note: sections of prose
+// with emphasis, links and lists, and a code block and a table in every fourth section.
+std::string makeDocument(size_t bytes, int version)
+{
+  std::string text = "# Benchmark document, version " + std::to_string(version) + "\n\n";
+  const std::string prose =
+      "## A section\n\nSome *emphasis*, **strong** text, `inline code` and a [link](other.md). "
+      "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt "
+      "ut labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation.\n\n"
+      "- first item\n- second item with ~~strike~~\n- [ ] a task\n\n";
+  const std::string extras = "```cpp\nint main(int argc, char** argv) {\n  return argc > 1 ? 0 : 1;\n}\n```\n\n"
+                             "| name | value |\n|---|---|\n| a | 1 |\n| b | 2 |\n\n";
+  for (int section = 0; text.size() < bytes; ++section) {
+    text += prose;
+    if (section % 4 == 3)
+      text += extras;
+  }
+  return text;
+}
+
+struct Folder {
+  Folder()
+  {
+    char* made = g_dir_make_tmp("orza-window-bench-XXXXXX", nullptr);
+    path = made;
+    g_free(made);
+  }
+  ~Folder()
+  {
+    std::string command = "rm -rf '" + path + "'";
+    if (std::system(command.c_str()) != 0)
+      std::fprintf(stderr, "could not remove %s\n", path.c_str());
+  }
+  std::string file(const std::string& name) const { return path + "/" + name; }
+  std::string path;
+};
+
+// Writes in place, as most editors' plain save does.
+void writeFile(const std::string& path, const std::string& text)
+{
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::shared_ptr<MarkdownDocument> open(const std::string& path)
+{
+  bool done = false;
+  std::shared_ptr<MarkdownDocument> opened;
+  DocumentController::shared().openDocument(path, [&](std::shared_ptr<MarkdownDocument> document) {
+    opened = std::move(document);
+    done = true;
+  });
+  spinUntil([&] { return done; }, 30);
+  return opened;
+}
+
+void closeAll()
+{
+  for (auto& document : DocumentController::shared().documents())
+    DocumentController::shared().documentClosed(*document);
+  spinFor(0.2);
+}
+
+// The pool refills 0.6 s after a dequeue; give the new spare time to load its page as well.
+void warmPool()
+{
+  orza::WebViewPool::shared().prewarm();
+  spinFor(1.5);
+}
+
+void saveToScreen(benchmark::State& state)
+{
+  const size_t bytes = static_cast<size_t>(state.range(0));
+  Folder folder;
+  const std::string path = folder.file("save.md");
+  writeFile(path, makeDocument(bytes, 0));
+  warmPool();
+  auto document = open(path);
+  if (!document || !document->windowController()) {
+    state.SkipWithError("the document did not open");
+    return;
+  }
+  int displays = 0;
+  document->windowController()->setOnDisplayed([&](const std::string&) { ++displays; });
+  spinUntil([&] { return displays >= 1; }, 30);
+
+  std::vector<double> samples;
+  int version = 0;
+  for (auto _ : state) {
+    for (int save = 0; save < 20; ++save) {
+      spinFor(0.3); // let the previous save settle, as between two real saves
+      const int before = displays;
+      const std::string text = makeDocument(bytes, ++version);
+      const double start = nowMilliseconds();
+      writeFile(path, text);
+      if (!spinUntil([&] { return displays > before; }, 60)) {
+        state.SkipWithError("a save was never shown");
+        break;
+      }
+      samples.push_back(nowMilliseconds() - start);
+    }
+  }
+  state.counters["median_ms"] = median(samples);
+  state.counters["max_ms"] = samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
+  state.counters["goal_ms"] = bytes < 500'000 ? 100 : 300;
+  document.reset();
+  closeAll();
+}
+BENCHMARK(saveToScreen)->Arg(60 * 1024)->Arg(1024 * 1024)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void openToScreen(benchmark::State& state)
+{
+  Folder folder;
+  const std::string path = folder.file("open.md");
+  writeFile(path, makeDocument(60 * 1024, 0));
+  std::vector<double> samples;
+  for (auto _ : state) {
+    for (int round = 0; round < 10; ++round) {
+      warmPool();
+      int displays = 0;
+      bool opened = false;
+      const double start = nowMilliseconds();
+      DocumentController::shared().openDocument(path, [&](std::shared_ptr<MarkdownDocument> document) {
+        opened = document && document->windowController();
+        if (opened)
+          document->windowController()->setOnDisplayed([&](const std::string&) { ++displays; });
+      });
+      if (!spinUntil([&] { return displays >= 1; }, 30) || !opened) {
+        state.SkipWithError("the document was never shown");
+        break;
+      }
+      samples.push_back(nowMilliseconds() - start);
+      closeAll();
+    }
+  }
+  state.counters["median_ms"] = median(samples);
+  state.counters["goal_ms"] = 150;
+}
+BENCHMARK(openToScreen)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// This process and every process below it (the web engine's web and network processes).
+std::set<int> processTree()
+{
+  std::set<int> tree{static_cast<int>(getpid())};
+  bool grew = true;
+  while (grew) {
+    grew = false;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+      break;
+    while (dirent* entry = readdir(proc)) {
+      int pid = std::atoi(entry->d_name);
+      if (pid <= 0 || tree.count(pid))
+        continue;
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      size_t close = line.rfind(')');
+      if (close == std::string::npos)
+        continue;
+      std::istringstream fields(line.substr(close + 2));
+      char status;
+      int parent = 0;
+      fields >> status >> parent;
+      if (tree.count(parent)) {
+        tree.insert(pid);
+        grew = true;
+      }
+    }
+    closedir(proc);
+  }
+  return tree;
+}
+
+double pssMegabytes()
+{
+  long kilobytes = 0;
+  for (int pid : processTree()) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string key;
+    long value;
+    std::string unit;
+    std::string line;
+    while (std::getline(rollup, line)) {
+      std::istringstream fields(line);
+      if (fields >> key >> value >> unit && key == "Pss:")
+        kilobytes += value;
+    }
+  }
+  return kilobytes / 1024.0;
+}
+
+void memoryAfterManyWindows(benchmark::State& state)
+{
+  Folder folder;
+  const std::string path = folder.file("memory.md");
+  writeFile(path, makeDocument(60 * 1024, 0));
+  double first = 0, last = 0;
+  for (auto _ : state) {
+    for (int window = 1; window <= 50; ++window) {
+      int displays = 0;
+      DocumentController::shared().openDocument(path, [&](std::shared_ptr<MarkdownDocument> document) {
+        if (document && document->windowController())
+          document->windowController()->setOnDisplayed([&](const std::string&) { ++displays; });
+      });
+      if (!spinUntil([&] { return displays >= 1; }, 30)) {
+        state.SkipWithError("a window was never shown");
+        break;
+      }
+      closeAll();
+      if (window == 1 || window == 50) {
+        spinFor(2.0); // let closed views' web processes exit and the pool refill
+        (window == 1 ? first : last) = pssMegabytes();
+      }
+    }
+  }
+  state.counters["pss_first_MB"] = first;
+  state.counters["pss_after_50_MB"] = last;
+  state.counters["growth_percent"] = first > 0 ? (last - first) / first * 100 : 0;
+  state.counters["goal_percent"] = 10;
+}
+BENCHMARK(memoryAfterManyWindows)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  if (!gtk_init_check()) {
+    std::fprintf(stderr, "WindowBench: no display; run through tests/run-gui.sh\n");
+    return 1;
+  }
+  adw_init();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
