@@ -11,4 +11,11 @@ namespace orza::TextDecoding {
 // detection over the whole body, then lossy UTF-8. The result is UTF-8.
 std::string decode(std::string_view data);
 
+// Whether the bytes are well-formed UTF-8 by the Unicode Standard's definition (no overlong
+// forms, no surrogates, nothing above U+10FFFF, no truncated sequence; NUL is allowed).
+bool isWellFormedUTF8(std::string_view bytes);
+
+// The bytes as UTF-8 with one U+FFFD for each maximal subpart of an ill-formed sequence.
+std::string lossyUTF8(std::string_view bytes);
+
 } // namespace orza::TextDecoding

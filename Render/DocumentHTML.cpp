@@ -1,9 +1,197 @@
 #include "Render/DocumentHTML.h"
 
-namespace orza::DocumentHTML {
+#include "Render/MarkdownRenderer.h"
 
-std::string make(std::string_view text) { return std::string(text); }
-Split splitFrontMatter(std::string_view text) { return {std::nullopt, std::string(text)}; }
-std::string escape(std::string_view text) { return std::string(text); }
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+
+namespace orza::DocumentHTML {
+namespace {
+
+constexpr std::string_view kBlockPrefix =
+    "<details class=\"frontmatter\"><summary>Front matter</summary><pre>";
+constexpr std::string_view kBlockSuffix = "</pre></details>";
+
+// The closing line must begin fewer than this many user-perceived characters (extended
+// grapheme clusters) after the opening line.
+constexpr int32_t kWindowClusters = 64000;
+
+bool isBlank(UChar32 c)
+{
+  return c == ' ' || c == '\t' || u_charType(c) == U_SPACE_SEPARATOR;
+}
+
+bool isNewline(UChar32 c)
+{
+  return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// Removes from both ends the code points that `drop` selects. Bytes that are not well-formed
+// UTF-8 are never dropped.
+template <typename Pred> std::string_view trim(std::string_view s, Pred drop)
+{
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  const int32_t n = static_cast<int32_t>(s.size());
+  int32_t begin = 0;
+  while (begin < n) {
+    int32_t next = begin;
+    UChar32 c;
+    U8_NEXT(p, next, n, c);
+    if (c < 0 || !drop(c))
+      break;
+    begin = next;
+  }
+  int32_t end = n;
+  while (end > begin) {
+    int32_t prev = end;
+    UChar32 c;
+    U8_PREV(p, begin, prev, c);
+    if (c < 0 || !drop(c))
+      break;
+    end = prev;
+  }
+  return s.substr(begin, end - begin);
+}
+
+bool isClosingLine(std::string_view line)
+{
+  std::string_view t = trim(line, isBlank);
+  if (!t.empty() && t.back() == '\r')
+    t.remove_suffix(1);
+  return t == "---" || t == "...";
+}
+
+struct UTextClose {
+  void operator()(UText* t) const { utext_close(t); }
+};
+struct BreakClose {
+  void operator()(UBreakIterator* b) const { ubrk_close(b); }
+};
+
+// Whether `span` holds fewer than `limit` extended grapheme clusters. The iterator walks the
+// UTF-8 in place and stops at the limit, so its cost is bounded by the window, not the span.
+bool fewerClustersThan(std::string_view span, int32_t limit)
+{
+  if (span.size() < static_cast<size_t>(limit))
+    return true; // a cluster is at least one byte
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UText, UTextClose> text(
+      utext_openUTF8(nullptr, span.data(), static_cast<int64_t>(span.size()), &status));
+  std::unique_ptr<UBreakIterator, BreakClose> breaks(
+      ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
+  if (U_FAILURE(status))
+    return false;
+  ubrk_setUText(breaks.get(), text.get(), &status);
+  if (U_FAILURE(status))
+    return false;
+  int32_t count = 0;
+  while (ubrk_next(breaks.get()) != UBRK_DONE) {
+    if (++count >= limit)
+      return false;
+  }
+  return true;
+}
+
+// The split as views into `text`, so that a document without front matter reaches the
+// renderer without being copied.
+struct SplitView {
+  std::optional<std::string_view> frontMatter;
+  std::string_view body;
+};
+
+SplitView splitViews(std::string_view text)
+{
+  size_t start;
+  if (text.starts_with("---\n"))
+    start = 4;
+  else if (text.starts_with("---\r\n"))
+    start = 5;
+  else
+    return {std::nullopt, text};
+  if (start >= text.size())
+    return {std::nullopt, text};
+
+  // Line starts only ever grow, so the first closing line decides: it closes the block when it
+  // begins inside the window, and no later line can.
+  size_t lineStart = start;
+  for (;;) {
+    const size_t lf = text.find('\n', lineStart);
+    const size_t lineEnd = lf == std::string_view::npos ? text.size() : lf;
+    if (isClosingLine(text.substr(lineStart, lineEnd - lineStart))) {
+      if (!fewerClustersThan(text.substr(start, lineStart - start), kWindowClusters))
+        return {std::nullopt, text};
+      std::string_view matter = trim(text.substr(start, lineStart - start), isNewline);
+      std::string_view body =
+          lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
+      return {matter, body};
+    }
+    if (lf == std::string_view::npos || lf + 1 >= text.size())
+      return {std::nullopt, text};
+    lineStart = lf + 1;
+  }
+}
+
+} // namespace
+
+Split splitFrontMatter(std::string_view text)
+{
+  SplitView split = splitViews(text);
+  Split result;
+  if (split.frontMatter)
+    result.frontMatter = std::string(*split.frontMatter);
+  result.body = std::string(split.body);
+  return result;
+}
+
+std::string escape(std::string_view text)
+{
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  size_t copied = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    std::string_view entity;
+    switch (text[i]) {
+    case '&':
+      entity = "&amp;";
+      break;
+    case '<':
+      entity = "&lt;";
+      break;
+    case '>':
+      entity = "&gt;";
+      break;
+    case '"':
+      entity = "&quot;";
+      break;
+    default:
+      continue;
+    }
+    out.append(text.data() + copied, i - copied);
+    out.append(entity);
+    copied = i + 1;
+  }
+  out.append(text.data() + copied, text.size() - copied);
+  return out;
+}
+
+std::string make(std::string_view text)
+{
+  SplitView split = splitViews(text);
+  std::string html = MarkdownRenderer::html(split.body);
+  if (!split.frontMatter)
+    return html;
+  std::string fragment;
+  fragment.reserve(kBlockPrefix.size() + split.frontMatter->size() + kBlockSuffix.size() +
+                   html.size());
+  fragment.append(kBlockPrefix);
+  fragment.append(escape(*split.frontMatter));
+  fragment.append(kBlockSuffix);
+  fragment.append(html);
+  return fragment;
+}
 
 } // namespace orza::DocumentHTML

@@ -1,0 +1,128 @@
+#include "Render/DocumentHTML.h"
+
+#include "Render/MarkdownRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+using orza::DocumentHTML::escape;
+using orza::DocumentHTML::make;
+using orza::DocumentHTML::splitFrontMatter;
+
+namespace {
+
+const std::string kPrefix = "<details class=\"frontmatter\"><summary>Front matter</summary><pre>";
+const std::string kSuffix = "</pre></details>";
+
+struct SplitCase {
+  const char* name;
+  std::string text;
+  std::optional<std::string> frontMatter; // nullopt: the text has none and is the body
+  std::string body;
+};
+
+TEST(DocumentHTML, SplitsLeadingFrontMatter)
+{
+  const SplitCase cases[] = {
+      {"key and value", "---\ntitle: A\n---\n# H\n", "title: A", "# H\n"},
+      {"empty block", "---\n---\nbody", "", "body"},
+      {"dots close", "---\na: 1\n...\nbody", "a: 1", "body"},
+      {"closing line with blanks around", "---\na: 1\n \t--- \t\nbody", "a: 1", "body"},
+      {"closing line with Zs blanks", "---\na: 1\n\xE2\x80\x83---\xC2\xA0\xE3\x80\x80\nbody",
+       "a: 1", "body"},
+      {"closing line ends the text", "---\na: 1\n---", "a: 1", ""},
+      {"CR LF throughout", "---\r\na: 1\r\nb: 2\r\n---\r\n# H\r\n", "a: 1\r\nb: 2", "# H\r\n"},
+      {"CR after trailing blanks stays", "---\na: 1\n---  \r\nb\n", std::nullopt, ""},
+      {"blank lines at the ends trimmed, inner kept", "---\n\n\na: 1\n\nb: 2\n\n---\nx",
+       "a: 1\n\nb: 2", "x"},
+      {"U+2028 and U+0085 trimmed",
+       "---\n\xE2\x80\xA8"
+       "a\xC2\x85\n---\nx",
+       "a", "x"},
+      {"body is not trimmed", "---\na\n---\n\n\n  x  \n", "a", "\n\n  x  \n"},
+      {"first closing line wins", "---\na\n---\nb\n---\nc", "a", "b\n---\nc"},
+      {"opening line with trailing space", "--- \na\n---\n", std::nullopt, ""},
+      {"four hyphens", "----\na\n---\n", std::nullopt, ""},
+      {"leading U+FEFF", "\xEF\xBB\xBF---\na\n---\n", std::nullopt, ""},
+      {"leading blank line", "\n---\na\n---\n", std::nullopt, ""},
+      {"no closing line", "---\na: 1\nb: 2\n", std::nullopt, ""},
+      {"only the opening line", "---\n", std::nullopt, ""},
+      {"opening line without LF", "---", std::nullopt, ""},
+      {"opening CR without LF", "---\r", std::nullopt, ""},
+      {"empty text", "", std::nullopt, ""},
+      {"closing text needs the whole line", "---\na\n--- x\n", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto split = splitFrontMatter(c.text);
+    EXPECT_EQ(split.frontMatter, c.frontMatter);
+    EXPECT_EQ(split.body, c.frontMatter ? c.body : c.text);
+  }
+}
+
+// The closing line must begin fewer than 64,000 extended grapheme clusters after the opening
+// line. The filler is made of clusters that are several bytes and code points long (e plus a
+// combining acute, a CR LF pair), so counting bytes or code points gives the wrong answer.
+TEST(DocumentHTML, WindowCountsGraphemeClusters)
+{
+  auto textWithClustersBeforeClosing = [](int clusters) {
+    std::string filler;
+    int count = 0;
+    while (count < clusters) {
+      const int lineClusters = std::min(99, clusters - count - 1); // the CR LF is one more
+      for (int i = 0; i < lineClusters; ++i)
+        filler += "e\xCC\x81";
+      filler += "\r\n";
+      count += lineClusters + 1;
+    }
+    return "---\r\n" + filler + "---\r\nbody";
+  };
+  struct Case {
+    int clusters;
+    bool present;
+  };
+  for (const Case c : {Case{1, true}, Case{63999, true}, Case{64000, false}, Case{64001, false},
+                       Case{200000, false}}) {
+    SCOPED_TRACE(c.clusters);
+    auto split = splitFrontMatter(textWithClustersBeforeClosing(c.clusters));
+    EXPECT_EQ(split.frontMatter.has_value(), c.present);
+    if (c.present)
+      EXPECT_EQ(split.body, "body");
+  }
+}
+
+TEST(DocumentHTML, EscapesMarkupCharactersOnly)
+{
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"plain 'text'\r\n", "plain 'text'\r\n"},
+      {"a < b && c > \"d\"", "a &lt; b &amp;&amp; c &gt; &quot;d&quot;"},
+      {"&amp;", "&amp;amp;"},
+      {"<<>>", "&lt;&lt;&gt;&gt;"},
+      {"  é\xE2\x80\x83 ", "  é\xE2\x80\x83 "},
+  };
+  for (const auto& [in, out] : cases) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(escape(in), out);
+  }
+}
+
+TEST(DocumentHTML, MakesTheBlockThenTheBody)
+{
+  const std::pair<std::string, std::string> cases[] = {
+      {"---\ntitle: A\n---\n# H\n", kPrefix + "title: A" + kSuffix + "<h1>H</h1>\n"},
+      {"---\n---\n", kPrefix + kSuffix},
+      {"---\na: <b> & \"q\" 'x'\n---", kPrefix + "a: &lt;b&gt; &amp; &quot;q&quot; 'x'" + kSuffix},
+      {"---\n# not front matter\n", "<hr />\n<h1>not front matter</h1>\n"},
+      {"# Just a heading", "<h1>Just a heading</h1>\n"},
+      {"", ""},
+  };
+  for (const auto& [text, fragment] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(make(text), fragment);
+  }
+}
+
+} // namespace
