@@ -77,10 +77,6 @@ void openPath(const std::string& path)
 // The Open dialog keeps the application alive while it is up; DocumentController shows it
 // without telling us when it closes, so watch the toplevel windows instead: the dialog counts
 // as long as any toplevel other than the application's own windows is visible.
-struct DialogWatch {
-  guint check = 0;
-};
-
 bool anyToplevelVisible()
 {
   GListModel* toplevels = gtk_window_get_toplevels();
@@ -98,15 +94,19 @@ void showOpenDialogHeld()
   DocumentController::shared().showOpenDialog(activeWindow());
   // Poll gently: the dialog's own response starts a document read that finishes a moment after
   // the dialog is gone, and that read holds the application itself once it has a window.
-  g_timeout_add(
-      250,
-      [](gpointer) -> gboolean {
-        if (anyToplevelVisible())
+  // Two quiet ticks in a row are needed, so a read that is just finishing gets its window up.
+  auto* quietTicks = new int(0);
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 250,
+      [](gpointer data) -> gboolean {
+        int& quiet = *static_cast<int*>(data);
+        quiet = anyToplevelVisible() ? 0 : quiet + 1;
+        if (quiet < 2)
           return G_SOURCE_CONTINUE;
         releaseApplication();
         return G_SOURCE_REMOVE;
       },
-      nullptr);
+      quietTicks, [](gpointer data) { delete static_cast<int*>(data); });
 }
 
 GtkWindow* newestDocumentWindow()

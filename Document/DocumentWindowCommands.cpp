@@ -211,6 +211,8 @@ void DocumentWindowController::installActions()
     return;
   auto* map = G_ACTION_MAP(win);
   Weak self = weak_from_this();
+  if (GTK_IS_APPLICATION_WINDOW(win))
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(win), TRUE);
   const std::pair<const char*, Command> commands[] = {
       {"toggle-toc", [](DocumentWindowController& c) { c.toggleTOC(); }},
       {"show-find", [](DocumentWindowController& c) { c.showFind(); }},
@@ -362,15 +364,7 @@ void DocumentWindowController::revealInFinder()
     revealFile(*path);
 }
 
-void DocumentWindowController::printDocument()
-{
-  MarkdownDocument::PrintOperation print = document().printOperation(nullptr);
-  if (print.error || !print.operation) {
-    gtk_widget_error_bell(GTK_WIDGET(window()));
-    return;
-  }
-  webkit_print_operation_run_dialog(WEBKIT_PRINT_OPERATION(print.operation.get()), window());
-}
+void DocumentWindowController::printDocument() { runPrintDialog(); }
 
 bool DocumentWindowController::canZoomIn() const
 {
