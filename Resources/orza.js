@@ -135,8 +135,13 @@
       if (current.level === 0) {
         current.level = level;
       } else if (level > current.level && current.list.lastElementChild) {
-        const nested = document.createElement("ol");
-        current.list.lastElementChild.appendChild(nested);
+        // A level that was skipped earlier under the same entry already made its list.
+        const last = current.list.lastElementChild;
+        let nested = last.querySelector(":scope > ol");
+        if (!nested) {
+          nested = document.createElement("ol");
+          last.appendChild(nested);
+        }
         current = { level, list: nested };
         stack.push(current);
       }

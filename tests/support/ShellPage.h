@@ -1,0 +1,93 @@
+#pragma once
+// A real web view showing the real page shell with the real injected scripts, for the page's
+// own tests, its benchmark and the screenshot tool.
+//
+// It is set up the way the render view sets up its page: both scripts as user scripts of the
+// "orza" world at document end, the "orza" message handler in that world, every call through
+// webkit_web_view_call_async_javascript_function in that world with named arguments. Only the
+// shell load is allowed to navigate; every other navigation is recorded and refused.
+//
+// "orza://doc/<absolute path>" is served from the local file system by a minimal handler of
+// the fixture's own web context, so documents can reference sibling files. Main thread only.
+
+#include "Support/GRefGtk.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orza::test {
+
+class ShellPage {
+public:
+  struct Options {
+    int width = 1000;
+    int height = 800;
+    // Opaque RGB background painted behind the page (the window colour); alpha 0 if negative.
+    int background = -1;
+  };
+
+  // The outcome of one script call: `ok` false with `error` set when the call threw, was
+  // rejected or the engine refused it.
+  struct Result {
+    bool ok = false;
+    std::string error;
+    GRef<JSCValue> value;
+
+    std::string string() const; // the value as a string ("" when it is not one)
+    double number() const;      // the value as a number (NaN when it is not one)
+    bool boolean() const;
+    std::string json() const; // the value as JSON ("" when it cannot be converted)
+  };
+
+  ShellPage();
+  explicit ShellPage(const Options& options);
+  ~ShellPage();
+  ShellPage(const ShellPage&) = delete;
+  ShellPage& operator=(const ShellPage&) = delete;
+
+  WebKitWebView* view() const { return view_.get(); }
+  GtkWindow* window() const { return window_; }
+
+  // Loads the shell and waits until it has finished; false on time-out.
+  bool load(double seconds = 30);
+
+  // ORZA.render(html, base, keep) and waits for its promise.
+  Result render(std::string_view html, std::string_view base = "orza://doc/", bool keep = false);
+  Result setTOCVisible(bool visible);
+  // Waits until the newest render is fully highlighted.
+  bool waitHighlighted(double seconds = 60);
+
+  // Runs a function body in the "orza" world (the page script's globals, the page's DOM).
+  // `arguments` is an a{sv} GVariant or null; a floating one is consumed.
+  Result call(std::string_view body, GVariant* arguments = nullptr, double seconds = 60);
+  // Runs a function body in the page's own world, where the document's scripts would run.
+  Result callInPage(std::string_view body, double seconds = 30);
+
+  // Saves a snapshot of the whole document as PNG; false on failure.
+  bool saveSnapshot(const std::string& path, double seconds = 30);
+
+  // JSON of every message posted to the "orza" handler, in order.
+  const std::vector<std::string>& messages() const { return messages_; }
+  // URIs of every navigation the page asked for after the shell load (all were refused).
+  const std::vector<std::string>& refusedNavigations() const { return refused_; }
+  // URIs of every "orza:" resource request served, in order.
+  static const std::vector<std::string>& servedRequests();
+
+private:
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                 gpointer self);
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static void onScriptMessage(WebKitUserContentManager*, JSCValue*, gpointer self);
+  Result callIn(const char* world, std::string_view body, GVariant* arguments, double seconds);
+
+  GRef<WebKitUserContentManager> content_;
+  GRef<WebKitWebView> view_;
+  GtkWindow* window_ = nullptr;
+  bool finished_ = false;
+  bool shellLoaded_ = false;
+  std::vector<std::string> messages_;
+  std::vector<std::string> refused_;
+};
+
+} // namespace orza::test
