@@ -10,6 +10,8 @@
 
 typedef struct _GtkWindow GtkWindow;
 typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkPrintSettings GtkPrintSettings;
+typedef struct _GtkPageSetup GtkPageSetup;
 
 namespace orza {
 
@@ -20,7 +22,8 @@ class RenderView;
 class DocumentWindowController : public std::enable_shared_from_this<DocumentWindowController> {
 public:
   // Builds the window, applies the stored preferences, renders and starts watching.
-  static std::shared_ptr<DocumentWindowController> create(std::shared_ptr<MarkdownDocument> document);
+  static std::shared_ptr<DocumentWindowController>
+  create(std::shared_ptr<MarkdownDocument> document);
   ~DocumentWindowController();
   DocumentWindowController(const DocumentWindowController&) = delete;
   DocumentWindowController& operator=(const DocumentWindowController&) = delete;
@@ -43,6 +46,14 @@ public:
 
   // Runs after each display completes, with the page script's status (tests, benchmarks).
   void setOnDisplayed(std::function<void(const std::string& status)> callback);
+
+  // The document's page setup, kept with its one window for as long as it is open. Printing
+  // merges its settings over copies of these and never changes them.
+  GtkPrintSettings* printSettings() const;
+  GtkPageSetup* pageSetup() const;
+  // Shows the print dialog for the page (which also prints to a PDF file); the work behind
+  // printDocument. Beeps when the document cannot be printed.
+  void runPrintDialog();
 
   // Window commands (menus, shortcuts and header-bar buttons reach these through actions).
   void toggleTOC();

@@ -1,7 +1,10 @@
 #pragma once
 // The static page every web view loads once, and the two scripts injected into it.
+//
+// Each constant is built on first use, on any thread, and never changes afterwards.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orza::HTMLShell {
@@ -16,8 +19,12 @@ const std::vector<std::string>& scripts();
 namespace detail {
 // The seven-directive content security policy of the page.
 const std::string& csp();
+// The page built around `style`, inserted unchanged and unescaped; html() is page(style.css).
+std::string page(std::string_view style);
 // A compiled-in resource ("style", "css"), or the empty string when it is missing or not UTF-8.
 std::string resource(const char* name, const char* extension);
+// `bytes` when they are valid UTF-8, otherwise the empty string.
+std::string utf8Text(std::string_view bytes);
 } // namespace detail
 
 } // namespace orza::HTMLShell

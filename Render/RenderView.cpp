@@ -1,37 +1,374 @@
 #include "Render/RenderView.h"
 
+#include "Render/HTMLShell.h"
+#include "Render/LinkRouter.h"
+#include "Render/NavigationPolicy.h"
+#include "Render/OZWebView.h"
 #include "Render/WebContext.h"
+#include "Support/GRefGtk.h"
+#include "Support/Log.h"
+
+#include <cstring>
+#include <utility>
 
 namespace orza {
 
-struct RenderView::Impl {
-  WebKitWebView* webView = nullptr;
-  std::optional<LastDisplay> lastDisplay;
+namespace {
+
+// The isolated script world that holds the injected scripts, the message handler and every
+// call into the page script. The page's own world never sees ORZA.
+constexpr const char* kWorld = "orza";
+
+// User data of every signal connection: the engine keeps it (and frees it with the
+// connection), so it must never own the render view. Through it the chain render view → web
+// view → content manager never leads back to the render view.
+struct WeakOwner {
+  std::weak_ptr<RenderView> owner;
 };
 
-RenderView::RenderView() : impl_(std::make_unique<Impl>())
+void freeWeakOwner(gpointer data, GClosure*)
 {
-  impl_->webView = WEBKIT_WEB_VIEW(
-      g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", WebContext::shared(), nullptr)));
+  delete static_cast<WeakOwner*>(data);
 }
 
-RenderView::~RenderView() { g_object_unref(impl_->webView); }
-
-std::shared_ptr<RenderView> RenderView::create() { return std::shared_ptr<RenderView>(new RenderView); }
-
-WebKitWebView* RenderView::webView() const { return impl_->webView; }
-
-void RenderView::display(std::string html, std::string base, bool, Completion completion)
+std::shared_ptr<RenderView> ownerOf(gpointer data)
 {
-  impl_->lastDisplay = LastDisplay{std::move(html), std::move(base)};
-  if (completion)
-    completion("");
+  return static_cast<WeakOwner*>(data)->owner.lock();
 }
 
-void RenderView::setTOCVisible(bool) {}
+// One page call in flight. Freed by its result handler, which the engine always calls, also
+// after the web process died or the web view went away.
+struct PageCall {
+  std::weak_ptr<RenderView> owner;
+  RenderView::Completion completion;
+  bool reportFailure = false;
+  // Set for the display replayed after a crash: its answer ends the recovery.
+  bool isReplay = false;
+  std::uint64_t crashEpoch = 0;
+};
 
-bool RenderView::isReady() const { return false; }
+std::string stringProperty(JSCValue* object, const char* name, bool* present)
+{
+  *present = false;
+  if (!jsc_value_object_has_property(object, name))
+    return {};
+  GRef<JSCValue> value = adoptGRef(jsc_value_object_get_property(object, name));
+  if (!value || !jsc_value_is_string(value.get()))
+    return {};
+  *present = true;
+  return GCharPtr(jsc_value_to_string(value.get())).get();
+}
 
-const std::optional<RenderView::LastDisplay>& RenderView::lastDisplay() const { return impl_->lastDisplay; }
+} // namespace
+
+struct RenderView::Impl {
+  GRef<WebKitWebView> webView;
+  bool isReady = false;
+  // The current load reported a failure: its FINISHED does not make the page ready.
+  bool loadFailed = false;
+  std::vector<std::function<void()>> pending;
+  std::optional<LastDisplay> lastDisplay;
+  // Raised by each crash, so answers from a dead process are told apart.
+  std::uint64_t crashEpoch = 0;
+  // The display replayed after the last crash has reached the page and not answered yet.
+  bool replayInFlight = false;
+  // Page calls not answered yet. Each holds the web view (the engine's task refers to it).
+  int callsInFlight = 0;
+
+  void enqueue(std::function<void()> action)
+  {
+    if (isReady)
+      action();
+    else
+      pending.push_back(std::move(action));
+  }
+
+  void loadShell()
+  {
+    webkit_web_view_load_html(webView.get(), HTMLShell::html().c_str(),
+                              HTMLShell::baseURL().c_str());
+  }
+
+  void callPage(const char* body, GVariant* arguments, PageCall* call);
+  void queueDisplay(const std::shared_ptr<RenderView>& self, std::string html, std::string base,
+                    bool keep, Completion completion, bool isReplay);
+
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                 gpointer);
+  static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
+  static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer);
+  static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+  static void onScriptMessage(WebKitUserContentManager*, JSCValue*, gpointer);
+  static void onPageCallFinished(GObject*, GAsyncResult*, gpointer);
+};
+
+RenderView::RenderView() : impl_(std::make_unique<Impl>()) {}
+
+// The web view may outlive this object (a window that still shows it holds a reference);
+// its handlers then find no owner and cancel every navigation.
+RenderView::~RenderView()
+{
+  // An unanswered page call keeps the web view alive until the page answers, and a page
+  // script that never settles its promise would keep it, its page and its process for good.
+  // Nobody can use the answer any more, so end the page's process: the engine then fails the
+  // calls, their state is freed and the web view goes.
+  if (impl_->callsInFlight > 0)
+    webkit_web_view_terminate_web_process(impl_->webView.get());
+}
+
+std::shared_ptr<RenderView> RenderView::create()
+{
+  return create(HTMLShell::scripts());
+}
+
+std::shared_ptr<RenderView> RenderView::create(std::vector<std::string> scripts)
+{
+  std::shared_ptr<RenderView> self(new RenderView);
+  Impl& d = *self->impl_;
+  d.isReady = false;
+
+  GRef<WebKitSettings> settings = adoptGRef(webkit_settings_new());
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  webkit_settings_set_enable_fullscreen(settings.get(), FALSE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings.get(), TRUE);
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+
+  GRef<WebKitUserContentManager> contentManager = adoptGRef(webkit_user_content_manager_new());
+  for (const std::string& source : scripts) {
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(contentManager.get(), script);
+    webkit_user_script_unref(script);
+  }
+
+  d.webView = GRef<WebKitWebView>(
+      OZWebView::create(WebContext::shared(), contentManager.get(), settings.get()));
+
+  webkit_user_content_manager_register_script_message_handler(contentManager.get(), kWorld, kWorld);
+  auto connect = [&self](gpointer instance, const char* signal, GCallback handler) {
+    g_signal_connect_data(instance, signal, handler, new WeakOwner{self}, freeWeakOwner,
+                          GConnectFlags(0));
+  };
+  connect(contentManager.get(), "script-message-received::orza", G_CALLBACK(Impl::onScriptMessage));
+  connect(d.webView.get(), "decide-policy", G_CALLBACK(Impl::onDecidePolicy));
+  connect(d.webView.get(), "create", G_CALLBACK(Impl::onCreate));
+  connect(d.webView.get(), "load-changed", G_CALLBACK(Impl::onLoadChanged));
+  connect(d.webView.get(), "load-failed", G_CALLBACK(Impl::onLoadFailed));
+  connect(d.webView.get(), "web-process-terminated", G_CALLBACK(Impl::onWebProcessTerminated));
+
+  // Wherever the page paints nothing, the window's background shows through.
+  const GdkRGBA transparent{0, 0, 0, 0};
+  webkit_web_view_set_background_color(d.webView.get(), &transparent);
+
+  d.isReady = false;
+  d.loadShell();
+  return self;
+}
+
+WebKitWebView* RenderView::webView() const
+{
+  return impl_->webView.get();
+}
+
+bool RenderView::isReady() const
+{
+  return impl_->isReady;
+}
+
+const std::optional<RenderView::LastDisplay>& RenderView::lastDisplay() const
+{
+  return impl_->lastDisplay;
+}
+
+void RenderView::display(std::string html, std::string base, bool preserveScroll,
+                         Completion completion)
+{
+  impl_->queueDisplay(shared_from_this(), std::move(html), std::move(base), preserveScroll,
+                      std::move(completion), false);
+}
+
+void RenderView::setTOCVisible(bool visible)
+{
+  std::weak_ptr<RenderView> weak = weak_from_this();
+  impl_->enqueue([weak, visible] {
+    auto self = weak.lock();
+    if (!self)
+      return;
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "v", "i", visible ? 1 : 0);
+    self->impl_->callPage("ORZA.setTOCVisible(v !== 0);", g_variant_dict_end(&arguments),
+                          new PageCall{weak});
+  });
+}
+
+void RenderView::Impl::queueDisplay(const std::shared_ptr<RenderView>& self, std::string html,
+                                    std::string base, bool keep, Completion completion,
+                                    bool isReplay)
+{
+  lastDisplay = LastDisplay{html, base};
+  std::weak_ptr<RenderView> weak = self;
+  enqueue([weak, html = std::move(html), base = std::move(base), keep,
+           completion = std::move(completion), isReplay]() mutable {
+    auto self = weak.lock();
+    if (!self)
+      return;
+    Impl& d = *self->impl_;
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "html", "s", html.c_str());
+    g_variant_dict_insert(&arguments, "base", "s", base.c_str());
+    g_variant_dict_insert(&arguments, "keep", "i", keep ? 1 : 0);
+    auto* call = new PageCall{weak, std::move(completion), true, isReplay, d.crashEpoch};
+    if (isReplay)
+      d.replayInFlight = true;
+    d.callPage("return ORZA.render(html, base, keep !== 0);", g_variant_dict_end(&arguments), call);
+  });
+}
+
+void RenderView::Impl::callPage(const char* body, GVariant* arguments, PageCall* call)
+{
+  // The values travel as named arguments, never spliced into source, so no document text
+  // can ever be read as script.
+  ++callsInFlight;
+  webkit_web_view_call_async_javascript_function(webView.get(), body, -1, arguments, kWorld,
+                                                 nullptr, nullptr, onPageCallFinished, call);
+}
+
+void RenderView::Impl::onPageCallFinished(GObject* source, GAsyncResult* result, gpointer data)
+{
+  std::unique_ptr<PageCall> call(static_cast<PageCall*>(data));
+  GErrorPtr error;
+  GRef<JSCValue> value = adoptGRef(webkit_web_view_call_async_javascript_function_finish(
+      WEBKIT_WEB_VIEW(source), result, GErrorOut(error)));
+  auto self = call->owner.lock();
+  if (!self)
+    return;
+  Impl& d = *self->impl_;
+  --d.callsInFlight;
+  if (call->isReplay && call->crashEpoch == d.crashEpoch)
+    d.replayInFlight = false;
+  if (!call->reportFailure)
+    return;
+  std::string status;
+  if (error)
+    ORZA_LOG(Log::render(), Log::Error, "render failed: %s", error->message);
+  else if (value && jsc_value_is_string(value.get()))
+    status = GCharPtr(jsc_value_to_string(value.get())).get();
+  if (call->completion)
+    call->completion(status);
+}
+
+gboolean RenderView::Impl::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type, gpointer data)
+{
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+    return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  auto self = ownerOf(data);
+  if (!self || !action) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  NavigationPolicy::Request request;
+  request.kind = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
+                     ? NavigationPolicy::Kind::NewWindow
+                     : NavigationPolicy::Kind::Navigation;
+  request.cause =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED
+          ? NavigationPolicy::Cause::LinkClicked
+          : NavigationPolicy::Cause::Other;
+  if (WebKitURIRequest* uriRequest = webkit_navigation_action_get_request(action))
+    if (const char* uri = webkit_uri_request_get_uri(uriRequest))
+      request.url = uri;
+  request.pageReady = self->impl_->isReady;
+
+  const auto verdict = NavigationPolicy::decide(request, HTMLShell::baseURL());
+  if (verdict.allow)
+    webkit_policy_decision_use(decision);
+  else
+    webkit_policy_decision_ignore(decision);
+  if (verdict.route)
+    LinkRouter::open(request.url);
+  return TRUE;
+}
+
+// A link asking for a new window was already routed by its NEW_WINDOW_ACTION decision; this
+// is reached only if the engine asks anyway, and it gets no web view.
+GtkWidget* RenderView::Impl::onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer)
+{
+  return nullptr;
+}
+
+void RenderView::Impl::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
+{
+  auto self = ownerOf(data);
+  if (!self)
+    return;
+  Impl& d = *self->impl_;
+  if (event == WEBKIT_LOAD_STARTED) {
+    d.loadFailed = false;
+    return;
+  }
+  if (event != WEBKIT_LOAD_FINISHED || d.loadFailed)
+    return;
+  d.isReady = true;
+  // Taken whole before anything runs, so the actions see an empty queue and a ready page.
+  auto actions = std::exchange(d.pending, {});
+  for (auto& action : actions)
+    action();
+}
+
+gboolean RenderView::Impl::onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError*,
+                                        gpointer data)
+{
+  if (auto self = ownerOf(data))
+    self->impl_->loadFailed = true;
+  return FALSE;
+}
+
+void RenderView::Impl::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                              gpointer data)
+{
+  auto self = ownerOf(data);
+  if (!self)
+    return;
+  Impl& d = *self->impl_;
+  ORZA_LOG(Log::render(), Log::Error, "web content process terminated; reloading");
+  // A process that dies again while it shows the replayed document is most likely killed by
+  // that document; replaying it once more would loop for ever, so the page stays empty.
+  const bool replayKilledIt = d.replayInFlight;
+  ++d.crashEpoch;
+  d.replayInFlight = false;
+  d.pending.clear();
+  d.isReady = false;
+  d.loadShell();
+  if (d.lastDisplay && !replayKilledIt) {
+    LastDisplay last = *d.lastDisplay;
+    d.queueDisplay(self, std::move(last.html), std::move(last.base), false, nullptr, true);
+  } else if (replayKilledIt) {
+    ORZA_LOG(Log::render(), Log::Error, "not showing the document again after a second crash");
+  }
+}
+
+void RenderView::Impl::onScriptMessage(WebKitUserContentManager*, JSCValue* body, gpointer data)
+{
+  auto self = ownerOf(data);
+  if (!self || !body || !jsc_value_is_object(body) || jsc_value_is_array(body))
+    return;
+  bool present = false;
+  if (stringProperty(body, "type", &present) != "copy" || !present)
+    return;
+  std::string text = stringProperty(body, "text", &present);
+  if (!present)
+    return;
+  GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(self->impl_->webView.get()));
+  gdk_clipboard_set_text(clipboard, text.c_str());
+}
 
 } // namespace orza

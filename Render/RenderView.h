@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orza {
 
@@ -16,6 +17,9 @@ class RenderView : public std::enable_shared_from_this<RenderView> {
 public:
   // Builds and configures the web view and starts loading the shell. Main thread only.
   static std::shared_ptr<RenderView> create();
+  // The same, but injects `scripts` instead of the shell's own (a test's recording page
+  // script, say).
+  static std::shared_ptr<RenderView> create(std::vector<std::string> scripts);
   ~RenderView();
   RenderView(const RenderView&) = delete;
   RenderView& operator=(const RenderView&) = delete;

@@ -5,7 +5,8 @@
 
 namespace orza::WebContext {
 
-// Created on first use (main thread) and kept for the life of the process.
+// Created on first use and kept for the life of the process; every web view of Orza is made
+// in it. Main thread only.
 WebKitWebContext* shared();
 
 } // namespace orza::WebContext

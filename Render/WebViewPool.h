@@ -16,6 +16,8 @@ public:
   // Makes a spare if there is none.
   void prewarm();
   bool hasSpare() const;
+  // The spare itself, for inspection; null when there is none.
+  const RenderView* spare() const;
 
   struct Impl;
   WebViewPool();

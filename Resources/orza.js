@@ -1,1 +1,588 @@
-// Orza page script: written with the page.
+// Orza page script. Injected at document end into the "orza" script world, after highlight.js.
+// It shares the page's DOM but not its globals, so nothing the document contains can reach
+// ORZA or hljs. The native side calls ORZA.render and ORZA.setTOCVisible; the only message
+// going the other way is the copy request.
+"use strict";
+
+(() => {
+  const root = document.documentElement;
+  // Captured once: a document may carry elements with the same ids, but never replaces these.
+  const article = document.getElementById("content");
+  const tocList = document.querySelector("nav#toc > ol");
+  const progress = document.getElementById("progress");
+  if (progress) progress.hidden = true;
+
+  // Engine cache busting: every render gives "orza:" resource URLs a fresh query, which the
+  // scheme ignores, so an image edited on disk since the last render is fetched again. Only
+  // the counter is kept; old URLs die with the content that used them.
+  let renderCount = 0;
+  let job = null; // the highlighting of the newest render, or null once it has finished
+  let anchor = null; // the element that keep=true holds in place while late content settles
+  let idleWaiters = [];
+
+  const BLOCK_SELECTOR =
+    "h1, h2, h3, h4, h5, h6, p, li, pre, blockquote, table, tr, hr, img, dt, dd, details, summary";
+  const HUGE_BLOCK = 64 * 1024; // larger code blocks are highlighted in pieces
+  const PIECE = 16 * 1024;
+  const TASK_BUDGET_MS = 8;
+
+  // ---- Inserting the fragment ----
+
+  const RESOURCE_ATTRIBUTES = [
+    ["img", "src"],
+    ["img", "srcset"],
+    ["source", "src"],
+    ["source", "srcset"],
+    ["video", "src"],
+    ["video", "poster"],
+    ["audio", "src"],
+    ["track", "src"],
+    ["input", "src"],
+  ];
+
+  function withRenderQuery(value, base, token) {
+    let url;
+    try {
+      url = new URL(value, base);
+    } catch (_) {
+      return value;
+    }
+    if (url.protocol !== "orza:") return value;
+    url.search = (url.search ? url.search + "&" : "?") + "orza-r=" + token;
+    return url.href;
+  }
+
+  function rewriteSrcset(value, base, token) {
+    return value
+      .split(",")
+      .map((candidate) => {
+        const parts = candidate.trim().split(/\s+/);
+        if (!parts[0]) return candidate;
+        parts[0] = withRenderQuery(parts[0], base, token);
+        return parts.join(" ");
+      })
+      .join(", ");
+  }
+
+  function parseFragment(html, base, token) {
+    // Template content is inert: nothing loads or runs until it is adopted into the page, so
+    // resource URLs are rewritten before the engine ever sees them.
+    const template = document.createElement("template");
+    template.innerHTML = typeof html === "string" ? html : "";
+    const content = template.content;
+    // Elements that act on the whole page have no place in a document's body.
+    for (const el of content.querySelectorAll("script, meta, base, link")) el.remove();
+    for (const [tag, attribute] of RESOURCE_ATTRIBUTES) {
+      for (const el of content.querySelectorAll(`${tag}[${attribute}]`)) {
+        const value = el.getAttribute(attribute);
+        el.setAttribute(
+          attribute,
+          attribute === "srcset"
+            ? rewriteSrcset(value, base, token)
+            : withRenderQuery(value, base, token)
+        );
+      }
+    }
+    return content;
+  }
+
+  function setBase(base) {
+    let baseElement = document.head.querySelector("base");
+    if (!baseElement) {
+      baseElement = document.createElement("base");
+      document.head.prepend(baseElement);
+    }
+    baseElement.setAttribute("href", typeof base === "string" && base ? base : "orza://app/");
+  }
+
+  // ---- Heading ids and the table of contents ----
+
+  function slug(text) {
+    return text
+      .trim()
+      .toLowerCase()
+      .replace(/[^\p{L}\p{M}\p{N}\p{Pc}\- ]/gu, "")
+      .replace(/ /g, "-");
+  }
+
+  function assignHeadingIds(headings) {
+    const used = new Set();
+    for (const el of article.querySelectorAll("[id]")) {
+      if (!/^H[1-6]$/.test(el.tagName)) used.add(el.id);
+    }
+    for (const h of headings) {
+      if (h.id && !used.has(h.id)) {
+        used.add(h.id);
+        continue;
+      }
+      const base = slug(h.textContent) || "section";
+      let id = base;
+      for (let n = 1; used.has(id); n++) id = `${base}-${n}`;
+      used.add(id);
+      h.id = id;
+    }
+  }
+
+  function buildTOC(headings) {
+    if (!tocList) return;
+    const top = document.createElement("ol");
+    const stack = [{ level: 0, list: top }];
+    for (const h of headings) {
+      const level = Number(h.tagName[1]);
+      if (level > 4) continue;
+      while (stack.length > 1 && level < stack[stack.length - 1].level) stack.pop();
+      let current = stack[stack.length - 1];
+      if (current.level === 0) {
+        current.level = level;
+      } else if (level > current.level && current.list.lastElementChild) {
+        const nested = document.createElement("ol");
+        current.list.lastElementChild.appendChild(nested);
+        current = { level, list: nested };
+        stack.push(current);
+      }
+      const item = document.createElement("li");
+      const link = document.createElement("a");
+      link.href = "#" + encodeURIComponent(h.id);
+      link.textContent = h.textContent.trim();
+      link.className = `toc-h${level}`;
+      item.appendChild(link);
+      current.list.appendChild(item);
+    }
+    tocList.replaceChildren(...top.childNodes);
+    root.classList.toggle("toc-empty", !tocList.firstElementChild);
+  }
+
+  // ---- Copy buttons ----
+
+  const SVG = "http://www.w3.org/2000/svg";
+
+  function copyIcon() {
+    const svg = document.createElementNS(SVG, "svg");
+    svg.setAttribute("viewBox", "0 0 16 16");
+    svg.setAttribute("aria-hidden", "true");
+    for (const [x, y] of [
+      [5, 5],
+      [2, 2],
+    ]) {
+      const r = document.createElementNS(SVG, "rect");
+      r.setAttribute("x", x);
+      r.setAttribute("y", y);
+      r.setAttribute("width", "9");
+      r.setAttribute("height", "9");
+      r.setAttribute("rx", "1.5");
+      svg.appendChild(r);
+    }
+    return svg;
+  }
+
+  function addCopyButtons(pres) {
+    for (const pre of pres) {
+      const wrapper = document.createElement("div");
+      wrapper.className = "code-block";
+      pre.replaceWith(wrapper);
+      wrapper.appendChild(pre);
+      const button = document.createElement("button");
+      button.type = "button";
+      button.className = "copy-button";
+      button.title = "Copy";
+      button.setAttribute("aria-label", "Copy code");
+      button.appendChild(copyIcon());
+      wrapper.appendChild(button);
+    }
+  }
+
+  function postCopy(text) {
+    const handler = window.webkit?.messageHandlers?.orza;
+    if (handler) handler.postMessage({ type: "copy", text });
+  }
+
+  // ---- Highlighting in idle time ----
+
+  function languageOf(code) {
+    for (const name of code.classList) {
+      if (name.startsWith("language-")) return name.slice(9);
+    }
+    return "";
+  }
+
+  function splitPieces(text) {
+    // Pieces end at blank lines where possible, so constructs rarely straddle a boundary.
+    const pieces = [];
+    let start = 0;
+    while (start < text.length) {
+      let end = Math.min(text.length, start + PIECE);
+      if (end < text.length) {
+        const blank = text.lastIndexOf("\n\n", end);
+        const line = text.lastIndexOf("\n", end);
+        if (blank > start) end = blank + 2;
+        else if (line > start) end = line + 1;
+      }
+      pieces.push(text.slice(start, end));
+      start = end;
+    }
+    return pieces;
+  }
+
+  function highlightable(code) {
+    const language = languageOf(code);
+    return !!(language && typeof hljs !== "undefined" && hljs.getLanguage(language));
+  }
+
+  // One unit of work: a whole block, or one piece of a huge one. Returns true when the block
+  // is complete.
+  function highlightStep(item) {
+    const language = languageOf(item.code);
+    if (!item.pieces) {
+      const text = item.code.textContent;
+      if (text.length <= HUGE_BLOCK) {
+        item.code.innerHTML = hljs.highlight(text, { language, ignoreIllegals: true }).value;
+        item.code.classList.add("hljs");
+        return true;
+      }
+      item.pieces = splitPieces(text);
+      item.rest = document.createTextNode(text);
+      item.code.replaceChildren(item.rest);
+      item.code.classList.add("hljs");
+    }
+    const piece = item.pieces.shift();
+    const span = document.createElement("span");
+    span.innerHTML = hljs.highlight(piece, { language, ignoreIllegals: true }).value;
+    item.code.insertBefore(span, item.rest);
+    item.rest.deleteData(0, piece.length);
+    if (item.pieces.length) return false;
+    item.rest.remove();
+    return true;
+  }
+
+  function visibleRange(items) {
+    // Blocks are in document order, so the first one reaching into the viewport is found by
+    // bisection; the visible ones follow it.
+    let lo = 0;
+    let hi = items.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (items[mid].code.getBoundingClientRect().bottom < 0) lo = mid + 1;
+      else hi = mid;
+    }
+    let end = lo;
+    const height = window.innerHeight;
+    while (end < items.length && items[end].code.getBoundingClientRect().top < height) end++;
+    return [lo, end];
+  }
+
+  function nextItem(state) {
+    if (state.viewportChanged) {
+      state.viewportChanged = false;
+      const [from, to] = visibleRange(state.items);
+      state.urgent = [];
+      for (let i = from; i < to; i++) if (!state.items[i].done) state.urgent.push(state.items[i]);
+      if (state.firstPass) {
+        state.firstPass = false;
+        state.cursor = from;
+      }
+    }
+    while (state.urgent.length) {
+      const item = state.urgent[0];
+      if (!item.done) return item;
+      state.urgent.shift();
+    }
+    const count = state.items.length;
+    for (let n = 0; n < count; n++) {
+      const item = state.items[state.cursor];
+      if (!item.done) return item;
+      state.cursor = (state.cursor + 1) % count;
+    }
+    return null;
+  }
+
+  function schedule(state) {
+    if (typeof requestIdleCallback === "function") {
+      state.handle = requestIdleCallback(() => runChunk(state), { timeout: 50 });
+      state.cancel = () => cancelIdleCallback(state.handle);
+    } else {
+      state.handle = setTimeout(() => runChunk(state), 0);
+      state.cancel = () => clearTimeout(state.handle);
+    }
+  }
+
+  function runChunk(state) {
+    if (job !== state) return;
+    const started = performance.now();
+    let item;
+    while ((item = nextItem(state))) {
+      try {
+        if (highlightStep(item)) {
+          item.done = true;
+          state.finished++;
+        }
+      } catch (_) {
+        // A block the highlighter cannot handle stays plain.
+        item.done = true;
+        state.finished++;
+      }
+      if (performance.now() - started > TASK_BUDGET_MS) break;
+    }
+    if (state.finished >= state.items.length) {
+      finishJob(state);
+      return;
+    }
+    if (progress) {
+      progress.hidden = false;
+      progress.style.setProperty("--progress", String(state.finished / state.items.length));
+    }
+    schedule(state);
+  }
+
+  function finishJob(state) {
+    if (job !== state) return;
+    job = null;
+    state.items = null;
+    state.urgent = null;
+    window.removeEventListener("scroll", state.onScroll);
+    if (progress) progress.hidden = true;
+    const waiters = idleWaiters;
+    idleWaiters = [];
+    for (const resolve of waiters) resolve();
+  }
+
+  function cancelJob() {
+    if (!job) return;
+    const state = job;
+    state.cancel?.();
+    window.removeEventListener("scroll", state.onScroll);
+    job = null;
+    state.items = null;
+    state.urgent = null;
+  }
+
+  function startHighlighting(codes) {
+    const items = codes.filter(highlightable).map((code) => ({ code, done: false }));
+    const state = {
+      items,
+      urgent: [],
+      cursor: 0,
+      finished: 0,
+      viewportChanged: true,
+      firstPass: true,
+      handle: 0,
+      cancel: null,
+      onScroll: () => {
+        state.viewportChanged = true;
+      },
+    };
+    job = state;
+    if (!items.length) {
+      finishJob(state);
+      return;
+    }
+    window.addEventListener("scroll", state.onScroll, { passive: true });
+    schedule(state);
+  }
+
+  // ---- Keeping the reader's place ----
+
+  function signature(el) {
+    return el.tagName + "\u0000" + el.textContent.trim().slice(0, 400);
+  }
+
+  function captureAnchor() {
+    const scrollable = root.scrollHeight - window.innerHeight;
+    const saved = { ratio: scrollable > 0 ? window.scrollY / scrollable : 0 };
+    if (window.scrollY <= 0) return saved;
+    const blocks = article.querySelectorAll(BLOCK_SELECTOR);
+    for (let i = 0; i < blocks.length; i++) {
+      const rect = blocks[i].getBoundingClientRect();
+      if (rect.bottom <= 0 || rect.height <= 0) continue;
+      // The first block reaching into the viewport may be a long list or table that began far
+      // above; its innermost visible descendant pins the place much more precisely.
+      const outer = blocks[i];
+      let chosen = outer;
+      let index = i;
+      for (let j = i + 1; j < blocks.length && outer.contains(blocks[j]); j++) {
+        if (!chosen.contains(blocks[j])) continue;
+        const r = blocks[j].getBoundingClientRect();
+        if (r.bottom > 0 && r.height > 0) {
+          chosen = blocks[j];
+          index = j;
+        }
+      }
+      const sig = signature(chosen);
+      let occurrence = 0;
+      for (let j = 0; j < index; j++) {
+        if (blocks[j].tagName === chosen.tagName && signature(blocks[j]) === sig) occurrence++;
+      }
+      const offset = chosen.getBoundingClientRect().top;
+      saved.element = { sig, occurrence, index, count: blocks.length, offset };
+      return saved;
+    }
+    return saved;
+  }
+
+  function findAnchor(saved) {
+    if (!saved.element) return null;
+    const blocks = Array.from(article.querySelectorAll(BLOCK_SELECTOR));
+    const tag = saved.element.sig.slice(0, saved.element.sig.indexOf("\u0000"));
+    const matches = blocks.filter((b) => b.tagName === tag && signature(b) === saved.element.sig);
+    if (!matches.length) return null;
+    if (matches.length === 1) return matches[0];
+    // Several identical blocks: the same occurrence if that still exists, else the nearest in
+    // relative position.
+    if (saved.element.occurrence < matches.length) return matches[saved.element.occurrence];
+    const want = saved.element.index / Math.max(1, saved.element.count);
+    let best = matches[0];
+    let bestDistance = Infinity;
+    for (const m of matches) {
+      const d = Math.abs(blocks.indexOf(m) / blocks.length - want);
+      if (d < bestDistance) {
+        best = m;
+        bestDistance = d;
+      }
+    }
+    return best;
+  }
+
+  function holdAnchor() {
+    if (!anchor) return;
+    if (!anchor.element.isConnected) {
+      releaseAnchor();
+      return;
+    }
+    const delta = anchor.element.getBoundingClientRect().top - anchor.offset;
+    if (Math.abs(delta) >= 0.5) window.scrollBy(0, delta);
+  }
+
+  function releaseAnchor() {
+    if (!anchor) return;
+    anchor.observer?.disconnect();
+    clearTimeout(anchor.timer);
+    for (const type of USER_SCROLL_EVENTS) window.removeEventListener(type, releaseAnchor, true);
+    article.removeEventListener("load", holdAnchor, true);
+    article.removeEventListener("error", holdAnchor, true);
+    anchor = null;
+  }
+
+  const USER_SCROLL_EVENTS = ["wheel", "keydown", "mousedown", "touchstart"];
+
+  // Images and late layout can move the anchored element after the render; keep pulling it
+  // back until the reader scrolls or things have had time to settle.
+  function keepAnchorWhileSettling(element, offset) {
+    releaseAnchor();
+    anchor = { element, offset, observer: null, timer: 0 };
+    if (typeof ResizeObserver === "function") {
+      anchor.observer = new ResizeObserver(holdAnchor);
+      anchor.observer.observe(article);
+    }
+    article.addEventListener("load", holdAnchor, true);
+    article.addEventListener("error", holdAnchor, true);
+    for (const type of USER_SCROLL_EVENTS)
+      window.addEventListener(type, releaseAnchor, { capture: true, passive: true });
+    anchor.timer = setTimeout(releaseAnchor, 3000);
+  }
+
+  function restore(saved) {
+    const element = findAnchor(saved);
+    if (element) {
+      const delta = element.getBoundingClientRect().top - saved.element.offset;
+      window.scrollTo(0, window.scrollY + delta);
+      keepAnchorWhileSettling(element, saved.element.offset);
+      return;
+    }
+    const scrollable = root.scrollHeight - window.innerHeight;
+    window.scrollTo(0, Math.round(saved.ratio * Math.max(0, scrollable)));
+  }
+
+  // ---- Same-document links ----
+
+  function fragmentTarget(link) {
+    const href = link.getAttribute("href");
+    if (href === null || !href.startsWith("#")) return undefined;
+    let name = href.slice(1);
+    try {
+      name = decodeURIComponent(name);
+    } catch (_) {
+      // Keep the raw text: a malformed escape can still be a literal id.
+    }
+    if (name === "" || name.toLowerCase() === "top") return root;
+    return (
+      document.getElementById(name) ||
+      document.getElementsByName(name)[0] ||
+      null
+    );
+  }
+
+  function onLinkActivated(event) {
+    const link = event.target instanceof Element ? event.target.closest("a[href]") : null;
+    if (!link) return;
+    const target = fragmentTarget(link);
+    if (target === undefined) return;
+    // The native side must never see a same-document link: resolved against the document's
+    // folder it would look like a link to the folder itself.
+    event.preventDefault();
+    if (event.type !== "click" || event.button !== 0) return;
+    releaseAnchor();
+    if (target === root) window.scrollTo(0, 0);
+    else if (target) target.scrollIntoView({ block: "start" });
+  }
+
+  document.addEventListener("click", onLinkActivated, true);
+  document.addEventListener("auxclick", onLinkActivated, true);
+
+  document.addEventListener("click", (event) => {
+    const button = event.target instanceof Element ? event.target.closest(".copy-button") : null;
+    if (!button || !article.contains(button)) return;
+    event.preventDefault();
+    const code = button.parentElement?.querySelector("pre");
+    postCopy(code ? code.textContent : "");
+    button.classList.add("copied");
+    setTimeout(() => button.classList.remove("copied"), 1200);
+  });
+
+  // ---- The interface ----
+
+  function describe(headings, blocks) {
+    const h = headings === 1 ? "1 heading" : `${headings} headings`;
+    const c = blocks === 1 ? "1 code block" : `${blocks} code blocks`;
+    return `${h}, ${c}`;
+  }
+
+  function render(html, base, keep) {
+    cancelJob();
+    releaseAnchor();
+    const token = ++renderCount;
+    const saved = keep ? captureAnchor() : null;
+
+    setBase(base);
+    const fragment = parseFragment(html, base || "orza://app/", token);
+    const pres = Array.from(fragment.querySelectorAll("pre"));
+    addCopyButtons(pres);
+    article.replaceChildren(fragment);
+
+    const headings = Array.from(article.querySelectorAll("h1, h2, h3, h4, h5, h6"));
+    assignHeadingIds(headings);
+    buildTOC(headings);
+
+    if (saved) restore(saved);
+    else window.scrollTo(0, 0);
+
+    const codes = pres.map((pre) => pre.querySelector("code")).filter(Boolean);
+    startHighlighting(codes);
+    return Promise.resolve(describe(headings.length, codes.length));
+  }
+
+  function setTOCVisible(visible) {
+    root.classList.toggle("toc-visible", !!visible);
+  }
+
+  // Resolves once the newest render is fully highlighted; for tests and measurements.
+  function whenHighlighted() {
+    if (!job) return Promise.resolve(true);
+    return new Promise((resolve) => idleWaiters.push(() => resolve(true)));
+  }
+
+  Object.defineProperty(window, "ORZA", {
+    value: Object.freeze({ render, setTOCVisible, whenHighlighted }),
+    enumerable: false,
+    configurable: false,
+    writable: false,
+  });
+})();

@@ -27,6 +27,7 @@ ORZA_GOBJECT_TRAITS(WebKitURISchemeResponse);
 ORZA_GOBJECT_TRAITS(WebKitPrintOperation);
 ORZA_GOBJECT_TRAITS(WebKitNetworkSession);
 ORZA_GOBJECT_TRAITS(JSCValue);
+ORZA_GOBJECT_TRAITS(WebKitContextMenu);
 ORZA_BOXED_TRAITS(WebKitUserScript, webkit_user_script_ref, webkit_user_script_unref);
 
 } // namespace orza

@@ -18,9 +18,11 @@ case "$mode" in
 esac
 mkdir -p "$top/fuzz/findings"
 status=0
+ran=0
 for target in "$build"/fuzz-*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
+  ran=$((ran + 1))
   corpus="$top/fuzz/corpus/${name#fuzz-}"
   work=$(mktemp -d)
   echo "fuzz: $name for ${seconds}s"
@@ -34,4 +36,8 @@ for target in "$build"/fuzz-*; do
   fi
   rm -rf "$work" "$work.log"
 done
+if [ "$ran" -eq 0 ]; then
+  echo "fuzz: no fuzz target was built in $build" >&2
+  exit 1
+fi
 exit $status

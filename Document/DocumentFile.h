@@ -1,0 +1,26 @@
+#pragma once
+// Reading a document's file for opening: the canonical path that identifies an open document,
+// and a whole-file read that never blocks on something that is not a regular file. No toolkit.
+
+#include <string>
+#include <string_view>
+
+namespace orza::DocumentFile {
+
+// Absolute, normalised, symbolic links resolved. A path that does not resolve (a missing file)
+// is only made absolute and normalised, relative to the current folder, so it can still be
+// named in an alert.
+std::string canonicalPath(std::string_view path);
+
+struct ReadResult {
+  bool ok = false;
+  std::string bytes;  // the whole file when ok
+  std::string reason; // a sentence for the alert when not ok
+};
+
+// Reads the whole regular file at `path`. Folders, FIFOs, sockets and devices are refused
+// without reading (a FIFO is opened non-blocking, so a missing writer cannot hang the reader).
+// Safe on any thread.
+ReadResult read(const std::string& path);
+
+} // namespace orza::DocumentFile

@@ -1,0 +1,671 @@
+// The render view against the real web engine: queueing until the shell is ready, the page
+// bridge, the navigation policy, the copy message, the context menu and crash recovery.
+//
+// Most tests inject a recording page script in place of the shell's own, so they can see
+// exactly which calls reached the page, in which order and with which argument types.
+
+#include "Render/RenderView.h"
+#include "Render/HTMLShell.h"
+#include "Render/LinkRouter.h"
+#include "Render/OZWebView.h"
+#include "Support/GRefGtk.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace orza {
+namespace {
+
+// Records every call in ORZA.calls. Special fragments make the page misbehave on purpose.
+const char* kRecordingScript = R"JS(
+var ORZA = {
+  calls: [],
+  render(html, base, keep) {
+    this.calls.push(['render', html, base, typeof keep, keep]);
+    switch (html) {
+    case 'THROW': throw new Error('page refused');
+    case 'REJECT': return Promise.reject(new Error('page rejected'));
+    case 'HANG': return new Promise(() => {});
+    case 'NUMBER': return 42;
+    case 'OBJECT': return {status: 'no'};
+    case 'NOTHING': return;
+    }
+    const b = document.querySelector('base') || document.head.appendChild(document.createElement('base'));
+    b.href = base;
+    document.body.innerHTML = html;
+    return new Promise(resolve => setTimeout(() => resolve('shown ' + html.length), 0));
+  },
+  setTOCVisible(v) { this.calls.push(['toc', typeof v, v]); },
+};
+)JS";
+
+std::shared_ptr<RenderView> makeRecordingView()
+{
+  return RenderView::create({kRecordingScript});
+}
+
+struct ScriptResult {
+  bool done = false;
+  std::string value;
+  std::string error;
+};
+
+void onEvaluated(GObject* source, GAsyncResult* result, gpointer data)
+{
+  auto* out = static_cast<ScriptResult*>(data);
+  GErrorPtr error;
+  GRef<JSCValue> value = adoptGRef(webkit_web_view_evaluate_javascript_finish(
+      WEBKIT_WEB_VIEW(source), result, GErrorOut(error)));
+  if (error)
+    out->error = error->message;
+  else if (value && jsc_value_is_string(value.get()))
+    out->value = GCharPtr(jsc_value_to_string(value.get())).get();
+  out->done = true;
+}
+
+// Evaluates `script` in `world` (nullptr: the page's own world) and returns its string value.
+std::string evaluate(WebKitWebView* view, const std::string& script, const char* world = "orza")
+{
+  ScriptResult result;
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, world, nullptr, nullptr,
+                                      onEvaluated, &result);
+  EXPECT_TRUE(test::spinUntil([&] { return result.done; }, 30)) << script;
+  EXPECT_EQ(result.error, "") << script;
+  return result.value;
+}
+
+std::string recordedCalls(RenderView& view)
+{
+  return evaluate(view.webView(), "JSON.stringify(ORZA.calls)");
+}
+
+bool waitReady(RenderView& view)
+{
+  return test::spinUntil([&] { return view.isReady(); }, 30);
+}
+
+// Collects what the process writes to stderr (where GLib's default writer puts warnings)
+// for as long as it lives.
+class StderrCapture {
+public:
+  StderrCapture()
+  {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    file_ = dir_.file("stderr");
+    int fd = open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+  }
+  ~StderrCapture() { restore(); }
+
+  std::string text()
+  {
+    restore();
+    return test::readFile(file_);
+  }
+
+private:
+  void restore()
+  {
+    if (saved_ < 0)
+      return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+
+  test::TempDir dir_;
+  std::filesystem::path file_;
+  int saved_ = -1;
+};
+
+int countOccurrences(const std::string& haystack, const std::string& needle)
+{
+  int n = 0;
+  for (auto at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + needle.size()))
+    ++n;
+  return n;
+}
+
+struct Completions {
+  std::vector<std::string> statuses;
+  RenderView::Completion record()
+  {
+    return [this](const std::string& status) { statuses.push_back(status); };
+  }
+};
+
+TEST(RenderView, QueuesRequestsUntilTheShellHasLoadedThenRunsThemInOrder)
+{
+  auto view = makeRecordingView();
+  ASSERT_FALSE(view->isReady());
+  Completions done;
+  view->setTOCVisible(true);
+  view->display("<p>first</p>", "orza://doc/a/", true, done.record());
+  view->setTOCVisible(false);
+  view->display("<p>second</p>", "orza://doc/b/", false, done.record());
+  EXPECT_TRUE(done.statuses.empty());
+  ASSERT_TRUE(view->lastDisplay());
+  EXPECT_EQ(view->lastDisplay()->html, "<p>second</p>");
+  EXPECT_EQ(view->lastDisplay()->base, "orza://doc/b/");
+
+  ASSERT_TRUE(waitReady(*view));
+  ASSERT_TRUE(test::spinUntil([&] { return done.statuses.size() == 2; }, 30));
+  EXPECT_EQ(done.statuses, (std::vector<std::string>{"shown 12", "shown 13"}));
+  // Booleans reach the page script as Booleans, though they travel as numbers.
+  EXPECT_EQ(recordedCalls(*view), R"([["toc","boolean",true],)"
+                                  R"(["render","<p>first</p>","orza://doc/a/","boolean",true],)"
+                                  R"(["toc","boolean",false],)"
+                                  R"(["render","<p>second</p>","orza://doc/b/","boolean",false]])");
+  EXPECT_EQ(evaluate(view->webView(), "document.body.innerHTML", nullptr), "<p>second</p>");
+}
+
+TEST(RenderView, OnceReadyADisplayCallsThePageAtOnceAndCompletesLater)
+{
+  auto view = makeRecordingView();
+  ASSERT_TRUE(waitReady(*view));
+  Completions done;
+  view->display("<p>now</p>", "orza://doc/", false, done.record());
+  EXPECT_TRUE(done.statuses.empty());
+  ASSERT_TRUE(test::spinUntil([&] { return !done.statuses.empty(); }, 30));
+  EXPECT_EQ(done.statuses, std::vector<std::string>{"shown 10"});
+}
+
+TEST(RenderView, TextReachesThePageAsValuesNeverAsSource)
+{
+  auto view = makeRecordingView();
+  ASSERT_TRUE(waitReady(*view));
+  const std::string tricky = "</script>\"'`${x}\\u0000\n\u2028 <b>é 😀</b>";
+  const std::string base = "orza://doc/tmp/%22quoted%22%20folder/";
+  Completions done;
+  view->display(tricky, base, false, done.record());
+  ASSERT_TRUE(test::spinUntil([&] { return !done.statuses.empty(); }, 30));
+  EXPECT_EQ(evaluate(view->webView(), "ORZA.calls[0][1]"), tricky);
+  EXPECT_EQ(evaluate(view->webView(), "ORZA.calls[0][2]"), base);
+}
+
+TEST(RenderView, ResultHandlerLogsFailuresOnceAndHandsOnlyStringsOn)
+{
+  struct Case {
+    const char* html;
+    int failureLines;
+  };
+  const Case cases[] = {
+      {"THROW", 1}, {"REJECT", 1}, {"NUMBER", 0}, {"OBJECT", 0}, {"NOTHING", 0},
+  };
+  g_setenv("G_MESSAGES_DEBUG", "orza-render", TRUE);
+  auto view = makeRecordingView();
+  ASSERT_TRUE(waitReady(*view));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.html);
+    Completions done;
+    std::string log;
+    {
+      StderrCapture capture;
+      view->display(c.html, "orza://doc/", false, done.record());
+      test::spinUntil([&] { return !done.statuses.empty(); }, 30);
+      log = capture.text();
+    }
+    EXPECT_EQ(done.statuses, std::vector<std::string>{""});
+    EXPECT_EQ(countOccurrences(log, "render failed: "), c.failureLines) << log;
+  }
+  g_unsetenv("G_MESSAGES_DEBUG");
+}
+
+TEST(RenderView, AFailingTableOfContentsCallIsSilent)
+{
+  g_setenv("G_MESSAGES_DEBUG", "orza-render", TRUE);
+  auto view = RenderView::create({"var ORZA = {setTOCVisible() { throw new Error('no'); }};"});
+  ASSERT_TRUE(waitReady(*view));
+  StderrCapture capture;
+  view->setTOCVisible(true);
+  evaluate(view->webView(), "1"); // a round trip after the call
+  test::spinFor(0.2);
+  EXPECT_EQ(countOccurrences(capture.text(), "orza-render"), 0);
+  g_unsetenv("G_MESSAGES_DEBUG");
+}
+
+TEST(RenderView, ThePageScriptLivesInItsOwnWorld)
+{
+  auto view = makeRecordingView();
+  ASSERT_TRUE(waitReady(*view));
+  EXPECT_EQ(evaluate(view->webView(), "typeof ORZA"), "object");
+  EXPECT_EQ(evaluate(view->webView(), "typeof ORZA", nullptr), "undefined");
+  EXPECT_EQ(evaluate(view->webView(),
+                     "typeof (window.webkit && window.webkit.messageHandlers.orza)", nullptr),
+            "undefined");
+}
+
+TEST(RenderView, IsConfiguredAsAQuietTransparentViewer)
+{
+  auto view = makeRecordingView();
+  WebKitSettings* settings = webkit_web_view_get_settings(view->webView());
+  EXPECT_FALSE(webkit_settings_get_javascript_can_open_windows_automatically(settings));
+  EXPECT_FALSE(webkit_settings_get_enable_fullscreen(settings));
+  EXPECT_TRUE(webkit_settings_get_media_playback_requires_user_gesture(settings));
+  EXPECT_FALSE(webkit_settings_get_enable_developer_extras(settings));
+  EXPECT_FALSE(webkit_settings_get_enable_back_forward_navigation_gestures(settings));
+  GdkRGBA background{1, 1, 1, 1};
+  webkit_web_view_get_background_color(view->webView(), &background);
+  EXPECT_EQ(background.alpha, 0.0);
+  EXPECT_TRUE(ORZA_IS_WEB_VIEW(view->webView()));
+}
+
+// --- Navigation -----------------------------------------------------------------------------
+
+struct OpenedDocuments {
+  OpenedDocuments()
+  {
+    LinkRouter::setDocumentOpener([this](const std::string& path) { paths.push_back(path); });
+  }
+  ~OpenedDocuments() { LinkRouter::setDocumentOpener(nullptr); }
+  std::vector<std::string> paths;
+};
+
+struct LoadCounter {
+  int started = 0;
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
+  {
+    if (event == WEBKIT_LOAD_STARTED)
+      ++static_cast<LoadCounter*>(data)->started;
+  }
+};
+
+TEST(RenderView, RoutesClickedLinksAndCancelsEveryOtherNavigation)
+{
+  test::TempDir dir;
+  const auto target = dir.write("other.md", "# Other\n");
+  const std::string base = "orza://doc" + dir.path().string() + "/";
+
+  auto view = makeRecordingView();
+  ASSERT_TRUE(waitReady(*view));
+  OpenedDocuments opened;
+  LoadCounter loads;
+  g_signal_connect(view->webView(), "load-changed", G_CALLBACK(LoadCounter::onLoadChanged), &loads);
+
+  Completions done;
+  view->display("<a id='here' href='other.md'>in place</a>"
+                "<a id='away' href='other.md' target='_blank'>new window</a>",
+                base, false, done.record());
+  ASSERT_TRUE(test::spinUntil([&] { return !done.statuses.empty(); }, 30));
+
+  struct Step {
+    const char* name;
+    const char* script;
+    size_t routedAfter;
+  };
+  const Step steps[] = {
+      {"a click in place", "document.getElementById('here').click()", 1},
+      {"a click asking for a new window", "document.getElementById('away').click()", 2},
+      {"a location change by script", "location.href = 'other.md'", 2},
+      {"the shell URL again", "location.href = 'orza://app/'", 2},
+      {"a reload", "location.reload()", 2},
+      {"a window opened by script", "window.open('other.md')", 2},
+      {"a form submission",
+       "const f = document.createElement('form'); f.action = 'other.md';"
+       "document.body.append(f); f.submit()",
+       2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    evaluate(view->webView(), std::string("(() => { ") + step.script + "; return ''; })()",
+             nullptr);
+    test::spinFor(0.3);
+    EXPECT_EQ(opened.paths.size(), step.routedAfter);
+  }
+  for (const auto& path : opened.paths)
+    EXPECT_EQ(path, target.string());
+  EXPECT_EQ(loads.started, 0);
+  EXPECT_EQ(evaluate(view->webView(), "location.href", nullptr), HTMLShell::baseURL());
+  EXPECT_EQ(evaluate(view->webView(), "typeof ORZA"), "object");
+  g_signal_handlers_disconnect_by_data(view->webView(), &loads);
+}
+
+TEST(RenderView, ASubFrameNeverGetsADocumentToClickIn)
+{
+  auto view = makeRecordingView();
+  ASSERT_TRUE(waitReady(*view));
+  OpenedDocuments opened;
+  Completions done;
+  // Raw frames never survive the Markdown tag filter; this reaches the page directly to show
+  // that even then the frame's own load is cancelled, so it holds no link that could be
+  // clicked.
+  view->display("<iframe id='f' srcdoc=\"<a id='l' href='/x.md'>x</a>\"></iframe>"
+                "<iframe id='g' src='orza://doc/tmp/x.html'></iframe>",
+                "orza://doc/tmp/", false, done.record());
+  ASSERT_TRUE(test::spinUntil([&] { return !done.statuses.empty(); }, 30));
+  test::spinFor(0.5);
+  EXPECT_EQ(evaluate(view->webView(),
+                     "(() => { const d = document.getElementById('f').contentDocument;"
+                     " const l = d && d.getElementById('l');"
+                     " if (l) l.click(); return l ? 'link' : 'none'; })()",
+                     nullptr),
+            "none");
+  test::spinFor(0.3);
+  EXPECT_TRUE(opened.paths.empty());
+}
+
+TEST(RenderView, CreateNeverMakesAWebView)
+{
+  auto view = makeRecordingView();
+  ASSERT_TRUE(waitReady(*view));
+  GtkWidget* created = reinterpret_cast<GtkWidget*>(0x1);
+  g_signal_emit_by_name(view->webView(), "create", nullptr, &created);
+  EXPECT_EQ(created, nullptr);
+}
+
+// --- Copy message ---------------------------------------------------------------------------
+
+struct ClipboardText {
+  bool done = false;
+  std::string text;
+  bool isNull = false;
+};
+
+void onClipboardRead(GObject* source, GAsyncResult* result, gpointer data)
+{
+  auto* out = static_cast<ClipboardText*>(data);
+  GCharPtr text(gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr));
+  out->isNull = !text;
+  out->text = text ? text.get() : "";
+  out->done = true;
+}
+
+std::string clipboardText(GdkClipboard* clipboard)
+{
+  ClipboardText read;
+  gdk_clipboard_read_text_async(clipboard, nullptr, onClipboardRead, &read);
+  EXPECT_TRUE(test::spinUntil([&] { return read.done; }, 10));
+  EXPECT_FALSE(read.isNull);
+  return read.text;
+}
+
+TEST(RenderView, ACopyMessagePutsExactlyItsPlainTextOnTheClipboard)
+{
+  auto view = makeRecordingView();
+  ASSERT_TRUE(waitReady(*view));
+  GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(view->webView()));
+  gdk_clipboard_set_text(clipboard, "before");
+
+  const char* ignored[] = {
+      "'copy'",
+      "['copy', 'text']",
+      "{type: 'copy'}",
+      "{type: 'copy', text: 7}",
+      "{type: 'copy', text: null}",
+      "{type: 'paste', text: 'no'}",
+      "{type: 'COPY', text: 'no'}",
+      "{text: 'no'}",
+  };
+  for (const char* body : ignored) {
+    SCOPED_TRACE(body);
+    evaluate(view->webView(),
+             std::string("window.webkit.messageHandlers.orza.postMessage(") + body + "); ''");
+    evaluate(view->webView(), "''"); // the message has been handled once this answers
+    EXPECT_EQ(clipboardText(clipboard), "before");
+  }
+
+  const std::string text = "line one\nline <two> & \"three\" é";
+  evaluate(view->webView(), "window.webkit.messageHandlers.orza.postMessage("
+                            "{type: 'copy', text: 'line one\\nline <two> & \"three\" é',"
+                            " extra: {html: '<b>x</b>'}}); ''");
+  ASSERT_TRUE(test::spinUntil([&] { return clipboardText(clipboard) == text; }, 10));
+  GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard);
+  gsize count = 0;
+  const char* const* mimeTypes = gdk_content_formats_get_mime_types(formats, &count);
+  ASSERT_GT(count, 0u);
+  for (gsize i = 0; i < count; ++i)
+    EXPECT_TRUE(g_str_has_prefix(mimeTypes[i], "text/plain")) << mimeTypes[i];
+
+  evaluate(view->webView(),
+           "window.webkit.messageHandlers.orza.postMessage({type: 'copy', text: ''}); ''");
+  EXPECT_TRUE(test::spinUntil([&] { return clipboardText(clipboard).empty(); }, 10));
+}
+
+// --- Context menu ---------------------------------------------------------------------------
+
+std::vector<WebKitContextMenuAction> actionsOf(WebKitContextMenu* menu)
+{
+  std::vector<WebKitContextMenuAction> actions;
+  for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next)
+    actions.push_back(
+        webkit_context_menu_item_get_stock_action(static_cast<WebKitContextMenuItem*>(l->data)));
+  return actions;
+}
+
+GRef<WebKitContextMenu> menuOf(const std::vector<WebKitContextMenuAction>& actions)
+{
+  GRef<WebKitContextMenu> menu = adoptGRef(webkit_context_menu_new());
+  GRef<GSimpleAction> custom = adoptGRef(g_simple_action_new("custom", nullptr));
+  for (auto action : actions) {
+    WebKitContextMenuItem* item;
+    if (action == WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION)
+      item = webkit_context_menu_item_new_separator();
+    else if (action == WEBKIT_CONTEXT_MENU_ACTION_CUSTOM)
+      item = webkit_context_menu_item_new_from_gaction(G_ACTION(custom.get()), "Custom", nullptr);
+    else
+      item = webkit_context_menu_item_new_from_stock_action(action);
+    webkit_context_menu_append(menu.get(), item);
+  }
+  return menu;
+}
+
+TEST(RenderView, TheContextMenuLosesExactlyTheNavigationAndDownloadCommands)
+{
+  using A = WebKitContextMenuAction;
+  struct Case {
+    const char* name;
+    std::vector<A> offered;
+    std::vector<A> shown;
+  };
+  const Case cases[] = {
+      {"over the page",
+       {WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD,
+        WEBKIT_CONTEXT_MENU_ACTION_STOP, WEBKIT_CONTEXT_MENU_ACTION_RELOAD,
+        WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL},
+       {WEBKIT_CONTEXT_MENU_ACTION_STOP, WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION,
+        WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL}},
+      {"over a link",
+       {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD},
+       {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD}},
+      {"over an image in a frame",
+       {WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_CUSTOM},
+       {WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD, WEBKIT_CONTEXT_MENU_ACTION_CUSTOM}},
+      {"over media",
+       {WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PLAY, WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_COPY_VIDEO_LINK_TO_CLIPBOARD},
+       {WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PLAY,
+        WEBKIT_CONTEXT_MENU_ACTION_COPY_VIDEO_LINK_TO_CLIPBOARD}},
+      {"with nothing to remove",
+       {WEBKIT_CONTEXT_MENU_ACTION_COPY, WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION,
+        WEBKIT_CONTEXT_MENU_ACTION_CUSTOM, WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT},
+       {WEBKIT_CONTEXT_MENU_ACTION_COPY, WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION,
+        WEBKIT_CONTEXT_MENU_ACTION_CUSTOM, WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT}},
+      {"empty", {}, {}},
+  };
+  auto view = makeRecordingView();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GRef<WebKitContextMenu> menu = menuOf(c.offered);
+    gboolean handled = TRUE;
+    g_signal_emit_by_name(view->webView(), "context-menu", menu.get(), nullptr, &handled);
+    EXPECT_FALSE(handled); // the engine still shows what is left
+    EXPECT_EQ(actionsOf(menu.get()), c.shown);
+  }
+}
+
+// --- Crash recovery -------------------------------------------------------------------------
+
+TEST(RenderView, AfterACrashTheLastDocumentIsShownAgain)
+{
+  auto view = makeRecordingView();
+  ASSERT_TRUE(waitReady(*view));
+  Completions shown;
+  view->display("<p>A</p>", "orza://doc/a/", true, shown.record());
+  ASSERT_TRUE(test::spinUntil([&] { return !shown.statuses.empty(); }, 30));
+  ASSERT_EQ(evaluate(view->webView(), "document.body.innerHTML", nullptr), "<p>A</p>");
+
+  g_setenv("G_MESSAGES_DEBUG", "orza-render", TRUE);
+  std::string log;
+  {
+    StderrCapture capture;
+    webkit_web_view_terminate_web_process(view->webView());
+    ASSERT_TRUE(test::spinUntil([&] { return !view->isReady(); }, 10));
+    log = capture.text();
+  }
+  g_unsetenv("G_MESSAGES_DEBUG");
+  EXPECT_EQ(countOccurrences(log, "web content process terminated; reloading"), 1) << log;
+
+  ASSERT_TRUE(waitReady(*view));
+  ASSERT_TRUE(test::spinUntil([&] { return recordedCalls(*view) != "[]"; }, 30));
+  EXPECT_EQ(recordedCalls(*view), R"([["render","<p>A</p>","orza://doc/a/","boolean",false]])");
+  EXPECT_EQ(evaluate(view->webView(), "document.body.innerHTML", nullptr), "<p>A</p>");
+  EXPECT_EQ(shown.statuses.size(), 1u);
+}
+
+TEST(RenderView, ACrashDropsQueuedRequestsAndReplaysOnlyTheLastDisplayWithoutKeepingScroll)
+{
+  auto view = makeRecordingView();
+  ASSERT_TRUE(waitReady(*view));
+  Completions first;
+  view->display("<p>A</p>", "orza://doc/a/", true, first.record());
+  ASSERT_TRUE(test::spinUntil([&] { return !first.statuses.empty(); }, 30));
+
+  // While the page is ready nothing can be queued; the window between a crash and the
+  // reloaded shell is where requests wait, so crash, queue, and crash again.
+  webkit_web_view_terminate_web_process(view->webView());
+  ASSERT_TRUE(test::spinUntil([&] { return !view->isReady(); }, 10));
+  Completions queued;
+  view->setTOCVisible(true);
+  view->display("<p>B</p>", "orza://doc/b/", true, queued.record());
+  view->display("<p>A again</p>", "orza://doc/a/", true, queued.record());
+  webkit_web_view_terminate_web_process(view->webView());
+
+  ASSERT_TRUE(test::spinUntil([&] { return view->isReady() && recordedCalls(*view) != "[]"; }, 30));
+  test::spinFor(0.3);
+  EXPECT_TRUE(queued.statuses.empty());
+  EXPECT_EQ(recordedCalls(*view),
+            R"([["render","<p>A again</p>","orza://doc/a/","boolean",false]])");
+  EXPECT_EQ(evaluate(view->webView(), "document.body.innerHTML", nullptr), "<p>A again</p>");
+}
+
+TEST(RenderView, ACrashBeforeAnyDisplayOnlyReloadsTheShell)
+{
+  auto view = makeRecordingView();
+  ASSERT_TRUE(waitReady(*view));
+  webkit_web_view_terminate_web_process(view->webView());
+  ASSERT_TRUE(test::spinUntil([&] { return !view->isReady(); }, 10));
+  ASSERT_TRUE(waitReady(*view));
+  test::spinFor(0.2);
+  EXPECT_EQ(recordedCalls(*view), "[]");
+  EXPECT_FALSE(view->lastDisplay());
+}
+
+TEST(RenderView, ADocumentThatKillsTheReplayIsNotReplayedForEver)
+{
+  auto view = makeRecordingView();
+  ASSERT_TRUE(waitReady(*view));
+  // HANG never answers: the display is still in flight when the process dies.
+  view->display("HANG", "orza://doc/", false, nullptr);
+  webkit_web_view_terminate_web_process(view->webView());
+  ASSERT_TRUE(test::spinUntil([&] { return !view->isReady(); }, 10));
+  ASSERT_TRUE(waitReady(*view));
+  ASSERT_TRUE(test::spinUntil([&] { return recordedCalls(*view) != "[]"; }, 30));
+
+  // The replay hangs too and the process dies under it again: the shell comes back empty.
+  webkit_web_view_terminate_web_process(view->webView());
+  ASSERT_TRUE(test::spinUntil([&] { return !view->isReady(); }, 10));
+  ASSERT_TRUE(waitReady(*view));
+  test::spinFor(0.3);
+  EXPECT_EQ(recordedCalls(*view), "[]");
+
+  // A new display works as ever.
+  Completions done;
+  view->display("<p>fresh</p>", "orza://doc/", false, done.record());
+  ASSERT_TRUE(test::spinUntil([&] { return !done.statuses.empty(); }, 30));
+  EXPECT_EQ(done.statuses, std::vector<std::string>{"shown 12"});
+}
+
+// --- Ownership ------------------------------------------------------------------------------
+
+TEST(RenderView, DestroyingItWithQueuedAndInFlightRequestsRunsNothingAndFreesEverything)
+{
+  auto sentinel = std::make_shared<int>(0);
+  auto capture = [sentinel](const std::string&) { ++*sentinel; };
+
+  // Queued: nothing holds the view, the queue goes with it.
+  {
+    auto view = makeRecordingView();
+    std::weak_ptr<RenderView> weak = view;
+    view->display("<p>queued</p>", "orza://doc/", false, capture);
+    view->setTOCVisible(true);
+    EXPECT_EQ(sentinel.use_count(), 3);
+    view.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(sentinel.use_count(), 2);
+  }
+
+  // In flight: the call's state outlives the view until the engine answers, then goes. A
+  // page that never answers must not keep it either, nor disturb another view.
+  auto bystander = makeRecordingView();
+  ASSERT_TRUE(waitReady(*bystander));
+  WebKitWebView* webView = nullptr;
+  {
+    auto view = makeRecordingView();
+    ASSERT_TRUE(waitReady(*view));
+    webView = view->webView();
+    g_object_add_weak_pointer(G_OBJECT(webView), reinterpret_cast<gpointer*>(&webView));
+    std::weak_ptr<RenderView> weak = view;
+    view->display("<p>in flight</p>", "orza://doc/", false, capture);
+    view->display("HANG", "orza://doc/", false, capture);
+    view.reset();
+    EXPECT_TRUE(weak.expired());
+  }
+  EXPECT_TRUE(test::spinUntil([&] { return sentinel.use_count() == 2 && !webView; }, 30));
+  EXPECT_EQ(*sentinel, 0);
+  if (webView)
+    g_object_remove_weak_pointer(G_OBJECT(webView), reinterpret_cast<gpointer*>(&webView));
+
+  Completions done;
+  bystander->display("<p>still here</p>", "orza://doc/", false, done.record());
+  ASSERT_TRUE(test::spinUntil([&] { return !done.statuses.empty(); }, 30));
+  EXPECT_EQ(done.statuses, std::vector<std::string>{"shown 17"});
+  EXPECT_TRUE(bystander->isReady());
+}
+
+TEST(RenderView, AWebViewThatOutlivesItsRenderViewStillNavigatesNowhere)
+{
+  auto view = makeRecordingView();
+  ASSERT_TRUE(waitReady(*view));
+  GRef<WebKitWebView> webView(view->webView());
+  view.reset();
+  OpenedDocuments opened;
+  LoadCounter loads;
+  g_signal_connect(webView.get(), "load-changed", G_CALLBACK(LoadCounter::onLoadChanged), &loads);
+  evaluate(webView.get(), "location.href = 'orza://doc/tmp/x.md'; ''", nullptr);
+  test::spinFor(0.3);
+  EXPECT_EQ(loads.started, 0);
+  EXPECT_TRUE(opened.paths.empty());
+  g_signal_handlers_disconnect_by_data(webView.get(), &loads);
+}
+
+} // namespace
+} // namespace orza

@@ -1,0 +1,293 @@
+#include "Watch/FileWatcher.h"
+
+#include "Watch/FileWatchRules.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace orza {
+namespace {
+
+using namespace FileWatchRules;
+
+TEST(FileWatchRulesTest, EachBatchOfEventsHasOneReaction)
+{
+  struct Case {
+    const char* name;
+    std::uint32_t events;
+    bool pathStillWatched;
+    Reaction reaction;
+  };
+  const Case cases[] = {
+      {"write in place", Modified, true, Reaction::Change},
+      {"touch or chmod", Attributes, true, Reaction::Change},
+      {"write, then metadata", Modified | Attributes, true, Reaction::Change},
+      {"rename over or delete", Attributes | Deleted | WatchRemoved, true, Reaction::Rearm},
+      {"mv away", Moved, true, Reaction::Rearm},
+      {"kernel dropped the watch", WatchRemoved, true, Reaction::Rearm},
+      {"lost events", Overflow, true, Reaction::Rearm},
+      {"replaced while the old file is open", Attributes, false, Reaction::Rearm},
+      {"written after it was replaced", Modified, false, Reaction::Rearm},
+      {"nothing about the file", 0, false, Reaction::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(react(c.events, c.pathStillWatched), c.reaction);
+    // The path is looked at only when the events themselves leave the question open.
+    if (!needsIdentityCheck(c.events)) {
+      EXPECT_EQ(react(c.events, !c.pathStillWatched), c.reaction);
+    }
+  }
+}
+
+TEST(FileWatchRulesTest, ALostFileIsTriedTwentyOneTimes)
+{
+  int attempts = 1;
+  double waited = 0;
+  AfterFailure next{false, 0, 0};
+  for (int n = 0; !(next = afterFailedAttempt(n)).giveUp; n = next.nextAttempt) {
+    EXPECT_EQ(next.nextAttempt, n + 1);
+    waited += next.delay;
+    ++attempts;
+  }
+  EXPECT_EQ(attempts, 21);
+  EXPECT_DOUBLE_EQ(waited, 5.0);
+  EXPECT_FALSE(successReportsChange(0));
+  EXPECT_TRUE(successReportsChange(1));
+}
+
+class FileWatcherTest : public testing::Test {
+protected:
+  void SetUp() override { path = dir.write("doc.md", "a\n").string(); }
+
+  void startWatching()
+  {
+    watcher = std::make_unique<FileWatcher>(path, [this] { ++changes; });
+    ASSERT_TRUE(watcher->isWatching());
+  }
+
+  // Runs `script` in sh with $F the watched file and $D its folder.
+  void shell(const std::string& script)
+  {
+    g_setenv("F", path.c_str(), TRUE);
+    g_setenv("D", dir.path().c_str(), TRUE);
+    const char* argv[] = {"/bin/sh", "-ec", script.c_str(), nullptr};
+    int status = 0;
+    GError* error = nullptr;
+    ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr,
+                             nullptr, nullptr, nullptr, &status, &error))
+        << error->message;
+    ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr)) << script;
+  }
+
+  // Long enough for a re-arm (0.05 s) plus the debounce (0.06 s), with room for a slow machine.
+  static void settle() { test::spinFor(0.5); }
+
+  test::TempDir dir;
+  std::string path;
+  int changes = 0;
+  std::unique_ptr<FileWatcher> watcher;
+};
+
+TEST_F(FileWatcherTest, EveryWayOfSavingGivesExactlyOneChangeAndKeepsFollowingThePath)
+{
+  struct Case {
+    const char* name;
+    const char* script;
+    bool holdOldFileOpen;
+  };
+  const Case cases[] = {
+      {"write in place", "printf 'b\\n' > \"$F\"", false},
+      {"append", "printf 'b\\n' >> \"$F\"", false},
+      {"write a temporary file and rename it over",
+       "printf 'b\\n' > \"$D/.t\"; mv \"$D/.t\" \"$F\"", false},
+      {"sed -i", "sed -i s/a/b/ \"$F\"", false},
+      {"cp over", "printf 'b\\n' > \"$D/o\"; cp \"$D/o\" \"$F\"", false},
+      {"delete and re-create at once", "rm \"$F\"; printf 'b\\n' > \"$F\"", false},
+      {"touch", "touch -d 2001-01-01 \"$F\"", false},
+      {"chmod", "chmod 600 \"$F\"", false},
+      {"rename over while the old file is open", "printf 'b\\n' > \"$D/.t\"; mv \"$D/.t\" \"$F\"",
+       true},
+      {"delete and re-create while the old file is open", "rm \"$F\"; printf 'b\\n' > \"$F\"",
+       true},
+      {"rename over a file with a second link",
+       "ln \"$F\" \"$D/link\"; printf 'b\\n' > \"$D/.t\"; mv \"$D/.t\" \"$F\"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shell("rm -f \"$D\"/*; printf 'a\\n' > \"$F\"");
+    changes = 0;
+    startWatching();
+    int held = c.holdOldFileOpen ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+
+    shell(c.script);
+    settle();
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(watcher->isWatching());
+
+    // The watch is on whatever file now has the path.
+    shell("printf 'c\\n' >> \"$F\"");
+    settle();
+    EXPECT_EQ(changes, 2);
+
+    watcher.reset();
+    if (held >= 0)
+      ::close(held);
+  }
+}
+
+TEST_F(FileWatcherTest, ABurstOfWritesGivesOneChangeAfterTheLast)
+{
+  startWatching();
+  for (int i = 0; i < 5; ++i) {
+    shell("printf 'more\\n' >> \"$F\"");
+    test::spinFor(0.02);
+  }
+  EXPECT_EQ(changes, 0);
+  settle();
+  EXPECT_EQ(changes, 1);
+}
+
+TEST_F(FileWatcherTest, DeleteReportsOnceThenRetriesUntilTheFileIsBack)
+{
+  startWatching();
+  shell("rm \"$F\"");
+  settle();
+  EXPECT_EQ(changes, 1);
+  EXPECT_FALSE(watcher->isWatching());
+
+  test::spinFor(0.5);
+  EXPECT_EQ(changes, 1);
+  shell("printf 'back\\n' > \"$F\"");
+  ASSERT_TRUE(test::spinUntil([&] { return changes == 2; }, 2.0));
+  EXPECT_TRUE(watcher->isWatching());
+  settle();
+  EXPECT_EQ(changes, 2);
+}
+
+TEST_F(FileWatcherTest, MovingTheFileAwayLeavesThePathWatchedForItsReturn)
+{
+  startWatching();
+  shell("mv \"$F\" \"$D/elsewhere.md\"");
+  settle();
+  EXPECT_EQ(changes, 1);
+  EXPECT_FALSE(watcher->isWatching());
+
+  // The moved file is not followed.
+  shell("printf 'x\\n' >> \"$D/elsewhere.md\"");
+  settle();
+  EXPECT_EQ(changes, 1);
+
+  shell("mv \"$D/elsewhere.md\" \"$F\"");
+  ASSERT_TRUE(test::spinUntil([&] { return changes == 2; }, 2.0));
+  EXPECT_TRUE(watcher->isWatching());
+}
+
+TEST_F(FileWatcherTest, AFileMissingAtTheStartIsPickedUpWhenItAppears)
+{
+  const std::string later = dir.file("later.md").string();
+  FileWatcher early(later, [this] { ++changes; });
+  EXPECT_FALSE(early.isWatching());
+  test::spinFor(0.4);
+  dir.write("later.md", "now\n");
+  ASSERT_TRUE(test::spinUntil([&] { return changes == 1; }, 2.0));
+  EXPECT_TRUE(early.isWatching());
+}
+
+TEST_F(FileWatcherTest, DroppingTheWatcherCancelsAPendingChange)
+{
+  startWatching();
+  shell("printf 'b\\n' >> \"$F\"");
+  test::spinFor(0.02);
+  watcher.reset();
+  settle();
+  EXPECT_EQ(changes, 0);
+
+  // Also while re-arming after a delete: nothing scheduled may run afterwards.
+  startWatching();
+  shell("rm \"$F\"");
+  test::spinFor(0.01);
+  watcher.reset();
+  shell("printf 'back\\n' > \"$F\"");
+  test::spinFor(0.8);
+  EXPECT_EQ(changes, 0);
+}
+
+TEST_F(FileWatcherTest, TheOwnerMayDropTheWatcherFromItsCallback)
+{
+  watcher = std::make_unique<FileWatcher>(path, [this] {
+    ++changes;
+    watcher.reset();
+  });
+  shell("printf 'b\\n' >> \"$F\"");
+  ASSERT_TRUE(test::spinUntil([&] { return changes == 1; }, 2.0));
+  EXPECT_EQ(watcher, nullptr);
+  shell("printf 'c\\n' >> \"$F\"");
+  settle();
+  EXPECT_EQ(changes, 1);
+}
+
+// The log line is checked in a child process (a death test run in threadsafe style starts the
+// binary afresh), because GLib allows one writer function per process and other suites of this
+// binary install their own.
+GLogWriterOutput expectGaveUpLine(GLogLevelFlags, const GLogField* fields, gsize count, gpointer)
+{
+  std::string domain, message;
+  for (gsize i = 0; i < count; ++i) {
+    std::string key = fields[i].key;
+    if (key == "GLIB_DOMAIN")
+      domain = static_cast<const char*>(fields[i].value);
+    else if (key == "MESSAGE")
+      message = static_cast<const char*>(fields[i].value);
+  }
+  if (domain == "orza-watch" && message == "gave up watching doc.md")
+    std::_Exit(0);
+  std::fprintf(stderr, "unexpected log line: %s %s\n", domain.c_str(), message.c_str());
+  std::_Exit(2);
+}
+
+TEST_F(FileWatcherTest, DeletedForGoodGivesUpAfterFiveSecondsWithALogLine)
+{
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        g_setenv("G_MESSAGES_DEBUG", "orza-watch", TRUE);
+        g_log_set_writer_func(expectGaveUpLine, nullptr, nullptr);
+        startWatching();
+        shell("rm \"$F\"");
+        const gint64 deleted = g_get_monotonic_time();
+        // Attempt 20 runs 5.05 s after the delete; it must not come sooner.
+        while (g_get_monotonic_time() - deleted < 4'900'000)
+          test::spinFor(0.1);
+        if (changes != 1)
+          std::_Exit(3);
+        test::spinFor(3.0);
+        std::_Exit(4);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST_F(FileWatcherTest, AfterGivingUpTheWatcherStaysQuiet)
+{
+  startWatching();
+  shell("rm \"$F\"");
+  test::spinFor(5.5);
+  EXPECT_EQ(changes, 1);
+  shell("printf 'back\\n' > \"$F\"");
+  test::spinFor(0.6);
+  EXPECT_EQ(changes, 1);
+  EXPECT_FALSE(watcher->isWatching());
+}
+
+} // namespace
+} // namespace orza

@@ -1,0 +1,119 @@
+#include "Render/HTMLShell.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orza {
+namespace {
+
+using namespace HTMLShell;
+
+TEST(HTMLShell, PolicyIsTheSevenDirectivesJoinedBySemicolonSpace)
+{
+  EXPECT_EQ(detail::csp(), "default-src 'none'; img-src orza: data: https: http:; "
+                           "media-src orza: https:; style-src 'unsafe-inline' orza:; "
+                           "font-src orza: data:; base-uri orza:; form-action 'none'");
+  // No script, connect, frame or object source: they all fall back to 'none'.
+  for (const char* absent : {"script-src", "connect-src", "frame-src", "object-src"})
+    EXPECT_EQ(detail::csp().find(absent), std::string::npos) << absent;
+}
+
+TEST(HTMLShell, PageIsTheFivePiecesWithTheStyleInsertedUnchanged)
+{
+  const std::string head = "<!doctype html>\n<html lang=\"en\"><head>\n<meta charset=\"utf-8\">\n"
+                           "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+                           detail::csp() +
+                           "\">\n<meta name=\"viewport\" content=\"width=device-width, "
+                           "initial-scale=1\">\n<base href=\"orza://app/\">\n<style>";
+  const std::string tail =
+      "</style>\n</head><body>\n<div id=\"progress\"></div>\n"
+      "<nav id=\"toc\"><div class=\"toc-title\">Contents</div><ol></ol></nav>\n"
+      "<main><article id=\"content\" class=\"markdown-body\"></article></main>\n</body></html>";
+
+  const struct {
+    const char* name;
+    std::string style;
+  } cases[] = {
+      {"empty style", ""},
+      {"ordinary rules", "body { color: red; }\n"},
+      // Inserted unescaped: a closing tag inside the sheet ends the element early.
+      {"markup is not escaped", "a::after { content: \"</style>&<\"; }"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(detail::page(c.style), head + c.style + tail);
+  }
+  EXPECT_NE(detail::page("").find("<style></style>"), std::string::npos);
+}
+
+TEST(HTMLShell, ConstantsUseTheCompiledInResources)
+{
+  EXPECT_EQ(baseURL(), "orza://app/");
+
+  const std::string style = detail::resource("style", "css");
+  ASSERT_FALSE(style.empty());
+  EXPECT_EQ(html(), detail::page(style));
+  EXPECT_EQ(html().substr(html().size() - 14), "</body></html>");
+
+  ASSERT_EQ(scripts().size(), 2u);
+  EXPECT_EQ(scripts()[0], detail::resource("highlight.min", "js"));
+  EXPECT_EQ(scripts()[1], detail::resource("orza", "js"));
+  EXPECT_NE(scripts()[0].find("hljs"), std::string::npos);
+  EXPECT_NE(scripts()[1].find("ORZA"), std::string::npos);
+  // Every caller sees the same objects, built once.
+  EXPECT_EQ(&html(), &html());
+  EXPECT_EQ(&scripts(), &scripts());
+}
+
+TEST(HTMLShell, MissingOrUndecodableResourceIsEmpty)
+{
+  const struct {
+    const char* name;
+    const char* extension;
+  } missing[] = {
+      {"nonexistent", "css"}, {"style", "js"},  {"orza", "css"},    {"", ""},
+      {"../style", "css"},    {nullptr, "css"}, {"style", nullptr},
+  };
+  for (const auto& m : missing) {
+    SCOPED_TRACE(std::string(m.name ? m.name : "(null)") + "." +
+                 (m.extension ? m.extension : "(null)"));
+    EXPECT_EQ(detail::resource(m.name, m.extension), "");
+  }
+
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string text;
+  } texts[] = {
+      {"ascii", "a { }", "a { }"},
+      {"multi-byte", "\u00e9\u2603\U0001F600", "\u00e9\u2603\U0001F600"},
+      {"empty", "", ""},
+      {"lone continuation byte", "ab\x80", ""},
+      {"truncated sequence", "\xe2\x98", ""},
+      {"overlong encoding", "\xc0\xaf", ""},
+      {"surrogate half", "\xed\xa0\x80", ""},
+      {"embedded NUL", std::string("a\0b", 3), ""},
+  };
+  for (const auto& t : texts) {
+    SCOPED_TRACE(t.name);
+    EXPECT_EQ(detail::utf8Text(t.bytes), t.text);
+  }
+}
+
+TEST(HTMLShell, ConcurrentFirstUseSeesOneValue)
+{
+  std::vector<const std::string*> seen(8);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&seen, i] { seen[i] = &html(); });
+  for (auto& t : threads)
+    t.join();
+  for (const std::string* s : seen)
+    EXPECT_EQ(s, seen.front());
+}
+
+} // namespace
+} // namespace orza
