@@ -28,8 +28,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ORZA_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ORZA_HOMEPAGE_URL}")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${PROJECT_DESCRIPTION}
-Orza shows Markdown files as styled, readable pages, one window per file.
+# CPack puts the summary in front as the synopsis line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Orza shows Markdown files as styled, readable pages, one window per file.
 The window follows its file: when another program saves it, the page
 updates in place and keeps its scroll position. Orza reads GitHub-flavoured
 Markdown (tables, strikethrough, autolinks, task lists, footnotes),
