@@ -210,6 +210,9 @@ AdwApplication* create(const char* applicationId, GApplicationFlags extraFlags)
   auto flags = GApplicationFlags(G_APPLICATION_HANDLES_OPEN | extraFlags);
   AdwApplication* app = adw_application_new(applicationId, flags);
   gApplication = app;
+  // The application id's resource path holds the page's own style sheet, which GTK would
+  // otherwise load as the application's widget style; Orza keeps no GTK resources there.
+  g_application_set_resource_base_path(G_APPLICATION(app), nullptr);
   g_object_weak_ref(
       G_OBJECT(app),
       [](gpointer, GObject* gone) {
