@@ -215,11 +215,11 @@ void setRecentFiles(GMenuModel* menubar, const std::vector<RecentFile>& files)
   }
 }
 
-std::vector<RecentFile> recentMarkdownFiles()
+std::vector<RecentFile> recentMarkdownFiles(GtkRecentManager* manager)
 {
   const char* appName = g_get_application_name();
   std::vector<std::pair<time_t, RecentFile>> found;
-  GList* items = gtk_recent_manager_get_items(gtk_recent_manager_get_default());
+  GList* items = gtk_recent_manager_get_items(manager ? manager : gtk_recent_manager_get_default());
   for (GList* l = items; l; l = l->next) {
     auto* info = static_cast<GtkRecentInfo*>(l->data);
     if (!gtk_recent_info_is_local(info) || !gtk_recent_info_exists(info))
@@ -250,10 +250,11 @@ std::vector<RecentFile> recentMarkdownFiles()
   return files;
 }
 
-void clearRecentFiles()
+void clearRecentFiles(GtkRecentManager* manager)
 {
   const char* appName = g_get_application_name();
-  GtkRecentManager* manager = gtk_recent_manager_get_default();
+  if (!manager)
+    manager = gtk_recent_manager_get_default();
   GList* items = gtk_recent_manager_get_items(manager);
   for (GList* l = items; l; l = l->next) {
     auto* info = static_cast<GtkRecentInfo*>(l->data);

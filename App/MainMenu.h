@@ -11,6 +11,7 @@
 typedef struct _GMenuModel GMenuModel;
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkRecentManager GtkRecentManager;
 
 namespace orza::MainMenu {
 
@@ -45,10 +46,10 @@ struct RecentFile {
 // Replaces the Open Recent entries of a menu bar made by make().
 void setRecentFiles(GMenuModel* menubar, const std::vector<RecentFile>& files);
 // This application's recent Markdown files from the desktop's recent-files list, newest first,
-// at most ten, only those that still exist.
-std::vector<RecentFile> recentMarkdownFiles();
+// at most ten, only those that still exist. `manager` null means the desktop's default list.
+std::vector<RecentFile> recentMarkdownFiles(GtkRecentManager* manager = nullptr);
 // Removes this application's entries from the desktop's recent-files list.
-void clearRecentFiles();
+void clearRecentFiles(GtkRecentManager* manager = nullptr);
 
 // A GtkShortcutsWindow listing shortcuts(), transient for `parent` (may be null).
 GtkWindow* makeShortcutsWindow(GtkWindow* parent);

@@ -8,6 +8,7 @@
 #include "Document/DocumentController.h"
 #include "Document/FindBarController.h"
 #include "Document/MarkdownDocument.h"
+#include "Render/DesktopServices.h"
 #include "Render/RenderView.h"
 #include "Support/GRefGtk.h"
 #include "Support/Preferences.h"
@@ -112,47 +113,6 @@ void installDropTarget(GtkWidget* window)
   GtkDropTarget* target = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
   g_signal_connect(target, "drop", G_CALLBACK(onDrop), nullptr);
   gtk_widget_add_controller(window, GTK_EVENT_CONTROLLER(target));
-}
-
-// Selecting a file in the file manager: the desktop's FileManager1 service, or, when nothing
-// answers on the session bus, the containing folder opened by its default handler.
-struct RevealRequest {
-  std::string uri;
-  std::string folderUri;
-};
-
-void onShowItemsFinished(GObject* source, GAsyncResult* result, gpointer data)
-{
-  std::unique_ptr<RevealRequest> request(static_cast<RevealRequest*>(data));
-  GErrorPtr error;
-  GRef<GVariant> reply =
-      adoptGRef(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, GErrorOut(error)));
-  if (!error)
-    return;
-  GErrorPtr launchError;
-  if (!g_app_info_launch_default_for_uri(request->folderUri.c_str(), nullptr,
-                                         GErrorOut(launchError)))
-    g_debug("no file manager could show %s: %s", request->uri.c_str(), launchError->message);
-}
-
-void revealFile(const std::string& path)
-{
-  GRef<GFile> file = adoptGRef(g_file_new_for_path(path.c_str()));
-  GRef<GFile> parent = adoptGRef(g_file_get_parent(file.get()));
-  auto* request = new RevealRequest{GCharPtr(g_file_get_uri(file.get())).get(),
-                                    parent ? GCharPtr(g_file_get_uri(parent.get())).get() : ""};
-  GErrorPtr error;
-  GRef<GDBusConnection> bus =
-      adoptGRef(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, GErrorOut(error)));
-  if (!bus) {
-    onShowItemsFinished(nullptr, nullptr, request);
-    return;
-  }
-  const char* uris[] = {request->uri.c_str(), nullptr};
-  g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                         "org.freedesktop.FileManager1", "ShowItems",
-                         g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-                         nullptr, onShowItemsFinished, request);
 }
 
 struct SelectionQuery {
@@ -361,10 +321,13 @@ void DocumentWindowController::reloadDocument()
 void DocumentWindowController::revealInFinder()
 {
   if (const auto& path = document().filePath())
-    revealFile(*path);
+    DesktopServices::system().reveal(*path);
 }
 
-void DocumentWindowController::printDocument() { runPrintDialog(); }
+void DocumentWindowController::printDocument()
+{
+  runPrintDialog();
+}
 
 bool DocumentWindowController::canZoomIn() const
 {

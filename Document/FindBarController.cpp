@@ -36,6 +36,8 @@ struct FindBarController::Impl {
   // The query of every search sent to the engine, oldest first. The engine answers searches
   // in the order they were made, each with one "found-text" or "failed-to-find-text".
   std::deque<std::string> pending;
+  // Restarted searches still waiting for their collapse script; counted as pending too.
+  std::size_t collapsing = 0;
   std::function<void()> onQueryChanged;
   std::function<void()> onResult;
   bool quiet = false; // set while the text is changed by setQuery
@@ -167,6 +169,7 @@ void FindBarController::setWebView(WebKitWebView* webView)
   }
   d.webView = webView;
   d.pending.clear();
+  d.collapsing = 0;
   if (!webView)
     return;
   g_object_add_weak_pointer(G_OBJECT(webView), reinterpret_cast<gpointer*>(&d.webView));
@@ -223,6 +226,7 @@ void FindBarController::find(bool backwards, bool restart)
   }
   // Collapsing the page's selection to its start first makes the engine search from the
   // beginning of the current match, so a query that still matches there keeps it.
+  ++d.collapsing;
   auto* restartState = new PendingRestart{weak_from_this(), std::move(text), backwards};
   webkit_web_view_evaluate_javascript(d.webView, kCollapseToStart, -1, nullptr, nullptr, nullptr,
                                       Impl::onCollapsed, restartState);
@@ -235,7 +239,11 @@ void FindBarController::Impl::onCollapsed(GObject* source, GAsyncResult* result,
   GRef<JSCValue> ignored = adoptGRef(
       webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
   auto bar = state->bar.lock();
-  if (!bar || !bar->impl_->webView)
+  if (!bar)
+    return;
+  if (bar->impl_->collapsing > 0)
+    --bar->impl_->collapsing;
+  if (!bar->impl_->webView)
     return;
   // A query that changed meanwhile has its own search on the way; this one could only be
   // stale, so it is not sent at all.
@@ -364,7 +372,7 @@ std::string FindBarController::status() const
 
 std::size_t FindBarController::pendingSearches() const
 {
-  return impl_->pending.size();
+  return impl_->pending.size() + impl_->collapsing;
 }
 
 void FindBarController::setOnQueryChanged(std::function<void()> callback)
