@@ -22,9 +22,10 @@
 
   const BLOCK_SELECTOR =
     "h1, h2, h3, h4, h5, h6, p, li, pre, blockquote, table, tr, hr, img, dt, dd, details, summary";
-  const HUGE_BLOCK = 64 * 1024; // larger code blocks are highlighted in pieces
-  const PIECE = 16 * 1024;
+  const HUGE_BLOCK = 8 * 1024; // larger code blocks are highlighted in pieces
+  const PIECE = 4 * 1024;
   const TASK_BUDGET_MS = 8;
+  const GROUP_SIZE = 64;
 
   // ---- Inserting the fragment ----
 
@@ -84,6 +85,28 @@
       }
     }
     return content;
+  }
+
+  // The engine lays out a block's children one by one whenever any of them changes, so one
+  // highlighted block in a flat list of thousands costs a relayout of all of them. Grouping the
+  // top-level blocks keeps each change local. The groups have no box styling of their own, so
+  // margins collapse through them and the page looks the same.
+  function grouped(content) {
+    const nodes = Array.from(content.childNodes);
+    const out = document.createDocumentFragment();
+    let group = null;
+    let count = 0;
+    for (const node of nodes) {
+      if (!group || (node.nodeType === Node.ELEMENT_NODE && count === GROUP_SIZE)) {
+        group = document.createElement("div");
+        group.className = "orza-group";
+        out.appendChild(group);
+        count = 0;
+      }
+      group.appendChild(node);
+      if (node.nodeType === Node.ELEMENT_NODE) count++;
+    }
+    return out;
   }
 
   function setBase(base) {
@@ -234,7 +257,8 @@
   }
 
   // One unit of work: a whole block, or one piece of a huge one. Returns true when the block
-  // is complete.
+  // is complete. A huge block keeps its plain text until all its pieces are done: each change
+  // to it would relayout all of its text, so it changes only once.
   function highlightStep(item) {
     const language = languageOf(item.code);
     if (!item.pieces) {
@@ -245,17 +269,14 @@
         return true;
       }
       item.pieces = splitPieces(text);
-      item.rest = document.createTextNode(text);
-      item.code.replaceChildren(item.rest);
-      item.code.classList.add("hljs");
+      item.html = [];
     }
     const piece = item.pieces.shift();
-    const span = document.createElement("span");
-    span.innerHTML = hljs.highlight(piece, { language, ignoreIllegals: true }).value;
-    item.code.insertBefore(span, item.rest);
-    item.rest.deleteData(0, piece.length);
+    item.html.push(hljs.highlight(piece, { language, ignoreIllegals: true }).value);
     if (item.pieces.length) return false;
-    item.rest.remove();
+    item.code.innerHTML = item.html.join("");
+    item.code.classList.add("hljs");
+    item.html = null;
     return true;
   }
 
@@ -560,7 +581,7 @@
     const fragment = parseFragment(html, base || "orza://app/", token);
     const pres = Array.from(fragment.querySelectorAll("pre"));
     addCopyButtons(pres);
-    article.replaceChildren(fragment);
+    article.replaceChildren(grouped(fragment));
 
     const headings = Array.from(article.querySelectorAll("h1, h2, h3, h4, h5, h6"));
     assignHeadingIds(headings);

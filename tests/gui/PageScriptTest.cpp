@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 namespace orza {
@@ -71,6 +72,304 @@ TEST_F(PageScript, HeadingsGetGitHubIdsAndANestedContentsList)
   EXPECT_EQ(number("document.querySelectorAll('nav#toc li').length"), 0);
   EXPECT_EQ(text("document.getElementById('content').textContent"), "no headings at all");
   EXPECT_EQ(page.render("").string(), "0 headings, 0 code blocks");
+}
+
+// Many paragraphs with distinct text, so any one of them can be found again.
+std::string paragraphs(int from, int to, const char* prefix = "Paragraph")
+{
+  std::string html;
+  for (int i = from; i < to; ++i)
+    html += "<p id=\"p" + std::to_string(i) + "\">" + prefix + " " + std::to_string(i) +
+            ": a line of ordinary prose, long enough to wrap once or twice in a window of "
+            "ordinary width, so the page has some height to scroll through.</p>\n";
+  return html;
+}
+
+TEST_F(PageScript, CodeIsHighlightedByItsLanguageClassOnly)
+{
+  std::string huge;
+  for (int i = 0; huge.size() < 24 * 1024; ++i)
+    huge += "function f" + std::to_string(i) +
+            "(a, b) {\n  // sum &amp; return\n  return a + b;\n}\n\n";
+  const std::string fragment =
+      "<pre><code class=\"language-js\">const x = \"&lt;tag&gt;\"; // done\n</code></pre>"
+      "<pre><code class=\"language-python\">def f():\n    return 1\n</code></pre>"
+      "<pre><code class=\"language-nosuchlanguage\">const y = 2;\n</code></pre>"
+      "<pre><code>const z = 3;\n</code></pre>"
+      "<pre><code class=\"language-js\">" +
+      huge +
+      "</code></pre>"
+      "<p>inline <code>const w = 4;</code></p>";
+  ShellPage::Result r = page.render(fragment);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.string(), "0 headings, 5 code blocks");
+  const std::string before = text("JSON.stringify(Array.from(document.querySelectorAll('#content "
+                                  "code')).map(c => c.textContent))");
+  ASSERT_TRUE(page.waitHighlighted());
+
+  const char* describe = "Array.from(document.querySelectorAll('#content code')).map(c => "
+                         "(c.classList.contains('hljs') ? 'hljs' : 'plain') + ':' + "
+                         "c.querySelectorAll('[class^=\"hljs-\"]').length).join(' ')";
+  const std::string shape = text(describe);
+  SCOPED_TRACE(shape);
+  const char* expected[] = {"hljs:", "hljs:", "plain:0", "plain:0", "hljs:", "plain:0"};
+  size_t at = 0;
+  for (const char* prefix : expected) {
+    size_t end = shape.find(' ', at);
+    std::string item = shape.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    EXPECT_EQ(item.rfind(prefix, 0), 0u) << item;
+    if (std::string(prefix) == "hljs:") {
+      EXPECT_NE(item, "hljs:0");
+    }
+    at = end + 1;
+  }
+  EXPECT_GT(number("document.querySelectorAll('#content pre code .hljs-keyword').length"), 3);
+  // Highlighting, also of the huge block in pieces, never changes the text.
+  EXPECT_EQ(text("JSON.stringify(Array.from(document.querySelectorAll('#content code')).map(c => "
+                 "c.textContent))"),
+            before);
+  EXPECT_EQ(text("document.getElementById('progress').hidden"), "true");
+}
+
+TEST_F(PageScript, NewerRenderCancelsPendingHighlighting)
+{
+  std::string many;
+  for (int i = 0; i < 3000; ++i)
+    many += "<pre><code class=\"language-cpp\">int f" + std::to_string(i) + "() { return " +
+            std::to_string(i) + "; }\n</code></pre>\n";
+  ASSERT_TRUE(page.render(many).ok);
+  ASSERT_TRUE(page.call("window.oldLast = Array.from(document.querySelectorAll('#content "
+                        "code')).pop(); return true")
+                  .ok);
+  ShellPage::Result r =
+      page.render("<pre><code class=\"language-cpp\">int main() {}\n</code></pre>");
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(page.waitHighlighted());
+  test::spinFor(0.3);
+  EXPECT_EQ(text("document.querySelector('#content code').classList.contains('hljs')"), "true");
+  EXPECT_EQ(text("window.oldLast.classList.contains('hljs')"), "false");
+  EXPECT_EQ(text("document.getElementById('progress').hidden"), "true");
+}
+
+TEST_F(PageScript, KeepHoldsTheTopElementInPlaceAndOtherwiseStartsAtTheTop)
+{
+  const std::string original = paragraphs(0, 120);
+  struct Case {
+    const char* name;
+    std::string fragment;
+    bool anchored; // the same paragraph stays at the same place on screen
+  } cases[] = {
+      {"text above grows", "<h1>New title</h1>" + paragraphs(200, 230) + original, true},
+      {"text above shrinks", paragraphs(20, 120), true},
+      {"image above, loaded later", "<img src=\"tall.svg\">" + original, true},
+      // Nothing to anchor to: the scroll ratio is kept instead.
+      {"everything rewritten", paragraphs(0, 120, "Rewritten"), false},
+  };
+  test::TempDir dir;
+  dir.write("tall.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"900\">"
+                        "<rect width=\"40\" height=\"900\" fill=\"teal\"/></svg>");
+  const std::string base = "orza://doc" + dir.path().string() + "/";
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(page.render(original, base, false).ok);
+    ASSERT_TRUE(page.call("const p = document.getElementById('p60'); p.scrollIntoView(); "
+                          "window.scrollBy(0, 10); return true")
+                    .ok);
+    const double top = number("document.getElementById('p60').getBoundingClientRect().top");
+    const double ratio = number("scrollY / (document.documentElement.scrollHeight - innerHeight)");
+
+    ASSERT_TRUE(page.render(c.fragment, base, true).ok);
+    test::spinFor(0.5); // lets the image arrive and the layout settle
+    if (c.anchored) {
+      EXPECT_NEAR(number("document.getElementById('p60').getBoundingClientRect().top"), top, 1.0);
+    } else {
+      EXPECT_NEAR(number("scrollY / (document.documentElement.scrollHeight - innerHeight)"), ratio,
+                  0.01);
+    }
+    ASSERT_TRUE(page.render(c.fragment, base, false).ok);
+    EXPECT_EQ(number("scrollY"), 0);
+  }
+}
+
+TEST_F(PageScript, SameDocumentLinksScrollWithoutNavigating)
+{
+  const std::string fragment =
+      "<p><a id=\"to-section\" href=\"#far-away\">jump</a> and a note<sup "
+      "class=\"footnote-ref\"><a href=\"#fn-1\" id=\"fnref-1\" data-footnote-ref>1</a></sup>"
+      " <a id=\"to-other\" href=\"other.md\">other file</a>"
+      " <a id=\"to-missing\" href=\"#no-such-place\">nowhere</a>"
+      " <a id=\"to-top\" href=\"#\">top</a></p>" +
+      paragraphs(0, 80) + "<h2>Far away</h2>" + paragraphs(80, 160) +
+      "<section class=\"footnotes\" data-footnotes><ol><li id=\"fn-1\"><p>The note. <a "
+      "href=\"#fnref-1\" class=\"footnote-backref\">\u21a9</a></p></li></ol></section>";
+  ASSERT_TRUE(page.render(fragment, "orza://doc/tmp/folder/").ok);
+
+  const struct {
+    const char* name;
+    const char* link;   // selector of the link to click
+    const char* target; // selector of what must end at the top, or "" for the page top
+  } cases[] = {
+      {"heading link", "#to-section", "#far-away"},
+      {"contents entry", "nav#toc a[href=\"#far-away\"]", "#far-away"},
+      {"footnote reference", "#fnref-1", "#fn-1"},
+      {"footnote back-reference", ".footnote-backref", "#fnref-1"},
+      {"empty fragment", "#to-top", ""},
+      {"missing target", "#to-missing", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(page.call(std::string("window.scrollTo(0, ") + (c.target[0] ? "0" : "400") +
+                          "); return true")
+                    .ok);
+    ASSERT_TRUE(
+        page.call(std::string("document.querySelector('") + c.link + "').click(); return true").ok);
+    test::spinFor(0.2);
+    if (c.target[0]) {
+      double top = number(std::string("document.querySelector('") + c.target +
+                          "').getBoundingClientRect().top");
+      // At the top, unless the page ends first.
+      EXPECT_GE(top, -1);
+      if (number("document.documentElement.scrollHeight - innerHeight - scrollY") > 1) {
+        EXPECT_LE(top, 40);
+      } else {
+        EXPECT_LT(top, number("innerHeight"));
+      }
+    } else if (std::string(c.name) == "empty fragment") {
+      EXPECT_EQ(number("scrollY"), 0);
+    } else {
+      EXPECT_EQ(number("scrollY"), 400);
+    }
+  }
+  EXPECT_TRUE(page.refusedNavigations().empty()) << page.refusedNavigations().front();
+
+  // The same kind of click on a link to another file does reach the native side.
+  ASSERT_TRUE(page.call("document.getElementById('to-other').click(); return true").ok);
+  ASSERT_TRUE(test::spinUntil([&] { return !page.refusedNavigations().empty(); }, 10));
+  EXPECT_EQ(page.refusedNavigations().front(), "orza://doc/tmp/folder/other.md");
+}
+
+TEST_F(PageScript, PolicyStopsEveryScriptInTheDocument)
+{
+  ASSERT_TRUE(page.call("window.seen = {violations: 0, errors: 0}; "
+                        "document.addEventListener('securitypolicyviolation', () => "
+                        "seen.violations++); "
+                        "document.addEventListener('error', () => seen.errors++, true); "
+                        "return true")
+                  .ok);
+  const char* fragment =
+      "<script>document.documentElement.dataset.inline = 'ran';</script>"
+      "<img id=\"broken\" src=\"data:image/png;base64,AAAA\" "
+      "onerror=\"document.documentElement.dataset.onerror = 'ran'\">"
+      "<a id=\"js\" href=\"javascript:document.documentElement.dataset.url = 'ran'\">click</a>"
+      "<div onclick=\"document.documentElement.dataset.click = 'ran'\" id=\"clicky\">x</div>";
+  ASSERT_TRUE(page.render(fragment).ok);
+  ASSERT_TRUE(page.call("document.getElementById('js').click(); "
+                        "document.getElementById('clicky').click(); return true")
+                  .ok);
+  // An inline script added from the page's own world is refused by the policy as well.
+  ASSERT_TRUE(page.callInPage("const s = document.createElement('script'); "
+                              "s.textContent = \"document.documentElement.dataset.added = 'ran'\"; "
+                              "document.body.append(s); return true")
+                  .ok);
+  ASSERT_TRUE(test::spinUntil([&] { return number("seen.errors") >= 1; }, 10));
+  test::spinFor(0.3);
+
+  EXPECT_EQ(text("JSON.stringify(document.documentElement.dataset)"), "{}");
+  EXPECT_GE(number("seen.violations"), 3); // the handlers and the added script at least
+  EXPECT_TRUE(page.messages().empty());
+}
+
+TEST_F(PageScript, LargeDocumentKeepsThePageResponsiveWhileHighlighting)
+{
+  std::string big;
+  for (int i = 0; big.size() < 1024 * 1024; ++i) {
+    big += "<h2>Section " + std::to_string(i) + "</h2>\n" + paragraphs(i * 3, i * 3 + 2);
+    big += "<pre><code class=\"language-cpp\">// step " + std::to_string(i) +
+           "\nstatic int compute(const std::vector&lt;int&gt;&amp; values) {\n"
+           "  int total = 0;\n  for (int v : values)\n    total += v * " +
+           std::to_string(i) + ";\n  return total;\n}\n</code></pre>\n";
+  }
+  // A page timer notes how far highlighting had got each time it fired.
+  ASSERT_TRUE(page.call("window.ticks = []; window.timer = setInterval(() => ticks.push("
+                        "document.querySelectorAll('#content code.hljs').length), 5); "
+                        "return true")
+                  .ok);
+  ShellPage::Result r = page.render(big);
+  ASSERT_TRUE(r.ok) << r.error;
+  const double blocks = number("document.querySelectorAll('#content pre code').length");
+  ASSERT_TRUE(page.waitHighlighted());
+  ASSERT_TRUE(page.call("clearInterval(timer); return true").ok);
+
+  EXPECT_EQ(number("document.querySelectorAll('#content code.hljs').length"), blocks);
+  // Ticks that saw highlighting under way: the timer kept firing between chunks.
+  const double during = number("new Set(ticks.filter(n => n > 0 && n < " +
+                               std::to_string(static_cast<int>(blocks)) + ")).size");
+  EXPECT_GE(during, 5);
+}
+
+TEST_F(PageScript, CopyButtonPostsTheCodeText)
+{
+  ASSERT_TRUE(page.render("<pre><code class=\"language-html\">&lt;a href=\"x\"&gt;&amp;&lt;/a&gt;"
+                          "\n\tindented \u00e9\n</code></pre><pre><code>second\n</code></pre>")
+                  .ok);
+  ASSERT_TRUE(page.waitHighlighted());
+  EXPECT_EQ(number("document.querySelectorAll('#content .copy-button').length"), 2);
+  // The button is no part of the code, so find-in-page and selections never see it.
+  EXPECT_EQ(number("document.querySelectorAll('#content pre .copy-button').length"), 0);
+  ASSERT_TRUE(page.call("document.querySelectorAll('#content .copy-button')[0].click(); "
+                        "return true")
+                  .ok);
+  ASSERT_TRUE(test::spinUntil([&] { return !page.messages().empty(); }, 10));
+  test::spinFor(0.2);
+  ASSERT_EQ(page.messages().size(), 1u);
+  EXPECT_EQ(page.messages()[0],
+            "{\"type\":\"copy\",\"text\":\"<a href=\\\"x\\\">&</a>\\n\\tindented \u00e9\\n\"}");
+}
+
+TEST_F(PageScript, ContentsPanelTogglesBeforeAnyRenderAndNeverCoversTheText)
+{
+  EXPECT_EQ(text("getComputedStyle(document.getElementById('toc')).display"), "none");
+  ASSERT_TRUE(page.setTOCVisible(true).ok);
+  EXPECT_EQ(text("getComputedStyle(document.getElementById('toc')).display"), "block");
+  ASSERT_TRUE(page.render("<h1>Title</h1>" + paragraphs(0, 5)).ok);
+  // Wide: beside the text. Narrow: above it.
+  EXPECT_LE(number("document.getElementById('toc').getBoundingClientRect().right"),
+            number("document.getElementById('content').getBoundingClientRect().left"));
+
+  gtk_window_set_default_size(page.window(), 560, 800);
+  ASSERT_TRUE(test::spinUntil([&] { return number("innerWidth") < 700; }, 10));
+  EXPECT_LE(number("document.getElementById('toc').getBoundingClientRect().bottom"),
+            number("document.getElementById('content').getBoundingClientRect().top"));
+
+  ASSERT_TRUE(page.setTOCVisible(false).ok);
+  EXPECT_EQ(text("getComputedStyle(document.getElementById('toc')).display"), "none");
+}
+
+TEST_F(PageScript, RelativeReferencesResolveAgainstTheBaseAndShowTheFileAsItIsNow)
+{
+  test::TempDir dir;
+  auto svg = [](int width) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) +
+           "\" height=\"10\"><rect width=\"100%\" height=\"10\" fill=\"red\"/></svg>";
+  };
+  dir.write("img dir/pic.svg", svg(100));
+  const std::string base = "orza://doc" + dir.path().string() + "/";
+  const std::string fragment = "<p><img id=\"pic\" src=\"img%20dir/pic.svg\"></p>";
+  const char* loaded = "const i = document.getElementById('pic'); "
+                       "return i.complete ? i.naturalWidth : -1";
+
+  ASSERT_TRUE(page.render(fragment, base).ok);
+  ASSERT_TRUE(test::spinUntil([&] { return page.call(loaded).number() > 0; }, 10));
+  EXPECT_EQ(page.call(loaded).number(), 100);
+  EXPECT_EQ(text("document.querySelector('base').href"), base);
+  const std::string first = text("document.getElementById('pic').src");
+  EXPECT_EQ(first.rfind(base + "img%20dir/pic.svg?", 0), 0u) << first;
+
+  dir.write("img dir/pic.svg", svg(200));
+  ASSERT_TRUE(page.render(fragment, base, true).ok);
+  ASSERT_TRUE(test::spinUntil([&] { return page.call(loaded).number() == 200; }, 10));
+  EXPECT_NE(text("document.getElementById('pic').src"), first);
 }
 
 } // namespace
