@@ -7,11 +7,14 @@
 
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace orza {
 
@@ -35,58 +38,83 @@ struct LocalFileSchemeHandler::ReadOutcome {
 
 namespace {
 
-// Worker thread. Only regular files are read: a folder cannot be served, and a FIFO or a
-// device ("/dev/zero" is one relative link away from any document) would block the worker
-// for ever or read without end. The file is opened non-blocking so that a FIFO cannot hang
-// the open itself.
+// Anything but a regular file fails: a folder cannot be served, and opening or reading a
+// FIFO or a device ("/dev/zero" is one relative link away from any document) could block the
+// worker for ever, read without end, or have an effect of its own (a serial line, a tape).
+GError* notRegularFileError(const struct stat& info, const std::string& path)
+{
+  if (S_ISDIR(info.st_mode))
+    return g_error_new(G_IO_ERROR, G_IO_ERROR_IS_DIRECTORY, "%s: %s", path.c_str(),
+                       g_strerror(EISDIR));
+  if (!S_ISREG(info.st_mode))
+    return g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_REGULAR_FILE, "%s: Not a regular file",
+                       path.c_str());
+  return nullptr;
+}
+
+// Reads a whole file that fstat has shown to be regular. A file that grows meanwhile is cut
+// at the size it had; one that shrinks ends where it ends.
 //
 // The bytes are copied into memory here instead of being mapped: a mapping would move the
 // disk reads to the main thread, where the engine drains the stream, and a file truncated by
 // another program while mapped would kill the process with SIGBUS.
+void readOpenFile(int fd, gsize size, const std::string& path, GRef<GBytes>& bytes,
+                  GErrorPtr& error)
+{
+  auto* buffer = static_cast<char*>(g_try_malloc(size ? size : 1));
+  if (!buffer) {
+    error.reset(
+        g_error_new(G_IO_ERROR, G_IO_ERROR_NO_SPACE, "%s: Not enough memory", path.c_str()));
+    return;
+  }
+  // In slices, yielding between them: a worker woken by the main thread tends to be put on
+  // its processor and, copying a large file in one go, would keep the main thread off it for
+  // milliseconds.
+  constexpr gsize slice = 256 << 10;
+  gsize done = 0;
+  while (done < size) {
+    if (done > 0)
+      sched_yield();
+    ssize_t n = read(fd, buffer + done, std::min(size - done, slice));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      error.reset(errnoError(errno, path));
+      g_free(buffer);
+      return;
+    }
+    if (n == 0)
+      break;
+    done += static_cast<gsize>(n);
+  }
+  bytes = adoptGRef(g_bytes_new_take(buffer, done));
+}
+
+// Worker thread. The path is checked before it is opened, so that nothing but a regular file
+// is ever opened, and again on the open descriptor, in case it was replaced in between; the
+// open is non-blocking so that even then a FIFO cannot hang it.
 void readRegularFile(const std::string& path, GRef<GBytes>& bytes, GErrorPtr& error)
 {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) {
+    error.reset(errnoError(errno, path));
+    return;
+  }
+  if (GError* refused = notRegularFileError(info, path)) {
+    error.reset(refused);
+    return;
+  }
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     error.reset(errnoError(errno, path));
     return;
   }
-  struct stat info {};
-  if (fstat(fd, &info) != 0) {
+  if (fstat(fd, &info) != 0)
     error.reset(errnoError(errno, path));
-  } else if (S_ISDIR(info.st_mode)) {
-    error.reset(g_error_new(G_IO_ERROR, G_IO_ERROR_IS_DIRECTORY, "%s: %s", path.c_str(),
-                            g_strerror(EISDIR)));
-  } else if (!S_ISREG(info.st_mode)) {
-    error.reset(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_REGULAR_FILE, "%s: Not a regular file",
-                            path.c_str()));
-  } else {
-    // A file that grows while it is read is cut at the size it had when opened; one that
-    // shrinks ends where it ends.
-    auto size = static_cast<gsize>(info.st_size);
-    auto* buffer = static_cast<char*>(g_try_malloc(size ? size : 1));
-    gsize done = 0;
-    if (!buffer) {
-      error.reset(
-          g_error_new(G_IO_ERROR, G_IO_ERROR_NO_SPACE, "%s: Not enough memory", path.c_str()));
-    } else {
-      while (done < size) {
-        ssize_t n = read(fd, buffer + done, size - done);
-        if (n < 0 && errno == EINTR)
-          continue;
-        if (n < 0) {
-          error.reset(errnoError(errno, path));
-          break;
-        }
-        if (n == 0)
-          break;
-        done += static_cast<gsize>(n);
-      }
-      if (error)
-        g_free(buffer);
-      else
-        bytes = adoptGRef(g_bytes_new_take(buffer, done));
-    }
-  }
+  else if (GError* refused = notRegularFileError(info, path))
+    error.reset(refused);
+  else
+    readOpenFile(fd, static_cast<gsize>(info.st_size), path, bytes, error);
   close(fd);
 }
 
@@ -156,14 +184,26 @@ LocalFileSchemeHandler& LocalFileSchemeHandler::shared()
   return *handler;
 }
 
+void LocalFileSchemeHandler::noteStretch(std::int64_t startedMicros)
+{
+  longestStretchMicros_ = std::max(longestStretchMicros_, g_get_monotonic_time() - startedMicros);
+}
+
+std::int64_t LocalFileSchemeHandler::takeLongestStretchMicros()
+{
+  return std::exchange(longestStretchMicros_, 0);
+}
+
 void LocalFileSchemeHandler::start(WebKitURISchemeRequest* request)
 {
   g_assert(MainQueue::isMainThread());
+  std::int64_t started = g_get_monotonic_time();
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   auto path = uri ? filePath(uri) : std::nullopt;
   if (!path) {
     GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, "Unsupported URL"));
     webkit_uri_scheme_request_finish_error(request, error.get());
+    noteStretch(started);
     return;
   }
 
@@ -176,6 +216,7 @@ void LocalFileSchemeHandler::start(WebKitURISchemeRequest* request)
       outcome->mimeType = mimeType(path);
     MainQueue::post([id, outcome] { shared().finish(id, *outcome); });
   });
+  noteStretch(started);
 }
 
 void LocalFileSchemeHandler::finish(std::uint64_t id, const ReadOutcome& outcome)
@@ -183,12 +224,14 @@ void LocalFileSchemeHandler::finish(std::uint64_t id, const ReadOutcome& outcome
   auto entry = active_.find(id);
   if (entry == active_.end())
     return;
+  std::int64_t started = g_get_monotonic_time();
   GRef<GObject> held = std::move(entry->second);
   active_.erase(entry);
   auto* request = WEBKIT_URI_SCHEME_REQUEST(held.get());
 
   if (outcome.error) {
     webkit_uri_scheme_request_finish_error(request, outcome.error.get());
+    noteStretch(started);
     return;
   }
 
@@ -204,6 +247,7 @@ void LocalFileSchemeHandler::finish(std::uint64_t id, const ReadOutcome& outcome
   soup_message_headers_append(headers, "Content-Length", std::to_string(size).c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers); // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+  noteStretch(started);
 }
 
 } // namespace orza

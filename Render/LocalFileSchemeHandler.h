@@ -39,11 +39,15 @@ public:
 
   // Requests started and not yet answered. Main thread.
   std::size_t pendingCount() const { return active_.size(); }
+  // The longest time one call of the handler kept the main thread since the last take, in
+  // microseconds (for the benchmark). Main thread.
+  std::int64_t takeLongestStretchMicros();
 
 private:
   LocalFileSchemeHandler() = default;
   struct ReadOutcome;
   void finish(std::uint64_t id, const ReadOutcome& outcome);
+  void noteStretch(std::int64_t startedMicros);
 
   // Holds each request until its answer is sent, so the request cannot go away while its
   // read runs; only the main thread touches it. The worker knows its request by number only
@@ -51,6 +55,7 @@ private:
   // thread.
   std::unordered_map<std::uint64_t, GRef<GObject>> active_;
   std::uint64_t nextID_ = 1;
+  std::int64_t longestStretchMicros_ = 0;
 };
 
 } // namespace orza
