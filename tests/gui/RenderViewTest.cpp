@@ -5,6 +5,7 @@
 // exactly which calls reached the page, in which order and with which argument types.
 
 #include "Render/RenderView.h"
+#include "Render/DesktopServices.h"
 #include "Render/HTMLShell.h"
 #include "Render/LinkRouter.h"
 #include "Render/OZWebView.h"
@@ -261,15 +262,52 @@ TEST(RenderView, IsConfiguredAsAQuietTransparentViewer)
   EXPECT_TRUE(ORZA_IS_WEB_VIEW(view->webView()));
 }
 
+TEST(RenderView, ShowsAFragmentInTheRealShell)
+{
+  auto view = RenderView::create();
+  Completions done;
+  view->display("<h1>Title</h1><p>Some <em>text</em>.</p><pre><code class=\"language-cpp\">"
+                "int main() {}</code></pre>",
+                "orza://doc/tmp/", false, done.record());
+  ASSERT_TRUE(waitReady(*view));
+  ASSERT_TRUE(test::spinUntil([&] { return !done.statuses.empty(); }, 30));
+  EXPECT_EQ(evaluate(view->webView(), "document.querySelector('#content h1').textContent", nullptr),
+            "Title");
+  EXPECT_EQ(evaluate(view->webView(), "document.querySelector('#content em').textContent", nullptr),
+            "text");
+  view->setTOCVisible(true);
+  evaluate(view->webView(), "''");
+  EXPECT_EQ(evaluate(view->webView(), "location.href", nullptr), HTMLShell::baseURL());
+}
+
 // --- Navigation -----------------------------------------------------------------------------
 
-struct OpenedDocuments {
-  OpenedDocuments()
+// Stands in for the desktop and the document controller, so that nothing a test routes
+// leaves the process.
+struct Routed : DesktopServices {
+  Routed()
   {
-    LinkRouter::setDocumentOpener([this](const std::string& path) { paths.push_back(path); });
+    LinkRouter::setDesktopServices(this);
+    LinkRouter::setDocumentOpener([this](const std::string& path) { documents.push_back(path); });
   }
-  ~OpenedDocuments() { LinkRouter::setDocumentOpener(nullptr); }
-  std::vector<std::string> paths;
+  ~Routed() override
+  {
+    LinkRouter::setDocumentOpener(nullptr);
+    LinkRouter::setDesktopServices(nullptr);
+  }
+  void openURI(const std::string& uri) override { uris.push_back(uri); }
+  bool openFileInDefaultApp(const std::string& path, const std::string&) override
+  {
+    others.push_back(path);
+    return true;
+  }
+  void reveal(const std::string& path) override { others.push_back(path); }
+  void beep() override { others.push_back("beep"); }
+  size_t count() const { return documents.size() + uris.size() + others.size(); }
+
+  std::vector<std::string> documents;
+  std::vector<std::string> uris;
+  std::vector<std::string> others;
 };
 
 struct LoadCounter {
@@ -289,13 +327,14 @@ TEST(RenderView, RoutesClickedLinksAndCancelsEveryOtherNavigation)
 
   auto view = makeRecordingView();
   ASSERT_TRUE(waitReady(*view));
-  OpenedDocuments opened;
+  Routed routed;
   LoadCounter loads;
   g_signal_connect(view->webView(), "load-changed", G_CALLBACK(LoadCounter::onLoadChanged), &loads);
 
   Completions done;
   view->display("<a id='here' href='other.md'>in place</a>"
-                "<a id='away' href='other.md' target='_blank'>new window</a>",
+                "<a id='away' href='other.md' target='_blank'>new window</a>"
+                "<a id='web' href='https://example.org/page'>web</a>",
                 base, false, done.record());
   ASSERT_TRUE(test::spinUntil([&] { return !done.statuses.empty(); }, 30));
 
@@ -307,24 +346,25 @@ TEST(RenderView, RoutesClickedLinksAndCancelsEveryOtherNavigation)
   const Step steps[] = {
       {"a click in place", "document.getElementById('here').click()", 1},
       {"a click asking for a new window", "document.getElementById('away').click()", 2},
-      {"a location change by script", "location.href = 'other.md'", 2},
-      {"the shell URL again", "location.href = 'orza://app/'", 2},
-      {"a reload", "location.reload()", 2},
-      {"a window opened by script", "window.open('other.md')", 2},
+      {"a click on a web link", "document.getElementById('web').click()", 3},
+      {"a location change by script", "location.href = 'other.md'", 3},
+      {"the shell URL again", "location.href = 'orza://app/'", 3},
+      {"a reload", "location.reload()", 3},
+      {"a window opened by script", "window.open('other.md')", 3},
       {"a form submission",
        "const f = document.createElement('form'); f.action = 'other.md';"
        "document.body.append(f); f.submit()",
-       2},
+       3},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     evaluate(view->webView(), std::string("(() => { ") + step.script + "; return ''; })()",
              nullptr);
     test::spinFor(0.3);
-    EXPECT_EQ(opened.paths.size(), step.routedAfter);
+    EXPECT_EQ(routed.count(), step.routedAfter);
   }
-  for (const auto& path : opened.paths)
-    EXPECT_EQ(path, target.string());
+  EXPECT_EQ(routed.documents, (std::vector<std::string>{target.string(), target.string()}));
+  EXPECT_EQ(routed.uris, std::vector<std::string>{"https://example.org/page"});
   EXPECT_EQ(loads.started, 0);
   EXPECT_EQ(evaluate(view->webView(), "location.href", nullptr), HTMLShell::baseURL());
   EXPECT_EQ(evaluate(view->webView(), "typeof ORZA"), "object");
@@ -335,7 +375,7 @@ TEST(RenderView, ASubFrameNeverGetsADocumentToClickIn)
 {
   auto view = makeRecordingView();
   ASSERT_TRUE(waitReady(*view));
-  OpenedDocuments opened;
+  Routed routed;
   Completions done;
   // Raw frames never survive the Markdown tag filter; this reaches the page directly to show
   // that even then the frame's own load is cancelled, so it holds no link that could be
@@ -352,7 +392,7 @@ TEST(RenderView, ASubFrameNeverGetsADocumentToClickIn)
                      nullptr),
             "none");
   test::spinFor(0.3);
-  EXPECT_TRUE(opened.paths.empty());
+  EXPECT_EQ(routed.count(), 0u);
 }
 
 TEST(RenderView, CreateNeverMakesAWebView)
@@ -657,13 +697,13 @@ TEST(RenderView, AWebViewThatOutlivesItsRenderViewStillNavigatesNowhere)
   ASSERT_TRUE(waitReady(*view));
   GRef<WebKitWebView> webView(view->webView());
   view.reset();
-  OpenedDocuments opened;
+  Routed routed;
   LoadCounter loads;
   g_signal_connect(webView.get(), "load-changed", G_CALLBACK(LoadCounter::onLoadChanged), &loads);
   evaluate(webView.get(), "location.href = 'orza://doc/tmp/x.md'; ''", nullptr);
   test::spinFor(0.3);
   EXPECT_EQ(loads.started, 0);
-  EXPECT_TRUE(opened.paths.empty());
+  EXPECT_EQ(routed.count(), 0u);
   g_signal_handlers_disconnect_by_data(webView.get(), &loads);
 }
 
