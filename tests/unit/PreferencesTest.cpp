@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -128,13 +129,21 @@ TEST_F(PreferencesTest, AnUnwritableFolderDropsWritesQuietly)
   EXPECT_TRUE(Preferences::tocVisible());
 }
 
-TEST_F(PreferencesTest, AFolderThatCannotBeMadeDropsWritesQuietly)
+TEST_F(PreferencesTest, AStoreThatCannotBeWrittenDropsWritesQuietly)
 {
+  // These hold even for the superuser, whom permissions do not stop.
   // A plain file where the folder should be: neither the folder nor the store can be made.
   dir.write("blocker", "");
   Preferences::setStoreFolderForTesting(dir.file("blocker").string() + "/orza");
   Preferences::setTOCVisible(false);
   EXPECT_TRUE(Preferences::tocVisible());
+
+  // A folder where the key file should be: the new file cannot be renamed over it.
+  Preferences::setStoreFolderForTesting(folder());
+  std::filesystem::create_directories(Preferences::storePath());
+  Preferences::setPageZoom(2.0);
+  EXPECT_DOUBLE_EQ(Preferences::pageZoom(), 1.0);
+  EXPECT_TRUE(std::filesystem::is_directory(Preferences::storePath()));
 }
 
 TEST_F(PreferencesTest, WindowSizesAreKeptUnderTheirName)
