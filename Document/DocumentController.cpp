@@ -58,8 +58,17 @@ void showUnreadableAlert(const std::string& path, const std::string& reason)
 void addToRecentFiles(const std::string& path)
 {
   GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
-  if (uri)
-    gtk_recent_manager_add_item(gtk_recent_manager_get_default(), uri.get());
+  if (!uri)
+    return;
+  // Named explicitly: without a running application GTK would not know whom to record.
+  GCharPtr contentType(g_content_type_guess(path.c_str(), nullptr, 0, nullptr));
+  GCharPtr mimeType(contentType ? g_content_type_get_mime_type(contentType.get()) : nullptr);
+  const char* applicationName = g_get_application_name();
+  GtkRecentData data{};
+  data.mime_type = mimeType ? mimeType.get() : const_cast<char*>("text/markdown");
+  data.app_name = const_cast<char*>(applicationName ? applicationName : "Orza");
+  data.app_exec = const_cast<char*>("orza %u");
+  gtk_recent_manager_add_full(gtk_recent_manager_get_default(), uri.get(), &data);
 }
 
 void showDocument(MarkdownDocument& document)

@@ -43,7 +43,8 @@ struct DocumentWindowController::Impl {
   // Set once the window has been destroyed; the controller may live on a little while a
   // conversion finishes, and nothing may be shown after this.
   bool closed = false;
-  GRef<GtkWindow> window;
+  // Owned by GTK's list of toplevels until destroyed; null from then on.
+  GtkWindow* window = nullptr;
   GRef<GObject> backgroundCSS; // a GtkCssProvider on the window
   gulong darkHandler = 0;
   GRef<GtkPrintSettings> printSettings;
@@ -120,6 +121,7 @@ void onWindowDestroyed(GtkWidget*, gpointer data)
 {
   auto& impl = *static_cast<Impl*>(data);
   impl.closed = true;
+  impl.window = nullptr;
   if (impl.darkHandler) {
     g_signal_handler_disconnect(adw_style_manager_get_default(), impl.darkHandler);
     impl.darkHandler = 0;
@@ -156,10 +158,9 @@ DocumentWindowController::~DocumentWindowController()
   if (impl_->darkHandler)
     g_signal_handler_disconnect(adw_style_manager_get_default(), impl_->darkHandler);
   impl_->watcher.reset();
-  if (GtkWindow* window = impl_->window.get()) {
+  if (GtkWindow* window = impl_->window) {
     g_signal_handlers_disconnect_by_data(window, impl_.get());
-    if (!impl_->closed)
-      gtk_window_destroy(window);
+    gtk_window_destroy(window);
   }
 }
 
@@ -185,11 +186,9 @@ void DocumentWindowController::build()
   GtkApplication* application = nullptr;
   if (GApplication* running = g_application_get_default(); running && GTK_IS_APPLICATION(running))
     application = GTK_APPLICATION(running);
-  // GTK keeps a toplevel alive until it is destroyed; the extra reference keeps the pointer
-  // valid for the controller's whole life, past the destruction.
-  impl.window = GRef<GtkWindow>(
-      GTK_WINDOW(g_object_new(ADW_TYPE_APPLICATION_WINDOW, "application", application, nullptr)));
-  GtkWindow* window = impl.window.get();
+  impl.window =
+      GTK_WINDOW(g_object_new(ADW_TYPE_APPLICATION_WINDOW, "application", application, nullptr));
+  GtkWindow* window = impl.window;
   gtk_widget_add_css_class(GTK_WIDGET(window), "orza-document");
 
   WindowGeometry::Size size = WindowGeometry::initialSize(rememberedSize(), monitorSize(window));
@@ -312,7 +311,7 @@ void DocumentWindowController::startWatching()
 void DocumentWindowController::present()
 {
   if (impl_->window && !impl_->closed)
-    gtk_window_present(impl_->window.get());
+    gtk_window_present(impl_->window);
 }
 
 void DocumentWindowController::runPrintDialog()
@@ -320,7 +319,7 @@ void DocumentWindowController::runPrintDialog()
   MarkdownDocument::PrintOperation print = impl_->document->printOperation(nullptr);
   if (!print.operation || impl_->closed) {
     if (impl_->window)
-      gtk_widget_error_bell(GTK_WIDGET(impl_->window.get()));
+      gtk_widget_error_bell(GTK_WIDGET(impl_->window));
     return;
   }
   auto* operation = WEBKIT_PRINT_OPERATION(print.operation.get());
@@ -329,7 +328,7 @@ void DocumentWindowController::runPrintDialog()
         ORZA_LOG(Log::render(), Log::Error, "printing failed: %s", error ? error->message : "");
       }),
       nullptr);
-  if (webkit_print_operation_run_dialog(operation, impl_->window.get()) !=
+  if (webkit_print_operation_run_dialog(operation, impl_->window) !=
       WEBKIT_PRINT_OPERATION_RESPONSE_PRINT)
     return;
   // The job runs after the dialog closes; keep the operation until it reports the end.
@@ -343,7 +342,7 @@ void DocumentWindowController::runPrintDialog()
 
 GtkWindow* DocumentWindowController::window() const
 {
-  return impl_->window.get();
+  return impl_->window;
 }
 MarkdownDocument& DocumentWindowController::document() const
 {

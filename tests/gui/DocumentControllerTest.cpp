@@ -1,0 +1,176 @@
+// The document controller against real files and the real engine: one window per file,
+// several files read at once, the alert for a file that cannot be read, recent files, links
+// to other Markdown files, and forgetting a document when its window closes.
+
+#include "tests/gui/DocumentTestSupport.h"
+
+#include "Render/LinkRouter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace orza {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DocumentControllerTest : public testing::Test {
+protected:
+  void SetUp() override { test::closeEverything(); }
+  void TearDown() override { test::closeEverything(); }
+
+  test::TempDir dir;
+};
+
+std::string alertText(GtkWindow* alert)
+{
+  return std::string(adw_message_dialog_get_heading(ADW_MESSAGE_DIALOG(alert))) + " | " +
+         adw_message_dialog_get_body(ADW_MESSAGE_DIALOG(alert));
+}
+
+TEST_F(DocumentControllerTest, OpensAFileIntoARenderedWindowAndRecentFiles)
+{
+  auto path = dir.write("open.md", "# Opened Here\n");
+  auto document = test::openAndWait(path.string());
+  ASSERT_TRUE(document);
+  ASSERT_TRUE(document->windowController());
+  EXPECT_EQ(document->filePath(), fs::canonical(path).string());
+  EXPECT_EQ(document->markdown(), "# Opened Here\n");
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(document->windowController()->window())));
+
+  test::DisplayCounter displays;
+  displays.attach(*document->windowController());
+  ASSERT_TRUE(displays.waitFor(1));
+  EXPECT_NE(test::articleText(*document->windowController()).find("Opened Here"),
+            std::string::npos);
+
+  GCharPtr uri(g_filename_to_uri(fs::canonical(path).c_str(), nullptr, nullptr));
+  EXPECT_TRUE(gtk_recent_manager_has_item(gtk_recent_manager_get_default(), uri.get()));
+}
+
+TEST_F(DocumentControllerTest, OneFileGetsOneWindowHoweverItIsNamed)
+{
+  auto path = dir.write("notes/one.md", "# One\n");
+  fs::create_symlink(path, dir.file("link.md"));
+  fs::create_directory_symlink(dir.file("notes"), dir.file("alias"));
+
+  // Asked twice before the first read has finished, then by other names once it is open.
+  std::vector<std::shared_ptr<MarkdownDocument>> answers;
+  auto collect = [&](std::shared_ptr<MarkdownDocument> document) {
+    answers.push_back(std::move(document));
+  };
+  DocumentController::shared().openDocument(path.string(), collect);
+  DocumentController::shared().openDocument(path.string(), collect);
+  ASSERT_TRUE(test::spinUntil([&] { return answers.size() == 2; }));
+  for (const auto& name :
+       {dir.file("link.md"), dir.file("alias/one.md"), dir.path() / "notes/../notes/one.md"}) {
+    SCOPED_TRACE(name.string());
+    answers.push_back(test::openAndWait(name.string()));
+  }
+
+  ASSERT_EQ(answers.size(), 5u);
+  for (const auto& answer : answers)
+    EXPECT_EQ(answer, answers.front());
+  EXPECT_TRUE(answers.front());
+  EXPECT_EQ(DocumentController::shared().documents().size(), 1u);
+  EXPECT_EQ(test::openDocumentWindows(), 1);
+  EXPECT_EQ(DocumentController::shared().documentForPath(dir.file("link.md").string()),
+            answers.front());
+}
+
+TEST_F(DocumentControllerTest, OpensSeveralFilesAtOnce)
+{
+  std::vector<fs::path> paths;
+  for (int i = 0; i < 4; ++i)
+    paths.push_back(
+        dir.write("many-" + std::to_string(i) + ".md", "# Many " + std::to_string(i) + "\n"));
+  int answered = 0;
+  for (const auto& path : paths) {
+    DocumentController::shared().openDocument(path.string(),
+                                              [&](std::shared_ptr<MarkdownDocument> document) {
+                                                EXPECT_TRUE(document);
+                                                ++answered;
+                                              });
+  }
+  ASSERT_TRUE(test::spinUntil([&] { return answered == 4; }));
+  EXPECT_EQ(DocumentController::shared().documents().size(), 4u);
+  EXPECT_EQ(test::openDocumentWindows(), 4);
+}
+
+TEST_F(DocumentControllerTest, AFileThatCannotBeReadShowsOneAlertAndOpensNothing)
+{
+  fs::create_directory(dir.file("folder.md"));
+  ASSERT_EQ(mkfifo(dir.file("pipe.md").c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {dir.file("missing.md"), "missing.md", "does not exist"},
+      {dir.file("folder.md"), "folder.md", "folder"},
+      {dir.file("pipe.md"), "pipe.md", "not a regular file"}, // nobody writes: must not hang
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.path);
+    bool answered = false;
+    std::shared_ptr<MarkdownDocument> document;
+    DocumentController::shared().openDocument(row.path,
+                                              [&](std::shared_ptr<MarkdownDocument> opened) {
+                                                answered = true;
+                                                document = std::move(opened);
+                                              });
+    ASSERT_TRUE(test::spinUntil([&] { return answered; }));
+    EXPECT_FALSE(document);
+    auto alerts = test::openAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    std::string text = alertText(alerts.front());
+    EXPECT_NE(text.find(row.name), std::string::npos) << text;
+    EXPECT_NE(text.find(row.reason), std::string::npos) << text;
+    EXPECT_EQ(test::openDocumentWindows(), 0);
+    EXPECT_TRUE(DocumentController::shared().documents().empty());
+
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(alerts.front())));
+    gtk_window_close(alerts.front());
+    EXPECT_TRUE(test::spinUntil([] { return test::openAlerts().empty(); }, 5));
+  }
+}
+
+TEST_F(DocumentControllerTest, ClosingTheWindowForgetsTheDocument)
+{
+  auto path = dir.write("closed.md", "# Closed\n");
+  auto first = test::openAndWait(path.string());
+  ASSERT_TRUE(first && first->windowController());
+  std::weak_ptr<DocumentWindowController> controller = first->windowController();
+  gtk_window_close(first->windowController()->window());
+  ASSERT_TRUE(test::spinUntil([&] { return DocumentController::shared().documents().empty(); }));
+  EXPECT_TRUE(test::spinUntil([&] { return controller.expired(); }));
+  EXPECT_FALSE(first->windowController());
+
+  auto again = test::openAndWait(path.string());
+  ASSERT_TRUE(again && again->windowController());
+  EXPECT_NE(again, first);
+  EXPECT_EQ(test::openDocumentWindows(), 1);
+}
+
+TEST_F(DocumentControllerTest, ALinkToAnotherMarkdownFileOpensASecondWindow)
+{
+  dir.write("second.md", "# Second Document\n");
+  auto first = test::openAndWait(dir.write("first.md", "# First\n\n[next](second.md)\n").string());
+  ASSERT_TRUE(first && first->windowController());
+  test::DisplayCounter displays;
+  displays.attach(*first->windowController());
+  ASSERT_TRUE(displays.waitFor(1));
+
+  test::evaluate(first->windowController()->renderView().webView(),
+                 "document.querySelector('#content a').click(); 'clicked'");
+  ASSERT_TRUE(test::spinUntil([] { return DocumentController::shared().documents().size() == 2; }));
+  auto second = DocumentController::shared().documentForPath(dir.file("second.md").string());
+  ASSERT_TRUE(second && second->windowController());
+  EXPECT_EQ(second->markdown(), "# Second Document\n");
+  EXPECT_EQ(test::openDocumentWindows(), 2);
+}
+
+} // namespace
+} // namespace orza

@@ -1,0 +1,205 @@
+#pragma once
+// Helpers for the document window and document controller tests: opening files through the
+// controller, counting displays, reading the page back and capturing log lines.
+
+#include "Document/DocumentController.h"
+#include "Document/DocumentWindowController.h"
+#include "Document/MarkdownDocument.h"
+#include "Render/RenderView.h"
+#include "Support/GRefGtk.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace orza::test {
+
+// Runs `script` in the page (the page's own world) and returns its value as a string, or
+// "<error: …>" when it failed.
+inline std::string evaluate(WebKitWebView* view, const std::string& script, double seconds = 20)
+{
+  struct Result {
+    bool done = false;
+    std::string value;
+  };
+  auto result = std::make_shared<Result>();
+  auto* holder = new std::shared_ptr<Result>(result);
+  webkit_web_view_evaluate_javascript(
+      view, script.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* async, gpointer data) {
+        std::unique_ptr<std::shared_ptr<Result>> out(static_cast<std::shared_ptr<Result>*>(data));
+        GErrorPtr error;
+        GRef<JSCValue> value = adoptGRef(webkit_web_view_evaluate_javascript_finish(
+            WEBKIT_WEB_VIEW(source), async, GErrorOut(error)));
+        if (error)
+          (*out)->value = std::string("<error: ") + error->message + ">";
+        else if (value && !jsc_value_is_undefined(value.get()) && !jsc_value_is_null(value.get()))
+          (*out)->value = GCharPtr(jsc_value_to_string(value.get())).get();
+        (*out)->done = true;
+      },
+      holder);
+  if (!spinUntil([&] { return result->done; }, seconds))
+    return "<timeout>";
+  return result->value;
+}
+
+inline std::string articleText(DocumentWindowController& controller)
+{
+  return evaluate(controller.renderView().webView(),
+                  "(document.getElementById('content') || {textContent: ''}).textContent");
+}
+
+inline double scrollY(DocumentWindowController& controller)
+{
+  return std::stod("0" + evaluate(controller.renderView().webView(), "String(window.scrollY)"));
+}
+
+// Counts a window's completed displays, with the status of the last one.
+struct DisplayCounter {
+  int count = 0;
+  std::string lastStatus;
+
+  void attach(DocumentWindowController& controller)
+  {
+    controller.setOnDisplayed([this](const std::string& status) {
+      ++count;
+      lastStatus = status;
+    });
+  }
+  bool waitFor(int wanted, double seconds = 20)
+  {
+    return spinUntil([&] { return count >= wanted; }, seconds);
+  }
+};
+
+// Opens `path` through the shared document controller and waits for the answer.
+inline std::shared_ptr<MarkdownDocument> openAndWait(const std::string& path, double seconds = 20)
+{
+  struct Result {
+    bool done = false;
+    std::shared_ptr<MarkdownDocument> document;
+  };
+  auto result = std::make_shared<Result>();
+  DocumentController::shared().openDocument(path,
+                                            [result](std::shared_ptr<MarkdownDocument> document) {
+                                              result->done = true;
+                                              result->document = std::move(document);
+                                            });
+  spinUntil([&] { return result->done; }, seconds);
+  return result->document;
+}
+
+// Every toplevel window that is an AdwMessageDialog.
+inline std::vector<GtkWindow*> openAlerts()
+{
+  std::vector<GtkWindow*> alerts;
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    GRef<GObject> item = adoptGRef(G_OBJECT(g_list_model_get_item(toplevels, i)));
+    if (ADW_IS_MESSAGE_DIALOG(item.get()))
+      alerts.push_back(GTK_WINDOW(item.get()));
+  }
+  return alerts;
+}
+
+inline int openDocumentWindows()
+{
+  int count = 0;
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    GRef<GObject> item = adoptGRef(G_OBJECT(g_list_model_get_item(toplevels, i)));
+    if (gtk_widget_has_css_class(GTK_WIDGET(item.get()), "orza-document"))
+      ++count;
+  }
+  return count;
+}
+
+// Closes every open document and alert, so each test starts from an empty desktop.
+inline void closeEverything()
+{
+  for (GtkWindow* alert : openAlerts())
+    gtk_window_destroy(alert);
+  for (auto& document : DocumentController::shared().documents())
+    DocumentController::shared().documentClosed(*document);
+  spinUntil([] { return openDocumentWindows() == 0; }, 10);
+  spinFor(0.05);
+}
+
+// Log lines of the Orza channels. GLib takes one writer per process; it is installed on
+// first use and keeps forwarding to the default writer.
+class LogCapture {
+public:
+  LogCapture()
+  {
+    static std::once_flag installed;
+    std::call_once(installed, [] { g_log_set_writer_func(write, nullptr, nullptr); });
+    // g_setenv may itself log, so the lock is never held around it.
+    previousDebug_ = g_getenv("G_MESSAGES_DEBUG") ? g_getenv("G_MESSAGES_DEBUG") : "";
+    g_setenv("G_MESSAGES_DEBUG", "orza-render orza-app", TRUE);
+    std::lock_guard lock(mutex());
+    active() = this;
+  }
+  ~LogCapture()
+  {
+    {
+      std::lock_guard lock(mutex());
+      active() = nullptr;
+    }
+    if (previousDebug_.empty())
+      g_unsetenv("G_MESSAGES_DEBUG");
+    else
+      g_setenv("G_MESSAGES_DEBUG", previousDebug_.c_str(), TRUE);
+  }
+
+  std::vector<std::string> lines(const std::string& domain) const
+  {
+    std::lock_guard lock(mutex());
+    std::vector<std::string> found;
+    for (const auto& [lineDomain, message] : lines_) {
+      if (lineDomain == domain)
+        found.push_back(message);
+    }
+    return found;
+  }
+
+private:
+  static std::mutex& mutex()
+  {
+    static std::mutex shared;
+    return shared;
+  }
+  static LogCapture*& active()
+  {
+    static LogCapture* current = nullptr;
+    return current;
+  }
+  static GLogWriterOutput write(GLogLevelFlags level, const GLogField* fields, gsize count,
+                                gpointer data)
+  {
+    std::string domain, message;
+    for (gsize i = 0; i < count; ++i) {
+      std::string key = fields[i].key;
+      if (key == "GLIB_DOMAIN" && fields[i].value)
+        domain = static_cast<const char*>(fields[i].value);
+      else if (key == "MESSAGE" && fields[i].value)
+        message = static_cast<const char*>(fields[i].value);
+    }
+    {
+      std::lock_guard lock(mutex());
+      if (active() && domain.rfind("orza-", 0) == 0) {
+        active()->lines_.emplace_back(domain, message);
+        return G_LOG_WRITER_HANDLED;
+      }
+    }
+    return g_log_writer_default(level, fields, count, data);
+  }
+
+  std::vector<std::pair<std::string, std::string>> lines_;
+  std::string previousDebug_;
+};
+
+} // namespace orza::test

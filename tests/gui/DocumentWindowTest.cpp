@@ -1,0 +1,389 @@
+// Document windows against the real engine and real files: the window around the page, the
+// render pipeline, live reload for every way of saving, closing mid-conversion, sibling files,
+// the page background and printing to PDF.
+
+#include "tests/gui/DocumentTestSupport.h"
+
+#include "Support/Preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <unistd.h>
+
+namespace orza {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string longDocument(const std::string& marker, int paragraphs = 300)
+{
+  std::string text = "# " + marker + "\n\n";
+  for (int i = 0; i < paragraphs; ++i)
+    text += "Paragraph " + std::to_string(i) + " of a long document that scrolls.\n\n";
+  return text;
+}
+
+class DocumentWindowTest : public testing::Test {
+protected:
+  void SetUp() override { test::closeEverything(); }
+  void TearDown() override { test::closeEverything(); }
+
+  // Opens `path` through the document controller and waits for its first display.
+  std::shared_ptr<DocumentWindowController> openShown(const fs::path& path)
+  {
+    auto document = test::openAndWait(path.string());
+    if (!document || !document->windowController())
+      return nullptr;
+    auto controller = document->windowController();
+    displays.attach(*controller);
+    if (!displays.waitFor(1))
+      return nullptr;
+    return controller;
+  }
+
+  test::TempDir dir;
+  test::DisplayCounter displays;
+};
+
+GtkWidget* titleWidget(GtkWindow* window)
+{
+  GtkWidget* content = adw_application_window_get_content(ADW_APPLICATION_WINDOW(window));
+  for (GtkWidget* child = gtk_widget_get_first_child(content); child;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (ADW_IS_HEADER_BAR(child))
+      return adw_header_bar_get_title_widget(ADW_HEADER_BAR(child));
+  }
+  return nullptr;
+}
+
+TEST_F(DocumentWindowTest, BuildsTheWindowAroundTheRenderedPage)
+{
+  // 35 bytes in UTF-8 for 33 characters ("Grüße"): the timing line counts bytes.
+  const std::string text = "# Grüße\n\nA *rendered* paragraph.\n";
+  auto path = dir.write("notes/greeting.md", text);
+  Preferences::setPageZoom(5.0); // outside the zoom ladder, applied unchanged
+  test::LogCapture log;
+
+  auto controller = openShown(path);
+  ASSERT_TRUE(controller);
+  GtkWindow* window = controller->window();
+
+  EXPECT_NE(test::articleText(*controller).find("Grüße"), std::string::npos);
+  EXPECT_EQ(test::evaluate(controller->renderView().webView(),
+                           "document.querySelector('#content em').textContent"),
+            "rendered");
+  EXPECT_EQ(controller->generation(), 1);
+  EXPECT_TRUE(controller->hasRendered());
+
+  GtkWidget* title = titleWidget(window);
+  ASSERT_TRUE(title && ADW_IS_WINDOW_TITLE(title));
+  EXPECT_STREQ(adw_window_title_get_title(ADW_WINDOW_TITLE(title)), "greeting.md");
+  std::string folder = fs::canonical(dir.file("notes")).string();
+  EXPECT_STREQ(adw_window_title_get_subtitle(ADW_WINDOW_TITLE(title)),
+               folder.c_str()); // not under home
+  EXPECT_STREQ(gtk_widget_get_tooltip_text(title), fs::canonical(path).c_str());
+
+  EXPECT_TRUE(
+      gtk_widget_is_ancestor(GTK_WIDGET(controller->renderView().webView()), GTK_WIDGET(window)));
+  int width = 0, height = 0;
+  gtk_window_get_default_size(window, &width, &height);
+  EXPECT_EQ(width, 980); // the test display is 1600 × 1200, so nothing is clamped
+  EXPECT_EQ(height, 1060);
+  gtk_widget_get_size_request(GTK_WIDGET(window), &width, &height);
+  EXPECT_EQ(width, 420);
+  EXPECT_EQ(height, 320);
+  EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(controller->renderView().webView()), 5.0);
+
+  auto lines = log.lines("orza-render");
+  std::regex timing("rendered 35 bytes: parse [0-9]+ ms, total [0-9]+ ms, .*");
+  int matching = 0;
+  for (const auto& line : lines)
+    matching += std::regex_match(line, timing) ? 1 : 0;
+  EXPECT_EQ(matching, 1) << "render log: " << testing::PrintToString(lines);
+  Preferences::setPageZoom(1.0);
+}
+
+TEST_F(DocumentWindowTest, RemembersTheWindowSizeWhenItCloses)
+{
+  auto controller = openShown(dir.write("size.md", "# Size\n"));
+  ASSERT_TRUE(controller);
+  gtk_window_set_default_size(controller->window(), 700, 540);
+  test::spinFor(0.2);
+  gtk_window_close(controller->window());
+  test::spinUntil([] { return test::openDocumentWindows() == 0; });
+  auto saved = Preferences::windowSize("ORZADocumentWindow");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->width, 700);
+  EXPECT_EQ(saved->height, 540);
+
+  auto reopened = openShown(dir.write("other.md", "# Other\n"));
+  ASSERT_TRUE(reopened);
+  int width = 0, height = 0;
+  gtk_window_get_default_size(reopened->window(), &width, &height);
+  EXPECT_EQ(width, 700);
+  EXPECT_EQ(height, 540);
+}
+
+// Each way another program may save the file gives exactly one re-render with the new text,
+// and the reader stays where they were on the page.
+TEST_F(DocumentWindowTest, FollowsEveryKindOfSaveOnceAndKeepsTheScrollPosition)
+{
+  auto path = dir.write("live.md", longDocument("Version 0"));
+  auto controller = openShown(path);
+  ASSERT_TRUE(controller);
+  ASSERT_NE(test::articleText(*controller).find("Version 0"), std::string::npos);
+
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&, const std::string&)> save;
+  } saves[] = {
+      {"in place",
+       [](const fs::path& file, const std::string& text) {
+         std::ofstream out(file, std::ios::binary | std::ios::trunc);
+         out << text;
+       }},
+      {"write a temporary file and rename it over",
+       [](const fs::path& file, const std::string& text) {
+         fs::path temporary = file.parent_path() / ".live.md.swp";
+         {
+           std::ofstream out(temporary, std::ios::binary);
+           out << text;
+         }
+         fs::rename(temporary, file);
+       }},
+      {"delete and re-create",
+       [](const fs::path& file, const std::string& text) {
+         fs::remove(file);
+         test::spinFor(0.02);
+         std::ofstream out(file, std::ios::binary);
+         out << text;
+       }},
+  };
+
+  int version = 0;
+  for (const auto& save : saves) {
+    SCOPED_TRACE(save.name);
+    test::evaluate(controller->renderView().webView(),
+                   "window.scrollTo(0, 600); String(window.scrollY)");
+    ASSERT_NEAR(test::scrollY(*controller), 600, 1);
+
+    ++version;
+    std::string marker = "Version " + std::to_string(version);
+    int before = displays.count;
+    save.save(path, longDocument(marker));
+    ASSERT_TRUE(displays.waitFor(before + 1, 10)) << "no re-render";
+    test::spinFor(0.6); // longer than the debounce and a re-arm: a second reload would show
+    EXPECT_EQ(displays.count, before + 1);
+    std::string shown = test::articleText(*controller);
+    EXPECT_NE(shown.find(marker), std::string::npos);
+    EXPECT_NEAR(test::scrollY(*controller), 600, 2);
+  }
+}
+
+TEST_F(DocumentWindowTest, TwoChangesInQuickSuccessionShowOnlyTheSecond)
+{
+  auto controller = openShown(dir.write("quick.md", "# Start\n"));
+  ASSERT_TRUE(controller);
+  MarkdownDocument& document = controller->document();
+
+  // Both requests are made before either conversion can come back: the first is stale.
+  int before = displays.count;
+  document.readFromData(longDocument("First", 3000));
+  document.readFromData("# Second\n");
+  EXPECT_EQ(controller->generation(), 3);
+  ASSERT_TRUE(displays.waitFor(before + 1));
+  test::spinFor(0.5);
+  EXPECT_EQ(displays.count, before + 1);
+  std::string shown = test::articleText(*controller);
+  EXPECT_NE(shown.find("Second"), std::string::npos);
+  EXPECT_EQ(shown.find("First"), std::string::npos);
+}
+
+TEST_F(DocumentWindowTest, ClosingTheWindowWhileAConversionRunsShowsAndLogsNothing)
+{
+  auto controller = openShown(dir.write("closing.md", "# Closing\n"));
+  ASSERT_TRUE(controller);
+  std::weak_ptr<DocumentWindowController> weak = controller;
+  auto lastDisplay = controller->renderView().lastDisplay();
+
+  test::LogCapture log;
+  controller->document().readFromData(longDocument("Large", 20000)); // about 1 MB to convert
+  gtk_window_close(controller->window());
+  controller.reset();
+
+  ASSERT_TRUE(test::spinUntil([&] { return weak.expired(); }, 20))
+      << "the controller was never released";
+  test::spinFor(0.2);
+  EXPECT_TRUE(log.lines("orza-render").empty());
+  EXPECT_EQ(displays.count, 1);
+  EXPECT_TRUE(DocumentController::shared().documents().empty());
+  EXPECT_EQ(test::openDocumentWindows(), 0);
+}
+
+TEST_F(DocumentWindowTest, ShowsASiblingImage)
+{
+  GRef<GdkTexture> texture = adoptGRef(GDK_TEXTURE(gdk_memory_texture_new(
+      40, 30, GDK_MEMORY_R8G8B8A8, g_bytes_new_take(g_malloc0(40 * 30 * 4), 40 * 30 * 4), 40 * 4)));
+  fs::create_directories(dir.file("pictures"));
+  ASSERT_TRUE(gdk_texture_save_to_png(texture.get(), dir.file("pictures/dot one.png").c_str()));
+  auto controller =
+      openShown(dir.write("gallery.md", "# Gallery\n\n![a dot](pictures/dot%20one.png)\n"));
+  ASSERT_TRUE(controller);
+
+  WebKitWebView* view = controller->renderView().webView();
+  EXPECT_TRUE(test::spinUntil(
+      [&] {
+        return test::evaluate(
+                   view, "(() => { const i = document.querySelector('#content img');"
+                         " return i && i.complete ? String(i.naturalWidth) : ''; })()") == "40";
+      },
+      20));
+}
+
+// Reads one pixel of the window as drawn, with the page hidden so the window's own
+// background shows.
+std::array<int, 3> windowPixel(GtkWindow* window, int x, int y)
+{
+  GtkWidget* widget = GTK_WIDGET(window);
+  GRef<GObject> paintable = adoptGRef(G_OBJECT(gtk_widget_paintable_new(widget)));
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(GDK_PAINTABLE(paintable.get()), snapshot, gtk_widget_get_width(widget),
+                         gtk_widget_get_height(widget));
+  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+  std::array<int, 3> pixel{-1, -1, -1};
+  if (!node)
+    return pixel;
+  GRef<GdkTexture> texture = adoptGRef(
+      gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window)), node, nullptr));
+  gsk_render_node_unref(node);
+  const int width = gdk_texture_get_width(texture.get());
+  const int height = gdk_texture_get_height(texture.get());
+  std::vector<guchar> data(static_cast<size_t>(width) * height * 4);
+  gdk_texture_download(texture.get(), data.data(), width * 4);
+  // Cairo's ARGB32 in memory order on a little-endian machine: blue, green, red, alpha.
+  const guchar* p = &data[(static_cast<size_t>(y) * width + x) * 4];
+  return {p[2], p[1], p[0]};
+}
+
+TEST_F(DocumentWindowTest, PageBackgroundFollowsTheDesktopStyle)
+{
+  AdwStyleManager* style = adw_style_manager_get_default();
+  adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_FORCE_LIGHT);
+  auto controller = openShown(dir.write("colour.md", "# Colour\n"));
+  ASSERT_TRUE(controller);
+  gtk_widget_set_visible(GTK_WIDGET(controller->renderView().webView()), FALSE);
+  test::spinFor(0.3);
+  GtkWindow* window = controller->window();
+  const int x = gtk_widget_get_width(GTK_WIDGET(window)) / 2;
+  const int y = gtk_widget_get_height(GTK_WIDGET(window)) / 2;
+
+  const struct {
+    AdwColorScheme scheme;
+    std::array<int, 3> colour;
+  } cases[] = {
+      {ADW_COLOR_SCHEME_FORCE_LIGHT, {255, 255, 255}},
+      {ADW_COLOR_SCHEME_FORCE_DARK, {30, 31, 34}},
+      {ADW_COLOR_SCHEME_FORCE_LIGHT, {255, 255, 255}}, // and back, in the same open window
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.colour[0]);
+    adw_style_manager_set_color_scheme(style, row.scheme);
+    test::spinFor(0.3);
+    auto pixel = windowPixel(window, x, y);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(pixel[i], row.colour[i], 1);
+  }
+  adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_DEFAULT);
+}
+
+std::string pdfText(const fs::path& pdf)
+{
+  std::string command = "pdftotext -q '" + pdf.string() + "' -";
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+      text.append(buffer, count);
+    pclose(pipe);
+  }
+  return text;
+}
+
+TEST_F(DocumentWindowTest, PrintsThePageToAPDFFile)
+{
+  auto controller = openShown(dir.write("report.md", "# Quarterly Report\n\nFigures follow.\n"));
+  ASSERT_TRUE(controller);
+  fs::path pdf = dir.file("report.pdf");
+
+  GRef<GtkPrintSettings> settings = adoptGRef(gtk_print_settings_new());
+  gtk_print_settings_set_printer(settings.get(), "Print to File");
+  gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  GCharPtr uri(g_filename_to_uri(pdf.c_str(), nullptr, nullptr));
+  gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
+
+  MarkdownDocument::PrintOperation print = controller->document().printOperation(settings.get());
+  ASSERT_FALSE(print.error);
+  ASSERT_TRUE(print.operation);
+  auto* operation = WEBKIT_PRINT_OPERATION(print.operation.get());
+  bool finished = false;
+  std::string failure;
+  g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation*, gpointer done) {
+                     *static_cast<bool*>(done) = true;
+                   }),
+                   &finished);
+  g_signal_connect(operation, "failed",
+                   G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer out) {
+                     *static_cast<std::string*>(out) = error->message;
+                   }),
+                   &failure);
+  webkit_print_operation_print(operation);
+  ASSERT_TRUE(test::spinUntil([&] { return finished; }, 60));
+  EXPECT_EQ(failure, "");
+  ASSERT_TRUE(test::spinUntil([&] { return fs::exists(pdf) && fs::file_size(pdf) > 0; }, 10));
+  EXPECT_NE(pdfText(pdf).find("Quarterly Report"), std::string::npos);
+
+  // The settings were for this print only: the document's own page setup is unchanged.
+  EXPECT_EQ(gtk_print_settings_get(controller->printSettings(), GTK_PRINT_SETTINGS_OUTPUT_URI),
+            nullptr);
+  g_signal_handlers_disconnect_by_data(operation, &finished);
+  g_signal_handlers_disconnect_by_data(operation, &failure);
+}
+
+TEST_F(DocumentWindowTest, PrintingWithoutAWindowIsNotSupported)
+{
+  auto document = MarkdownDocument::create(dir.write("alone.md", "# Alone\n").string());
+  MarkdownDocument::PrintOperation print = document->printOperation(nullptr);
+  EXPECT_FALSE(print.operation);
+  ASSERT_TRUE(print.error);
+  EXPECT_TRUE(g_error_matches(print.error.get(), G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED));
+  EXPECT_STREQ(print.error->message, "feature unsupported");
+}
+
+TEST_F(DocumentWindowTest, ADocumentWithoutAFileRendersWithTheBareBase)
+{
+  auto document = MarkdownDocument::create(std::nullopt);
+  document->readFromData("# Nowhere\n");
+  document->makeWindowControllers();
+  auto controller = document->windowController();
+  ASSERT_TRUE(controller);
+  displays.attach(*controller);
+  ASSERT_TRUE(displays.waitFor(1));
+  ASSERT_TRUE(controller->renderView().lastDisplay());
+  EXPECT_EQ(controller->renderView().lastDisplay()->base, "orza://doc/");
+  GtkWidget* title = titleWidget(controller->window());
+  ASSERT_TRUE(title);
+  EXPECT_STREQ(adw_window_title_get_title(ADW_WINDOW_TITLE(title)), "Untitled");
+  EXPECT_STREQ(adw_window_title_get_subtitle(ADW_WINDOW_TITLE(title)), "");
+  controller.reset();
+  document->closeWindowControllers();
+  EXPECT_TRUE(test::spinUntil([] { return test::openDocumentWindows() == 0; }));
+}
+
+} // namespace
+} // namespace orza
