@@ -125,7 +125,7 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
 say "installing into a temporary prefix"
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || {
   cat "$work/install.log" >&2
   fail "cmake --install failed"
 }
