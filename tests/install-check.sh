@@ -37,6 +37,16 @@ windows_of() {
 }
 has_window() { [ -n "$(windows_of "$1")" ]; }
 
+# True once window $1 shows more than a blank page below its header bar: rendered text brings
+# dozens of anti-aliased shades, an empty page a handful of flat colours.
+page_painted() {
+  local id=$1 height colours
+  height=$(xwininfo -id "$id" | sed -n 's/^ *Height: //p')
+  import -window "$id" "$work/window.png" 2>/dev/null || return 1
+  colours=$(convert "$work/window.png" -crop "x$((height - 60))+0+60" +repage -format %k info:)
+  [ "$colours" -gt 24 ]
+}
+
 # The process that owns the application's name on the session bus, or nothing.
 bus_owner() {
   gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
@@ -70,9 +80,16 @@ if [ "${1:-}" = --on-display ]; then
     cat "$work/orza.log" >&2
     fail "the installed orza showed a window but never finished rendering $sample"
   fi
-  sleep 1
-  import -window root "$build/install-check.png" || true
-  say "direct launch: window $(windows_of "$pid" | head -1), rendered; screenshot in $build/install-check.png"
+  window=$(windows_of "$pid" | head -1)
+  wait_for 30 page_painted "$window" || fail "the installed orza rendered $sample but the page stays blank"
+  cp "$work/window.png" "$build/install-check.png"
+  say "direct launch: window $window shows the page; screenshot in $build/install-check.png"
+  # GtkApplication reads style.css at the application's resource path as the widgets' own style
+  # sheet; a page style sheet there is parsed as GTK CSS and can restyle the window.
+  if grep -q 'Theme parser error' "$work/orza.log"; then
+    say "WARNING: GTK parsed a style sheet it was not meant for ($(grep -c 'Theme parser error' "$work/orza.log") errors), e.g.:"
+    grep -m 2 'Theme parser error' "$work/orza.log" >&2
+  fi
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 
@@ -108,7 +125,7 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
 say "installing into a temporary prefix"
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || {
   cat "$work/install.log" >&2
   fail "cmake --install failed"
 }
