@@ -207,6 +207,11 @@ void onOpenFiles(GApplication*, GFile** files, int count, const char*, gpointer)
 AdwApplication* create(const char* applicationId, GApplicationFlags extraFlags)
 {
   g_set_application_name("Orza");
+  // g_application_run names the program after argv[0], but only when it runs; without a name
+  // GtkRecentManager writes an entry with no command line, which GLib 2.74 then crashes on
+  // when the list is read back.
+  if (!g_get_prgname())
+    g_set_prgname("orza");
   auto flags = GApplicationFlags(G_APPLICATION_HANDLES_OPEN | extraFlags);
   AdwApplication* app = adw_application_new(applicationId, flags);
   gApplication = app;
