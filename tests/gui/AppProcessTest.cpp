@@ -167,8 +167,12 @@ TEST_F(AppProcessTest, WithoutAFileTheOpenDialogAppearsAndKeepsTheApplicationAli
   // The dialog is an X toplevel titled "Open" belonging to the program.
   auto dialogShown = [&] {
     char* out = nullptr;
-    if (!g_spawn_command_line_sync("xwininfo -root -tree", &out, nullptr, nullptr, nullptr))
+    int status = 0;
+    if (!g_spawn_command_line_sync("xwininfo -root -tree", &out, nullptr, &status, nullptr) ||
+        status != 0) {
+      g_free(out);
       return false;
+    }
     std::string tree = out ? out : "";
     g_free(out);
     return tree.find("\"Open\"") != std::string::npos;
@@ -177,7 +181,8 @@ TEST_F(AppProcessTest, WithoutAFileTheOpenDialogAppearsAndKeepsTheApplicationAli
   // No window of its own exists, yet the application stays up while the dialog is shown.
   test::spinFor(2.0);
   EXPECT_FALSE(exited(process.get()));
-  EXPECT_TRUE(dialogShown());
+  // Other tests share the display; a tree that changed while it was read is read again.
+  EXPECT_TRUE(test::spinUntil(dialogShown, 10));
   EXPECT_EQ(count(logOf("dialog.log"), "rendered "), 0u);
 }
 
