@@ -2,9 +2,11 @@
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
 FILE    ?= docs/sample.md
+PREFIX  ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build run test unit-tests gui-tests asan-tests fuzz-smoke fuzz bench clean
+.PHONY: all setup configure build run test unit-tests gui-tests asan-tests fuzz-smoke fuzz bench clean \
+        install deb install-tests
 
 all: build
 
@@ -24,10 +26,11 @@ run: setup
 	$(BUILD)/orza "$(FILE)"
 
 # Every test: the pure tests, the GUI tests on a private display, the pure tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of every fuzzer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, a short run of every fuzzer, and the
+# installation and the Debian package.
 test: setup
 	@$(MAKE) --no-print-directory build
-	@$(MAKE) --no-print-directory unit-tests gui-tests asan-tests fuzz-smoke
+	@$(MAKE) --no-print-directory unit-tests gui-tests asan-tests fuzz-smoke install-tests
 
 unit-tests:
 	ctest --test-dir $(BUILD) -L unit -j $(JOBS) --output-on-failure
@@ -51,6 +54,18 @@ fuzz:
 bench: setup
 	@$(MAKE) --no-print-directory build
 	@scripts/bench.sh
+
+# `make install PREFIX=~/.local` for a private install; the system folders need sudo.
+install: build
+	cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package lands in $(BUILD)/package.
+deb: build
+	cpack --config $(BUILD)/CPackConfig.cmake -B $(BUILD)/package
+
+# Installs into a temporary prefix and builds the package, then checks both.
+install-tests: build
+	tests/install-check.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,11 +1,273 @@
 #include "App/AppDelegate.h"
 
+#include "App/MainMenu.h"
+#include "Document/DocumentController.h"
+#include "Document/DocumentWindowController.h"
+#include "Document/MarkdownDocument.h"
+#include "Render/WebViewPool.h"
+#include "Support/AppVersion.h"
+#include "Support/GRefGtk.h"
+#include "Support/Log.h"
+
 #include <adwaita.h>
+
+#include <string>
 
 namespace orza::AppDelegate {
 
-int run(int, char**) { return 1; }
-AdwApplication* application() { return nullptr; }
-void showAbout() {}
+const char* const kCredits = "Fast, lightweight Markdown viewer.\n\n"
+                             "Markdown: cmark-gfm (BSD-2-Clause)\n"
+                             "Syntax highlighting: highlight.js (BSD-3-Clause)";
+
+namespace {
+
+AdwApplication* gApplication = nullptr; // weak; cleared when the application is finalized
+
+GtkWindow* activeWindow()
+{
+  return gApplication ? gtk_application_get_active_window(GTK_APPLICATION(gApplication)) : nullptr;
+}
+
+// The application quits when its last window closes, as GTK applications do. Until the first
+// window exists something else must keep it alive: the read of a document given at launch, an
+// alert about a file that could not be read, or the Open dialog.
+void holdApplication()
+{
+  if (gApplication)
+    g_application_hold(G_APPLICATION(gApplication));
+}
+
+void releaseApplication()
+{
+  if (gApplication)
+    g_application_release(G_APPLICATION(gApplication));
+}
+
+// Keeps the application alive while `window` is shown (a dialog that is not one of the
+// application's windows).
+void holdWhileShown(GtkWindow* window)
+{
+  holdApplication();
+  g_object_weak_ref(
+      G_OBJECT(window), [](gpointer, GObject*) { releaseApplication(); }, nullptr);
+}
+
+void holdForAlerts()
+{
+  // An unreadable file is reported in an alert; without a document window it would vanish
+  // with the application a moment after it appeared.
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    GRef<GObject> item = adoptGRef(G_OBJECT(g_list_model_get_item(toplevels, i)));
+    if (ADW_IS_MESSAGE_DIALOG(item.get()) && gtk_widget_get_visible(GTK_WIDGET(item.get())))
+      holdWhileShown(GTK_WINDOW(item.get()));
+  }
+}
+
+void openPath(const std::string& path)
+{
+  holdApplication();
+  DocumentController::shared().openDocument(path, [](std::shared_ptr<MarkdownDocument> document) {
+    if (!document)
+      holdForAlerts();
+    releaseApplication();
+  });
+}
+
+// The Open dialog keeps the application alive while it is up; DocumentController shows it
+// without telling us when it closes, so watch the toplevel windows instead: the dialog counts
+// as long as any toplevel other than the application's own windows is visible.
+bool anyToplevelVisible()
+{
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    GRef<GObject> item = adoptGRef(G_OBJECT(g_list_model_get_item(toplevels, i)));
+    if (gtk_widget_get_visible(GTK_WIDGET(item.get())))
+      return true;
+  }
+  return false;
+}
+
+void showOpenDialogHeld()
+{
+  holdApplication();
+  DocumentController::shared().showOpenDialog(activeWindow());
+  // Poll gently: the dialog's own response starts a document read that finishes a moment after
+  // the dialog is gone, and that read holds the application itself once it has a window.
+  // Two quiet ticks in a row are needed, so a read that is just finishing gets its window up.
+  auto* quietTicks = new int(0);
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 250,
+      [](gpointer data) -> gboolean {
+        int& quiet = *static_cast<int*>(data);
+        quiet = anyToplevelVisible() ? 0 : quiet + 1;
+        if (quiet < 2)
+          return G_SOURCE_CONTINUE;
+        releaseApplication();
+        return G_SOURCE_REMOVE;
+      },
+      quietTicks, [](gpointer data) { delete static_cast<int*>(data); });
+}
+
+GtkWindow* newestDocumentWindow()
+{
+  auto documents = DocumentController::shared().documents();
+  for (auto it = documents.rbegin(); it != documents.rend(); ++it)
+    if (const auto& controller = (*it)->windowController())
+      if (GtkWindow* window = controller->window())
+        return window;
+  return activeWindow();
+}
+
+void onAbout(GSimpleAction*, GVariant*, gpointer)
+{
+  showAbout();
+}
+
+void onShortcuts(GSimpleAction*, GVariant*, gpointer)
+{
+  gtk_window_present(MainMenu::makeShortcutsWindow(activeWindow()));
+}
+
+void onQuit(GSimpleAction*, GVariant*, gpointer app)
+{
+  // Closing every window first lets each one tear down (watchers, web views) in order.
+  GList* windows = g_list_copy(gtk_application_get_windows(GTK_APPLICATION(app)));
+  for (GList* l = windows; l; l = l->next)
+    gtk_window_destroy(GTK_WINDOW(l->data));
+  g_list_free(windows);
+  g_application_quit(G_APPLICATION(app));
+}
+
+void onOpen(GSimpleAction*, GVariant*, gpointer)
+{
+  showOpenDialogHeld();
+}
+
+void onOpenRecent(GSimpleAction*, GVariant* target, gpointer)
+{
+  if (target && g_variant_is_of_type(target, G_VARIANT_TYPE_STRING))
+    openPath(g_variant_get_string(target, nullptr));
+}
+
+void onClearRecent(GSimpleAction*, GVariant*, gpointer)
+{
+  MainMenu::clearRecentFiles();
+}
+
+void addActions(GApplication* app)
+{
+  const GActionEntry entries[] = {
+      {"about", onAbout, nullptr, nullptr, nullptr, {}},
+      {"shortcuts", onShortcuts, nullptr, nullptr, nullptr, {}},
+      {"quit", onQuit, nullptr, nullptr, nullptr, {}},
+      {"open", onOpen, nullptr, nullptr, nullptr, {}},
+      {"open-recent", onOpenRecent, "s", nullptr, nullptr, {}},
+      {"clear-recent", onClearRecent, nullptr, nullptr, nullptr, {}},
+  };
+  g_action_map_add_action_entries(G_ACTION_MAP(app), entries, G_N_ELEMENTS(entries), app);
+}
+
+void onStartup(GApplication* app, gpointer)
+{
+  addActions(app);
+  MainMenu::install(GTK_APPLICATION(app));
+  WebViewPool::shared().prewarm();
+  ORZA_LOG(Log::app(), Log::Default, "Orza %s launching", AppVersion::full().c_str());
+}
+
+void onActivate(GApplication*, gpointer)
+{
+  if (GtkWindow* window = newestDocumentWindow()) {
+    gtk_window_present(window);
+    return;
+  }
+  showOpenDialogHeld();
+}
+
+void onOpenFiles(GApplication*, GFile** files, int count, const char*, gpointer)
+{
+  for (int i = 0; i < count; ++i) {
+    GCharPtr path(g_file_get_path(files[i]));
+    if (path) {
+      openPath(path.get());
+      continue;
+    }
+    // Only local files can be watched and re-read; anything else is refused quietly.
+    GCharPtr uri(g_file_get_uri(files[i]));
+    g_debug("not a local file: %s", uri.get());
+  }
+  if (count > 0 && !gtk_application_get_windows(GTK_APPLICATION(gApplication)))
+    if (GtkWindow* window = activeWindow())
+      gtk_window_present(window);
+}
+
+} // namespace
+
+AdwApplication* create(const char* applicationId, GApplicationFlags extraFlags)
+{
+  g_set_application_name("Orza");
+  // g_application_run names the program after argv[0], but only when it runs; without a name
+  // GtkRecentManager writes an entry with no command line, which GLib 2.74 then crashes on
+  // when the list is read back.
+  if (!g_get_prgname())
+    g_set_prgname("orza");
+  auto flags = GApplicationFlags(G_APPLICATION_HANDLES_OPEN | extraFlags);
+  AdwApplication* app = adw_application_new(applicationId, flags);
+  gApplication = app;
+  // The application id's resource path holds the page's own style sheet, which GTK would
+  // otherwise load as the application's widget style; Orza keeps no GTK resources there.
+  g_application_set_resource_base_path(G_APPLICATION(app), nullptr);
+  g_object_weak_ref(
+      G_OBJECT(app),
+      [](gpointer, GObject* gone) {
+        if (gApplication == reinterpret_cast<AdwApplication*>(gone))
+          gApplication = nullptr;
+      },
+      nullptr);
+  g_signal_connect(app, "startup", G_CALLBACK(onStartup), nullptr);
+  g_signal_connect(app, "activate", G_CALLBACK(onActivate), nullptr);
+  g_signal_connect(app, "open", G_CALLBACK(onOpenFiles), nullptr);
+  return app;
+}
+
+int run(int argc, char** argv)
+{
+  GRef<AdwApplication> app = adoptGRef(create());
+  return g_application_run(G_APPLICATION(app.get()), argc, argv);
+}
+
+AdwApplication* application()
+{
+  return gApplication;
+}
+
+GtkWindow* showAbout()
+{
+  auto* about = ADW_ABOUT_WINDOW(adw_about_window_new());
+  adw_about_window_set_application_name(about, "Orza");
+  adw_about_window_set_application_icon(about, "app.orza.Orza");
+  const std::string version = "Version " + AppVersion::marketing() + "." + AppVersion::commitHash();
+  adw_about_window_set_version(about, version.c_str());
+
+  // The credits text is one paragraph of description and one line per library; the window
+  // shows the description as its comments and the libraries as credits and legal notes.
+  const std::string credits = kCredits;
+  const auto split = credits.find("\n\n");
+  const std::string comments = credits.substr(0, split);
+  adw_about_window_set_comments(about, comments.c_str());
+  const char* libraries[] = {"Markdown: cmark-gfm (BSD-2-Clause)",
+                             "Syntax highlighting: highlight.js (BSD-3-Clause)", nullptr};
+  adw_about_window_add_credit_section(about, "Built with", libraries);
+  adw_about_window_add_legal_section(about, "cmark-gfm", nullptr, GTK_LICENSE_BSD, nullptr);
+  adw_about_window_add_legal_section(about, "highlight.js", nullptr, GTK_LICENSE_BSD_3, nullptr);
+
+  if (GtkWindow* parent = activeWindow())
+    gtk_window_set_transient_for(GTK_WINDOW(about), parent);
+  if (gApplication)
+    gtk_window_set_application(GTK_WINDOW(about), GTK_APPLICATION(gApplication));
+  gtk_window_present(GTK_WINDOW(about));
+  return GTK_WINDOW(about);
+}
 
 } // namespace orza::AppDelegate

@@ -1,9 +1,309 @@
 #include "App/MainMenu.h"
 
-#include <gio/gio.h>
+#include "App/MarkdownFiles.h"
+#include "Support/GRefGtk.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
 
 namespace orza::MainMenu {
+namespace {
 
-GMenuModel* make() { return G_MENU_MODEL(g_menu_new()); }
+// The dynamic sections are found again through data on the menu bar itself, so several bars
+// (one per test, say) never share state.
+constexpr const char* kContentsSection = "orza-contents-section";
+constexpr const char* kRecentSection = "orza-recent-section";
+constexpr const char* kHideContents = "Hide Contents";
+constexpr const char* kShowContents = "Show Contents";
+constexpr std::size_t kMaxRecent = 10;
+
+void append(GMenu* menu, const char* label, const char* action)
+{
+  g_menu_append(menu, label, action);
+}
+
+GMenu* section(GMenu* parent)
+{
+  GMenu* s = g_menu_new();
+  g_menu_append_section(parent, nullptr, G_MENU_MODEL(s));
+  g_object_unref(s); // the parent holds it
+  return s;
+}
+
+GMenu* submenu(GMenu* parent, const char* title)
+{
+  GMenu* s = g_menu_new();
+  g_menu_append_submenu(parent, title, G_MENU_MODEL(s));
+  g_object_unref(s);
+  return s;
+}
+
+void buildApplicationMenu(GMenu* bar)
+{
+  GMenu* menu = submenu(bar, "Orza");
+  append(section(menu), "About Orza", "app.about");
+  append(section(menu), "Keyboard Shortcuts", "app.shortcuts");
+  append(section(menu), "Quit Orza", "app.quit");
+}
+
+void buildFileMenu(GMenu* bar)
+{
+  GMenu* menu = submenu(bar, "File");
+  GMenu* open = section(menu);
+  append(open, "Open…", "app.open");
+  GMenu* recent = submenu(open, "Open Recent");
+  g_object_set_data(G_OBJECT(bar), kRecentSection, section(recent));
+  append(section(recent), "Clear Menu", "app.clear-recent");
+
+  GMenu* document = section(menu);
+  append(document, "Close", "win.close");
+  append(document, "Reload", "win.reload");
+  append(document, "Show in File Manager", "win.reveal");
+  append(section(menu), "Print…", "win.print");
+}
+
+void buildEditMenu(GMenu* bar)
+{
+  GMenu* menu = submenu(bar, "Edit");
+  GMenu* clipboard = section(menu);
+  append(clipboard, "Copy", "win.copy");
+  append(clipboard, "Select All", "win.select-all");
+  GMenu* find = submenu(section(menu), "Find");
+  append(find, "Find…", "win.show-find");
+  append(find, "Find Next", "win.find-next");
+  append(find, "Find Previous", "win.find-previous");
+  append(find, "Use Selection for Find", "win.use-selection-for-find");
+}
+
+void buildViewMenu(GMenu* bar)
+{
+  GMenu* menu = submenu(bar, "View");
+  GMenu* contents = section(menu);
+  append(contents, kShowContents, "win.toggle-toc");
+  g_object_set_data(G_OBJECT(bar), kContentsSection, contents);
+  // One Zoom In item is enough: the action carries both Ctrl++ and Ctrl+=.
+  GMenu* zoom = section(menu);
+  append(zoom, "Actual Size", "win.actual-size");
+  append(zoom, "Zoom In", "win.zoom-in");
+  append(zoom, "Zoom Out", "win.zoom-out");
+  append(section(menu), "Enter Full Screen", "win.fullscreen");
+}
+
+void buildWindowMenu(GMenu* bar)
+{
+  GMenu* menu = submenu(bar, "Window");
+  GMenu* window = section(menu);
+  append(window, "Minimize", "win.minimize");
+  append(window, "Zoom", "win.maximize");
+}
+
+GMenu* sectionOf(GMenuModel* menubar, const char* key)
+{
+  return menubar ? static_cast<GMenu*>(g_object_get_data(G_OBJECT(menubar), key)) : nullptr;
+}
+
+std::string labelOf(GMenuModel* model, int index)
+{
+  GVariant* label = g_menu_model_get_item_attribute_value(model, index, G_MENU_ATTRIBUTE_LABEL,
+                                                          G_VARIANT_TYPE_STRING);
+  if (!label)
+    return {};
+  std::string text = g_variant_get_string(label, nullptr);
+  g_variant_unref(label);
+  return text;
+}
+
+void onRecentChanged(GtkRecentManager*, gpointer app)
+{
+  setRecentFiles(gtk_application_get_menubar(GTK_APPLICATION(app)), recentMarkdownFiles());
+}
+
+GCharPtr escaped(const char* text)
+{
+  return GCharPtr(g_markup_escape_text(text, -1));
+}
+
+} // namespace
+
+GMenuModel* make()
+{
+  GMenu* bar = g_menu_new();
+  buildApplicationMenu(bar);
+  buildFileMenu(bar);
+  buildEditMenu(bar);
+  buildViewMenu(bar);
+  buildWindowMenu(bar);
+  return G_MENU_MODEL(bar);
+}
+
+const std::vector<Shortcut>& shortcuts()
+{
+  static const std::vector<Shortcut> table{
+      {"Application", "Open a document", "app.open", {"<Primary>o"}},
+      {"Application", "Keyboard shortcuts", "app.shortcuts", {"<Primary>question"}},
+      {"Application", "Quit", "app.quit", {"<Primary>q"}},
+      {"Document", "Close the window", "win.close", {"<Primary>w"}},
+      {"Document", "Reload", "win.reload", {"<Primary>r"}},
+      {"Document", "Show in the file manager", "win.reveal", {"<Primary><Alt>r"}},
+      {"Document", "Print", "win.print", {"<Primary>p"}},
+      {"Document", "Copy", "win.copy", {"<Primary>c"}},
+      {"Document", "Select all", "win.select-all", {"<Primary>a"}},
+      {"Find", "Find in document", "win.show-find", {"<Primary>f"}},
+      {"Find", "Find next", "win.find-next", {"<Primary>g"}},
+      {"Find", "Find previous", "win.find-previous", {"<Primary><Shift>g"}},
+      {"Find", "Find the selected text", "win.use-selection-for-find", {"<Primary>e"}},
+      {"Find", "Next match (in the find field)", nullptr, {"Return"}},
+      {"Find", "Previous match (in the find field)", nullptr, {"<Shift>Return"}},
+      {"Find", "Close the find bar", nullptr, {"Escape"}},
+      {"View", "Show or hide the table of contents", "win.toggle-toc", {"<Primary><Alt>s"}},
+      {"View", "Actual size", "win.actual-size", {"<Primary>0", "<Primary>KP_0"}},
+      {"View", "Zoom in", "win.zoom-in", {"<Primary>plus", "<Primary>equal", "<Primary>KP_Add"}},
+      {"View", "Zoom out", "win.zoom-out", {"<Primary>minus", "<Primary>KP_Subtract"}},
+      {"View", "Full screen", "win.fullscreen", {"F11"}},
+      {"Window", "Minimize", "win.minimize", {"<Primary>m"}},
+  };
+  return table;
+}
+
+void install(GtkApplication* app)
+{
+  GRef<GMenu> bar = adoptGRef(G_MENU(make()));
+  gtk_application_set_menubar(app, G_MENU_MODEL(bar.get()));
+  for (const Shortcut& shortcut : shortcuts()) {
+    if (!shortcut.action)
+      continue;
+    std::vector<const char*> accels = shortcut.accels;
+    accels.push_back(nullptr);
+    gtk_application_set_accels_for_action(app, shortcut.action, accels.data());
+  }
+  GtkRecentManager* recent = gtk_recent_manager_get_default();
+  g_signal_connect_object(recent, "changed", G_CALLBACK(onRecentChanged), app, GConnectFlags(0));
+  onRecentChanged(recent, app);
+}
+
+void setContentsTitle(GMenuModel* menubar, bool tocVisible)
+{
+  GMenu* contents = sectionOf(menubar, kContentsSection);
+  if (!contents)
+    return;
+  const char* title = tocVisible ? kHideContents : kShowContents;
+  if (labelOf(G_MENU_MODEL(contents), 0) == title)
+    return;
+  g_menu_remove_all(contents);
+  g_menu_append(contents, title, "win.toggle-toc");
+}
+
+std::string contentsTitle(GMenuModel* menubar)
+{
+  GMenu* contents = sectionOf(menubar, kContentsSection);
+  return contents ? labelOf(G_MENU_MODEL(contents), 0) : std::string();
+}
+
+void setRecentFiles(GMenuModel* menubar, const std::vector<RecentFile>& files)
+{
+  GMenu* recent = sectionOf(menubar, kRecentSection);
+  if (!recent)
+    return;
+  g_menu_remove_all(recent);
+  for (const RecentFile& file : files) {
+    GMenuItem* item = g_menu_item_new(file.title.c_str(), nullptr);
+    g_menu_item_set_action_and_target_value(item, "app.open-recent",
+                                            g_variant_new_string(file.path.c_str()));
+    g_menu_append_item(recent, item);
+    g_object_unref(item);
+  }
+}
+
+std::vector<RecentFile> recentMarkdownFiles(GtkRecentManager* manager)
+{
+  const char* appName = g_get_application_name();
+  std::vector<std::pair<time_t, RecentFile>> found;
+  GList* items = gtk_recent_manager_get_items(manager ? manager : gtk_recent_manager_get_default());
+  for (GList* l = items; l; l = l->next) {
+    auto* info = static_cast<GtkRecentInfo*>(l->data);
+    if (!gtk_recent_info_is_local(info) || !gtk_recent_info_exists(info))
+      continue;
+    if (appName && !gtk_recent_info_has_application(info, appName))
+      continue;
+    GCharPtr path(g_filename_from_uri(gtk_recent_info_get_uri(info), nullptr, nullptr));
+    if (!path)
+      continue;
+    const char* mime = gtk_recent_info_get_mime_type(info);
+    if (!MarkdownFiles::hasMarkdownExtension(path.get()) &&
+        !(mime && MarkdownFiles::isMarkdownMimeType(mime)))
+      continue;
+    GDateTime* visited = gtk_recent_info_get_modified(info);
+    found.push_back({visited ? g_date_time_to_unix(visited) : 0,
+                     {gtk_recent_info_get_display_name(info), path.get()}});
+  }
+  g_list_free_full(items, reinterpret_cast<GDestroyNotify>(gtk_recent_info_unref));
+
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<RecentFile> files;
+  for (auto& [when, file] : found) {
+    if (files.size() == kMaxRecent)
+      break;
+    files.push_back(std::move(file));
+  }
+  return files;
+}
+
+void clearRecentFiles(GtkRecentManager* manager)
+{
+  const char* appName = g_get_application_name();
+  if (!manager)
+    manager = gtk_recent_manager_get_default();
+  GList* items = gtk_recent_manager_get_items(manager);
+  for (GList* l = items; l; l = l->next) {
+    auto* info = static_cast<GtkRecentInfo*>(l->data);
+    if (appName && gtk_recent_info_has_application(info, appName))
+      gtk_recent_manager_remove_item(manager, gtk_recent_info_get_uri(info), nullptr);
+  }
+  g_list_free_full(items, reinterpret_cast<GDestroyNotify>(gtk_recent_info_unref));
+}
+
+GtkWindow* makeShortcutsWindow(GtkWindow* parent)
+{
+  // GTK 4.8 can build a shortcuts window only through GtkBuilder, so the table becomes a
+  // small interface description; every text in it is escaped.
+  std::string ui = "<interface><object class='GtkShortcutsWindow' id='window'>"
+                   "<property name='modal'>1</property>"
+                   "<child><object class='GtkShortcutsSection'>"
+                   "<property name='section-name'>shortcuts</property>"
+                   "<property name='max-height'>12</property>";
+  const char* openGroup = nullptr;
+  for (const Shortcut& shortcut : shortcuts()) {
+    if (!openGroup || g_strcmp0(openGroup, shortcut.group) != 0) {
+      if (openGroup)
+        ui += "</object></child>";
+      ui += "<child><object class='GtkShortcutsGroup'><property name='title'>";
+      ui += escaped(shortcut.group).get();
+      ui += "</property>";
+      openGroup = shortcut.group;
+    }
+    std::string accels;
+    for (const char* accel : shortcut.accels)
+      accels += (accels.empty() ? "" : " ") + std::string(accel);
+    ui += "<child><object class='GtkShortcutsShortcut'><property name='title'>";
+    ui += escaped(shortcut.title).get();
+    ui += "</property><property name='accelerator'>";
+    ui += escaped(accels.c_str()).get();
+    ui += "</property></object></child>";
+  }
+  if (openGroup)
+    ui += "</object></child>";
+  ui += "</object></child></object></interface>";
+
+  GtkBuilder* builder = gtk_builder_new_from_string(ui.c_str(), -1);
+  auto* window = GTK_WINDOW(g_object_ref(gtk_builder_get_object(builder, "window")));
+  g_object_unref(builder);
+  if (parent)
+    gtk_window_set_transient_for(window, parent);
+  // The toplevel list holds the window from here on; our extra reference goes.
+  g_object_unref(window);
+  return window;
+}
 
 } // namespace orza::MainMenu

@@ -1,13 +1,8 @@
 // orza [FILE…]: the viewer's entry point.
 
-#include "Document/TextDecoding.h"
-#include "Render/DocumentHTML.h"
-
-#include <cstdio>
+#include "App/AppDelegate.h"
 
 int main(int argc, char** argv)
 {
-  // The application shell is not wired up yet.
-  std::fprintf(stderr, "orza: the viewer window is not available yet; use orza-render\n");
-  return 1;
+  return orza::AppDelegate::run(argc, argv);
 }

@@ -1,34 +1,388 @@
 #include "Document/FindBarController.h"
 
+#include "Support/GRefGtk.h"
+
 #include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <deque>
+#include <vector>
 
 namespace orza {
+namespace {
 
-struct FindBarController::Impl {
-  GtkWidget* bar = nullptr;
+constexpr const char* kCollapseToStart =
+    "(() => { const s = getSelection(); if (s.rangeCount) s.collapseToStart(); })()";
+constexpr const char* kRemoveSelection = "window.getSelection().removeAllRanges()";
+constexpr const char* kNotFound = "Not found";
+
+// Carries the bar weakly through an engine round trip.
+struct PendingRestart {
+  std::weak_ptr<FindBarController> bar;
   std::string query;
+  bool backwards;
 };
 
-FindBarController::FindBarController() : impl_(std::make_unique<Impl>())
+} // namespace
+
+struct FindBarController::Impl {
+  GtkWidget* bar = nullptr; // GtkSearchBar, one reference of ours
+  GtkWidget* entry = nullptr;
+  GtkWidget* status = nullptr;
+  // Everything that has a signal handler pointing at the controller: the window may keep the
+  // bar after the controller is gone, so the destructor disconnects them all.
+  std::vector<gpointer> connected;
+  WebKitWebView* webView = nullptr; // weak: cleared by the weak pointer below
+  // The query of every search sent to the engine, oldest first. The engine answers searches
+  // in the order they were made, each with one "found-text" or "failed-to-find-text".
+  std::deque<std::string> pending;
+  // Restarted searches still waiting for their collapse script; counted as pending too.
+  std::size_t collapsing = 0;
+  std::function<void()> onQueryChanged;
+  std::function<void()> onResult;
+  bool quiet = false; // set while the text is changed by setQuery
+
+  static void onChanged(GtkEditable*, gpointer self);
+  static void onActivate(GtkSearchEntry*, gpointer self);
+  static void onNextMatch(GtkSearchEntry*, gpointer self);
+  static void onPreviousMatch(GtkSearchEntry*, gpointer self);
+  static void onStopSearch(GtkSearchEntry*, gpointer self);
+  static gboolean onKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
+                               gpointer self);
+  static void onFoundText(WebKitFindController*, guint, gpointer self);
+  static void onFailedToFindText(WebKitFindController*, gpointer self);
+  static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                     gpointer self);
+  static void onCollapsed(GObject* source, GAsyncResult* result, gpointer data);
+};
+
+namespace {
+
+FindBarController* self(gpointer data)
 {
-  impl_->bar = GTK_WIDGET(g_object_ref_sink(gtk_search_bar_new()));
+  return static_cast<FindBarController*>(data);
 }
 
-FindBarController::~FindBarController() { g_object_unref(impl_->bar); }
+} // namespace
+
+FindBarController::FindBarController() : impl_(std::make_unique<Impl>()) {}
+
+FindBarController::~FindBarController()
+{
+  setWebView(nullptr);
+  for (gpointer instance : impl_->connected)
+    g_signal_handlers_disconnect_by_data(instance, this);
+  g_object_unref(impl_->bar);
+}
 
 std::shared_ptr<FindBarController> FindBarController::create()
 {
-  return std::shared_ptr<FindBarController>(new FindBarController);
+  auto controller = std::shared_ptr<FindBarController>(new FindBarController);
+  controller->build();
+  return controller;
 }
 
-GtkWidget* FindBarController::widget() const { return impl_->bar; }
-void FindBarController::setWebView(WebKitWebView*) {}
-void FindBarController::show() {}
-void FindBarController::find(bool, bool) {}
-void FindBarController::close() {}
-std::string FindBarController::query() const { return impl_->query; }
-void FindBarController::setQuery(const std::string& text) { impl_->query = text; }
-bool FindBarController::isShown() const { return false; }
-std::string FindBarController::status() const { return {}; }
+void FindBarController::build()
+{
+  Impl& d = *impl_;
+  d.bar = GTK_WIDGET(g_object_ref_sink(gtk_search_bar_new()));
+
+  d.entry = gtk_search_entry_new();
+  g_object_set(d.entry, "placeholder-text", "Find in document", nullptr);
+  gtk_search_entry_set_search_delay(GTK_SEARCH_ENTRY(d.entry), 0);
+  gtk_widget_set_size_request(d.entry, 220, -1);
+  gtk_editable_set_width_chars(GTK_EDITABLE(d.entry), 28);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(d.entry), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 "Find in document", -1);
+
+  GtkWidget* previous = gtk_button_new_from_icon_name("go-up-symbolic");
+  gtk_widget_set_tooltip_text(previous, "Previous match (Shift+Ctrl+G)");
+  GtkWidget* next = gtk_button_new_from_icon_name("go-down-symbolic");
+  gtk_widget_set_tooltip_text(next, "Next match (Ctrl+G)");
+  GtkWidget* navigation = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_widget_add_css_class(navigation, "linked");
+  gtk_box_append(GTK_BOX(navigation), previous);
+  gtk_box_append(GTK_BOX(navigation), next);
+
+  d.status = gtk_label_new("");
+  gtk_widget_add_css_class(d.status, "dim-label");
+  gtk_widget_add_css_class(d.status, "caption");
+
+  GtkWidget* spacer = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_widget_set_hexpand(spacer, TRUE);
+  GtkWidget* done = gtk_button_new_with_label("Done");
+
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  gtk_widget_set_hexpand(row, TRUE);
+  gtk_box_append(GTK_BOX(row), d.entry);
+  gtk_box_append(GTK_BOX(row), navigation);
+  gtk_box_append(GTK_BOX(row), d.status);
+  gtk_box_append(GTK_BOX(row), spacer);
+  gtk_box_append(GTK_BOX(row), done);
+  gtk_search_bar_set_child(GTK_SEARCH_BAR(d.bar), row);
+  // The entry is deliberately not connected to the bar: GtkSearchBar empties a connected
+  // entry whenever it hides, and the query must survive closing the bar.
+  gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(d.bar), FALSE);
+  gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(d.bar), FALSE);
+
+  g_signal_connect(d.entry, "changed", G_CALLBACK(Impl::onChanged), this);
+  g_signal_connect(d.entry, "activate", G_CALLBACK(Impl::onActivate), this);
+  g_signal_connect(d.entry, "next-match", G_CALLBACK(Impl::onNextMatch), this);
+  g_signal_connect(d.entry, "previous-match", G_CALLBACK(Impl::onPreviousMatch), this);
+  g_signal_connect(d.entry, "stop-search", G_CALLBACK(Impl::onStopSearch), this);
+  // Shift+Return must be seen before the entry turns it into a plain "activate".
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(Impl::onKeyPressed), this);
+  gtk_widget_add_controller(d.entry, keys);
+  d.connected = {d.entry, keys, previous, next, done};
+
+  // The buttons live exactly as long as the bar, which this object owns, so a plain pointer
+  // as user data is safe.
+  g_signal_connect_swapped(previous, "clicked",
+                           G_CALLBACK(+[](FindBarController* bar) { bar->find(true, false); }),
+                           this);
+  g_signal_connect_swapped(
+      next, "clicked", G_CALLBACK(+[](FindBarController* bar) { bar->find(false, false); }), this);
+  g_signal_connect_swapped(done, "clicked",
+                           G_CALLBACK(+[](FindBarController* bar) { bar->close(); }), this);
+}
+
+GtkWidget* FindBarController::widget() const
+{
+  return impl_->bar;
+}
+GtkWidget* FindBarController::entry() const
+{
+  return impl_->entry;
+}
+
+void FindBarController::setWebView(WebKitWebView* webView)
+{
+  Impl& d = *impl_;
+  if (d.webView == webView)
+    return;
+  if (d.webView) {
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(d.webView), this);
+    g_signal_handlers_disconnect_by_data(d.webView, this);
+    g_object_remove_weak_pointer(G_OBJECT(d.webView), reinterpret_cast<gpointer*>(&d.webView));
+  }
+  d.webView = webView;
+  d.pending.clear();
+  d.collapsing = 0;
+  if (!webView)
+    return;
+  g_object_add_weak_pointer(G_OBJECT(webView), reinterpret_cast<gpointer*>(&d.webView));
+  WebKitFindController* finder = webkit_web_view_get_find_controller(webView);
+  g_signal_connect(finder, "found-text", G_CALLBACK(Impl::onFoundText), this);
+  g_signal_connect(finder, "failed-to-find-text", G_CALLBACK(Impl::onFailedToFindText), this);
+  g_signal_connect(webView, "web-process-terminated", G_CALLBACK(Impl::onWebProcessTerminated),
+                   this);
+}
+
+void FindBarController::show()
+{
+  Impl& d = *impl_;
+  gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(d.bar), TRUE);
+  if (gtk_widget_get_root(d.bar))
+    gtk_widget_grab_focus(d.entry);
+  gtk_editable_select_region(GTK_EDITABLE(d.entry), 0, -1);
+}
+
+void FindBarController::close()
+{
+  Impl& d = *impl_;
+  gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(d.bar), FALSE);
+  gtk_label_set_text(GTK_LABEL(d.status), "");
+  gtk_widget_remove_css_class(d.status, "error");
+  if (d.webView && gtk_widget_get_root(d.bar))
+    gtk_widget_grab_focus(GTK_WIDGET(d.webView));
+}
+
+void FindBarController::find(bool backwards, bool restart)
+{
+  Impl& d = *impl_;
+  if (!d.webView)
+    return;
+  std::string text = query();
+  if (text.empty()) {
+    gtk_label_set_text(GTK_LABEL(d.status), "");
+    gtk_widget_remove_css_class(d.status, "error");
+    webkit_find_controller_search_finish(webkit_web_view_get_find_controller(d.webView));
+    webkit_web_view_evaluate_javascript(d.webView, kRemoveSelection, -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+    return;
+  }
+  if (!isShown())
+    show();
+  if (!restart) {
+    d.pending.push_back(text);
+    guint options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+    if (backwards)
+      options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
+    webkit_find_controller_search(webkit_web_view_get_find_controller(d.webView), text.c_str(),
+                                  options, G_MAXUINT);
+    return;
+  }
+  // Collapsing the page's selection to its start first makes the engine search from the
+  // beginning of the current match, so a query that still matches there keeps it.
+  ++d.collapsing;
+  auto* restartState = new PendingRestart{weak_from_this(), std::move(text), backwards};
+  webkit_web_view_evaluate_javascript(d.webView, kCollapseToStart, -1, nullptr, nullptr, nullptr,
+                                      Impl::onCollapsed, restartState);
+}
+
+void FindBarController::Impl::onCollapsed(GObject* source, GAsyncResult* result, gpointer data)
+{
+  std::unique_ptr<PendingRestart> state(static_cast<PendingRestart*>(data));
+  // The script's outcome does not matter; the search runs either way.
+  GRef<JSCValue> ignored = adoptGRef(
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
+  auto bar = state->bar.lock();
+  if (!bar)
+    return;
+  if (bar->impl_->collapsing > 0)
+    --bar->impl_->collapsing;
+  if (!bar->impl_->webView)
+    return;
+  // A query that changed meanwhile has its own search on the way; this one could only be
+  // stale, so it is not sent at all.
+  if (bar->query() != state->query)
+    return;
+  Impl& d = *bar->impl_;
+  d.pending.push_back(state->query);
+  guint options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+  if (state->backwards)
+    options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
+  webkit_find_controller_search(webkit_web_view_get_find_controller(d.webView),
+                                state->query.c_str(), options, G_MAXUINT);
+}
+
+namespace {
+
+void applyResult(FindBarController* bar, FindBarController::Impl& d, bool found,
+                 const std::function<void(FindBarController::Impl&, bool)>& apply)
+{
+  // The engine reports a result without its query: pair it with the oldest search in flight.
+  // Without one (an answer to someone else's search) there is nothing to attribute it to.
+  if (d.pending.empty())
+    return;
+  std::string query = std::move(d.pending.front());
+  d.pending.pop_front();
+  if (query == bar->query())
+    apply(d, found);
+}
+
+} // namespace
+
+void FindBarController::Impl::onFoundText(WebKitFindController*, guint, gpointer data)
+{
+  FindBarController* bar = self(data);
+  Impl& d = *bar->impl_;
+  applyResult(bar, d, true, [](Impl& d, bool) {
+    gtk_label_set_text(GTK_LABEL(d.status), "");
+    gtk_widget_remove_css_class(d.status, "error");
+  });
+  if (d.onResult)
+    d.onResult();
+}
+
+void FindBarController::Impl::onFailedToFindText(WebKitFindController*, gpointer data)
+{
+  FindBarController* bar = self(data);
+  Impl& d = *bar->impl_;
+  applyResult(bar, d, false, [](Impl& d, bool) {
+    gtk_label_set_text(GTK_LABEL(d.status), kNotFound);
+    gtk_widget_add_css_class(d.status, "error");
+  });
+  if (d.onResult)
+    d.onResult();
+}
+
+void FindBarController::Impl::onWebProcessTerminated(WebKitWebView*,
+                                                     WebKitWebProcessTerminationReason,
+                                                     gpointer data)
+{
+  // Searches sent to a process that died are never answered.
+  self(data)->impl_->pending.clear();
+}
+
+void FindBarController::Impl::onChanged(GtkEditable*, gpointer data)
+{
+  FindBarController* bar = self(data);
+  Impl& d = *bar->impl_;
+  if (!d.quiet)
+    bar->find(false, true);
+  if (d.onQueryChanged)
+    d.onQueryChanged();
+}
+
+void FindBarController::Impl::onActivate(GtkSearchEntry*, gpointer data)
+{
+  self(data)->find(false, false);
+}
+
+void FindBarController::Impl::onNextMatch(GtkSearchEntry*, gpointer data)
+{
+  self(data)->find(false, false);
+}
+
+void FindBarController::Impl::onPreviousMatch(GtkSearchEntry*, gpointer data)
+{
+  self(data)->find(true, false);
+}
+
+void FindBarController::Impl::onStopSearch(GtkSearchEntry*, gpointer data)
+{
+  self(data)->close();
+}
+
+gboolean FindBarController::Impl::onKeyPressed(GtkEventControllerKey*, guint keyval, guint,
+                                               GdkModifierType state, gpointer data)
+{
+  const bool isReturn =
+      keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter;
+  if (!isReturn)
+    return FALSE;
+  self(data)->find((state & GDK_SHIFT_MASK) != 0, false);
+  return TRUE;
+}
+
+std::string FindBarController::query() const
+{
+  return gtk_editable_get_text(GTK_EDITABLE(impl_->entry));
+}
+
+void FindBarController::setQuery(const std::string& text)
+{
+  impl_->quiet = true;
+  gtk_editable_set_text(GTK_EDITABLE(impl_->entry), text.c_str());
+  impl_->quiet = false;
+}
+
+bool FindBarController::isShown() const
+{
+  return gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(impl_->bar));
+}
+
+std::string FindBarController::status() const
+{
+  return gtk_label_get_text(GTK_LABEL(impl_->status));
+}
+
+std::size_t FindBarController::pendingSearches() const
+{
+  return impl_->pending.size() + impl_->collapsing;
+}
+
+void FindBarController::setOnQueryChanged(std::function<void()> callback)
+{
+  impl_->onQueryChanged = std::move(callback);
+}
+
+void FindBarController::setOnResult(std::function<void()> callback)
+{
+  impl_->onResult = std::move(callback);
+}
 
 } // namespace orza

@@ -1,6 +1,12 @@
 #pragma once
 // The find-in-page bar under a document window's header bar.
+//
+// A GtkSearchBar holding the search field, previous/next buttons, a status label and "Done".
+// It drives the web engine's own find-in-page (case-insensitive, wrapping around) and shows
+// "Not found"; a result that arrives after the query changed is ignored. Main thread only.
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,25 +19,43 @@ class FindBarController : public std::enable_shared_from_this<FindBarController>
 public:
   static std::shared_ptr<FindBarController> create();
   ~FindBarController();
+  FindBarController(const FindBarController&) = delete;
+  FindBarController& operator=(const FindBarController&) = delete;
 
   // The GtkSearchBar to place under the header bar; owned by the window once placed.
   GtkWidget* widget() const;
+  // The search field (a GtkSearchEntry), for focus checks.
+  GtkWidget* entry() const;
   // The page to search, held weakly.
   void setWebView(WebKitWebView* webView);
 
+  // Reveals the bar, focuses the field and selects its text.
   void show();
+  // Searches the page for the field's text. `restart` searches from the start of the page's
+  // selection, so a query that still matches there keeps the current match.
   void find(bool backwards, bool restart);
+  // Hides the bar and gives the keyboard back to the page; the query stays.
   void close();
 
   std::string query() const;
+  // Sets the field's text without starting a search.
   void setQuery(const std::string& text);
   bool isShown() const;
+  // "" or "Not found".
   std::string status() const;
+  // Searches sent to the engine whose answer has not arrived yet.
+  std::size_t pendingSearches() const;
+
+  // Runs after every change of the field's text (the window keeps its actions current).
+  void setOnQueryChanged(std::function<void()> callback);
+  // Runs after every answer from the engine, current or stale (tests).
+  void setOnResult(std::function<void()> callback);
 
   struct Impl;
 
 private:
   FindBarController();
+  void build();
   std::unique_ptr<Impl> impl_;
 };
 

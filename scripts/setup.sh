@@ -16,6 +16,7 @@ packages=(
   xvfb xauth dbus dbus-daemon imagemagick
   shared-mime-info desktop-file-utils appstream gsettings-desktop-schemas
   libglib2.0-bin fonts-dejavu-core poppler-utils
+  librsvg2-bin x11-utils libxml2-utils dpkg-dev xdg-utils
   nodejs npm
 )
 

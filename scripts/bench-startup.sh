@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Cold start and memory of the real application, on a private display and session bus.
+#   scripts/bench-startup.sh [RUNS]
+# For each configuration (the environment variables in CONFIGS) it reports:
+#   - first render: from exec of `orza medium.md` (about 60 KB) to the render timing line,
+#     median of RUNS starts;
+#   - PSS summed over the application and its WebKit processes with that one document open,
+#     and after nine more documents were opened in the same instance.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-5}
+
+if [ -z "${ORZA_BENCH_INNER:-}" ]; then
+  ORZA_BENCH_INNER=1 exec "$top/tests/run-gui.sh" "$0" "$runs"
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A ~60 KB document: the sample's features repeated, every copy with headings of its own.
+sample="$top/docs/sample.md"
+[ -f "$sample" ] || sample="$top/tests/gui/AppTest.cpp" # any text will do without the sample
+: >"$work/medium.md"
+i=0
+while [ "$(stat -c %s "$work/medium.md")" -lt 61440 ]; do
+  i=$((i + 1))
+  printf '\n# Part %d\n\n' "$i" >>"$work/medium.md"
+  sed -e '/^---$/,/^---$/d' "$sample" >>"$work/medium.md"
+done
+for n in $(seq 2 10); do cp "$work/medium.md" "$work/doc$n.md"; done
+
+now_ms() { date +%s%3N; }
+
+pss_tree() { # PSS in MB of a process and all its descendants
+  local pids=($1) total=0 frontier=($1)
+  while [ ${#frontier[@]} -gt 0 ]; do
+    local next=()
+    for p in "${frontier[@]}"; do
+      for c in $(cat /proc/"$p"/task/*/children 2>/dev/null); do next+=("$c"); pids+=("$c"); done
+    done
+    frontier=("${next[@]}")
+  done
+  for p in "${pids[@]}"; do
+    kb=$(awk '/^Pss:/ {print $2}' /proc/"$p"/smaps_rollup 2>/dev/null || echo 0)
+    total=$((total + ${kb:-0}))
+  done
+  echo $((total / 1024))
+}
+
+wait_for_lines() { # log, count, timeout in tenths of a second
+  for _ in $(seq "$3"); do
+    [ "$(grep -c 'rendered ' "$1" 2>/dev/null || true)" -ge "$2" ] && return 0
+    sleep 0.01
+  done
+  return 1
+}
+
+one_config() { # label, env assignments…
+  local label=$1
+  shift
+  local starts=() pss1=0 pss10=0
+  for run in $(seq "$runs"); do
+    local config="$work/config-$run" log="$work/log-$run"
+    rm -rf "$config" && mkdir -p "$config"
+    local t0
+    t0=$(now_ms)
+    env "$@" XDG_CONFIG_HOME="$config" G_MESSAGES_DEBUG=orza-render \
+      "$top/build/orza" "$work/medium.md" >"$log" 2>&1 &
+    local pid=$!
+    wait_for_lines "$log" 1 3000 || { echo "$label: no render line"; kill $pid; return; }
+    starts+=($(($(now_ms) - t0)))
+    if [ "$run" -eq "$runs" ]; then
+      sleep 2
+      pss1=$(pss_tree $pid)
+      env "$@" XDG_CONFIG_HOME="$config" "$top/build/orza" "$work"/doc{2..10}.md >/dev/null 2>&1
+      wait_for_lines "$log" 10 6000 || echo "$label: only $(grep -c 'rendered ' "$log") documents"
+      sleep 3
+      pss10=$(pss_tree $pid)
+    fi
+    kill $pid
+    wait $pid 2>/dev/null || true
+  done
+  local median
+  median=$(printf '%s\n' "${starts[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+  printf '%-40s first render %5d ms (runs: %s)  PSS one %4d MB  ten %4d MB\n' \
+    "$label" "$median" "${starts[*]}" "$pss1" "$pss10"
+}
+
+echo "document: $(stat -c %s "$work/medium.md") bytes; $runs starts per configuration"
+one_config "default" ORZA_BENCH=1
+one_config "GSK_RENDERER=cairo" GSK_RENDERER=cairo
+one_config "WEBKIT_DISABLE_COMPOSITING_MODE=1" WEBKIT_DISABLE_COMPOSITING_MODE=1
+one_config "cairo + compositing off" GSK_RENDERER=cairo WEBKIT_DISABLE_COMPOSITING_MODE=1

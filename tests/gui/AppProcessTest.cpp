@@ -1,0 +1,190 @@
+// The real `orza` program as the desktop starts it: one instance per session, the Open dialog
+// when there is nothing to open, and the end of the process when its last window closes.
+// Every test runs its programs on a private session bus of its own, so tests running side by
+// side never meet the same instance.
+
+#include "Support/GRefGtk.h"
+#include "tests/support/TestSupport.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+namespace orza {
+namespace {
+
+std::size_t count(const std::string& text, const std::string& needle)
+{
+  std::size_t n = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+    ++n;
+  return n;
+}
+
+class AppProcessTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    // A bus daemon of this test's own; it prints its address once it listens.
+    GErrorPtr error;
+    const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr};
+    daemon = adoptGRef(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, GErrorOut(error)));
+    ASSERT_TRUE(daemon) << error->message;
+    GRef<GObject> lines =
+        adoptGRef(G_OBJECT(g_data_input_stream_new(g_subprocess_get_stdout_pipe(daemon.get()))));
+    GCharPtr line(g_data_input_stream_read_line(G_DATA_INPUT_STREAM(lines.get()), nullptr, nullptr,
+                                                GErrorOut(error)));
+    ASSERT_TRUE(line) << (error ? error->message : "no address");
+    address = line.get();
+    for (const char* sub : {"config", "data", "cache"})
+      g_mkdir_with_parents(dir.file(sub).c_str(), 0700);
+  }
+
+  void TearDown() override
+  {
+    for (auto& process : running)
+      if (!exited(process.get()))
+        g_subprocess_force_exit(process.get());
+    running.clear();
+    if (daemon)
+      g_subprocess_force_exit(daemon.get());
+  }
+
+  // Starts `orza args…` with its log going to `log` (a file in the test's folder). GLib writes
+  // informational messages to standard output, so both streams go there.
+  GRef<GSubprocess> start(std::vector<std::string> args, const std::string& log)
+  {
+    GRef<GObject> launcherObject = adoptGRef(
+        G_OBJECT(g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDERR_MERGE))));
+    auto* launcher = G_SUBPROCESS_LAUNCHER(launcherObject.get());
+    g_subprocess_launcher_setenv(launcher, "DBUS_SESSION_BUS_ADDRESS", address.c_str(), TRUE);
+    g_subprocess_launcher_setenv(launcher, "XDG_CONFIG_HOME", dir.file("config").c_str(), TRUE);
+    g_subprocess_launcher_setenv(launcher, "XDG_DATA_HOME", dir.file("data").c_str(), TRUE);
+    g_subprocess_launcher_setenv(launcher, "XDG_CACHE_HOME", dir.file("cache").c_str(), TRUE);
+    g_subprocess_launcher_setenv(launcher, "G_MESSAGES_DEBUG", "orza-app orza-render", TRUE);
+    g_subprocess_launcher_set_stdout_file_path(launcher, dir.file(log).c_str());
+    std::string program = std::string(ORZA_BINARY_DIR) + "/orza";
+    std::vector<const char*> argv{program.c_str()};
+    for (const auto& a : args)
+      argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    GErrorPtr error;
+    GRef<GSubprocess> process =
+        adoptGRef(g_subprocess_launcher_spawnv(launcher, argv.data(), GErrorOut(error)));
+    EXPECT_TRUE(process) << (error ? error->message : "");
+    if (process)
+      running.push_back(process);
+    return process;
+  }
+
+  std::string logOf(const std::string& log) const
+  {
+    return std::filesystem::exists(dir.file(log)) ? test::readFile(dir.file(log)) : "";
+  }
+
+  static bool exited(GSubprocess* process)
+  {
+    return g_subprocess_get_identifier(process) == nullptr;
+  }
+
+  // Waits for the process to end, running the main loop so its exit is noticed.
+  static bool waitForExit(GSubprocess* process, double seconds)
+  {
+    bool done = false;
+    g_subprocess_wait_async(
+        process, nullptr,
+        [](GObject*, GAsyncResult*, gpointer data) { *static_cast<bool*>(data) = true; }, &done);
+    return test::spinUntil([&] { return done; }, seconds);
+  }
+
+  // Activates the window action `name` of the instance's window number `id` over the bus, the
+  // way GTK exports every application window's actions.
+  bool activateWindowAction(int id, const char* name)
+  {
+    GErrorPtr error;
+    GRef<GDBusConnection> connection = adoptGRef(g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, GErrorOut(error)));
+    if (!connection)
+      return false;
+    std::string path = "/app/orza/Orza/window/" + std::to_string(id);
+    GRef<GVariant> reply = adoptGRef(g_dbus_connection_call_sync(
+        connection.get(), "app.orza.Orza", path.c_str(), "org.gtk.Actions", "Activate",
+        g_variant_new("(sava{sv})", name, nullptr, nullptr), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+        nullptr, GErrorOut(error)));
+    if (error)
+      ADD_FAILURE() << path << ": " << error->message;
+    return reply != nullptr;
+  }
+
+  test::TempDir dir;
+  GRef<GSubprocess> daemon;
+  std::string address;
+  std::vector<GRef<GSubprocess>> running;
+};
+
+TEST_F(AppProcessTest, ASecondInvocationOpensInTheRunningInstanceWhichQuitsAfterItsLastWindow)
+{
+  auto first = dir.write("first.md", "# First\n\nThe first document.\n");
+  auto second = dir.write("second.md", "# Second\n\nThe second document.\n");
+
+  GRef<GSubprocess> primary = start({first.string()}, "primary.log");
+  ASSERT_TRUE(primary);
+  ASSERT_TRUE(test::spinUntil([&] { return count(logOf("primary.log"), "rendered ") == 1; }, 60))
+      << logOf("primary.log");
+  EXPECT_EQ(count(logOf("primary.log"), " launching"), 1u);
+
+  // The second program hands its file to the first and ends at once, without starting up.
+  GRef<GSubprocess> remote = start({second.string()}, "remote.log");
+  ASSERT_TRUE(remote);
+  ASSERT_TRUE(waitForExit(remote.get(), 30));
+  EXPECT_TRUE(g_subprocess_get_if_exited(remote.get()));
+  EXPECT_EQ(g_subprocess_get_exit_status(remote.get()), 0);
+  EXPECT_EQ(count(logOf("remote.log"), " launching"), 0u) << logOf("remote.log");
+  ASSERT_TRUE(test::spinUntil([&] { return count(logOf("primary.log"), "rendered ") == 2; }, 60))
+      << logOf("primary.log");
+
+  // Closing one window leaves the application running; closing the last one ends it.
+  ASSERT_TRUE(activateWindowAction(1, "close"));
+  test::spinFor(1.0);
+  EXPECT_FALSE(exited(primary.get()));
+  ASSERT_TRUE(activateWindowAction(2, "close"));
+  ASSERT_TRUE(waitForExit(primary.get(), 20));
+  EXPECT_TRUE(g_subprocess_get_if_exited(primary.get()));
+  EXPECT_EQ(g_subprocess_get_exit_status(primary.get()), 0);
+}
+
+TEST_F(AppProcessTest, WithoutAFileTheOpenDialogAppearsAndKeepsTheApplicationAlive)
+{
+  GRef<GSubprocess> process = start({}, "dialog.log");
+  ASSERT_TRUE(process);
+  const std::string pid = g_subprocess_get_identifier(process.get());
+
+  // The dialog is an X toplevel titled "Open" belonging to the program.
+  auto dialogShown = [&] {
+    char* out = nullptr;
+    int status = 0;
+    if (!g_spawn_command_line_sync("xwininfo -root -tree", &out, nullptr, &status, nullptr) ||
+        status != 0) {
+      g_free(out);
+      return false;
+    }
+    std::string tree = out ? out : "";
+    g_free(out);
+    return tree.find("\"Open\"") != std::string::npos;
+  };
+  ASSERT_TRUE(test::spinUntil(dialogShown, 60)) << logOf("dialog.log");
+  // No window of its own exists, yet the application stays up while the dialog is shown.
+  test::spinFor(2.0);
+  EXPECT_FALSE(exited(process.get()));
+  // Other tests share the display; a tree that changed while it was read is read again.
+  EXPECT_TRUE(test::spinUntil(dialogShown, 10));
+  EXPECT_EQ(count(logOf("dialog.log"), "rendered "), 0u);
+}
+
+} // namespace
+} // namespace orza

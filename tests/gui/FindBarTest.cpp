@@ -1,0 +1,236 @@
+// The find bar against a real web view: matches, "Not found", wrap-around, restart keeping the
+// current match, stale results, the empty field, closing and the keyboard.
+
+#include "Document/FindBarController.h"
+#include "Support/GRefGtk.h"
+#include "tests/gui/PageScript.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace orza {
+namespace {
+
+constexpr const char* kPage = "<html><body>"
+                              "<p id='p1'>alpha Beta gamma</p>"
+                              "<p id='p2'>the beta again</p>"
+                              "<p id='p3'>BETA third</p>"
+                              "</body></html>";
+
+GtkWidget* findLabel(GtkWidget* root, const char* text)
+{
+  if (GTK_IS_LABEL(root) && g_strcmp0(gtk_label_get_text(GTK_LABEL(root)), text) == 0)
+    return root;
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child;
+       child = gtk_widget_get_next_sibling(child))
+    if (GtkWidget* found = findLabel(child, text))
+      return found;
+  return nullptr;
+}
+
+class FindBarTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    bar = FindBarController::create();
+    view = GRef<WebKitWebView>(WEBKIT_WEB_VIEW(webkit_web_view_new()));
+    window = GTK_WINDOW(gtk_window_new());
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(box), bar->widget());
+    gtk_widget_set_vexpand(GTK_WIDGET(view.get()), TRUE);
+    gtk_box_append(GTK_BOX(box), GTK_WIDGET(view.get()));
+    gtk_window_set_child(window, box);
+    gtk_window_set_default_size(window, 700, 400);
+    gtk_window_present(window);
+    bar->setWebView(view.get());
+    ASSERT_TRUE(test::loadHTML(view.get(), kPage));
+  }
+
+  void TearDown() override
+  {
+    gtk_window_destroy(window);
+    bar.reset();
+  }
+
+  // Searches and waits until the engine answered every search in flight.
+  void search(const std::string& query, bool backwards, bool restart)
+  {
+    bar->setQuery(query);
+    bar->find(backwards, restart);
+    settle();
+  }
+
+  void settle()
+  {
+    ASSERT_TRUE(test::spinUntil([&] { return bar->pendingSearches() == 0; }, 20));
+  }
+
+  std::shared_ptr<FindBarController> bar;
+  GRef<WebKitWebView> view;
+  GtkWindow* window = nullptr;
+};
+
+TEST_F(FindBarTest, NotFoundShowsInTheErrorColourAndAMatchClearsIt)
+{
+  search("zebra", false, true);
+  EXPECT_TRUE(bar->isShown()); // searching opens the bar
+  EXPECT_EQ(bar->status(), "Not found");
+  GtkWidget* label = findLabel(bar->widget(), "Not found");
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(gtk_widget_has_css_class(label, "error"));
+
+  // Case-insensitive: "BETA" finds "Beta", the first occurrence.
+  search("BETA", false, true);
+  EXPECT_EQ(bar->status(), "");
+  EXPECT_FALSE(gtk_widget_has_css_class(label, "error"));
+  EXPECT_EQ(test::selectedElementId(view.get()), "p1");
+  EXPECT_EQ(test::selectedText(view.get()), "Beta");
+}
+
+TEST_F(FindBarTest, NextAndPreviousWalkTheMatchesAndWrapAround)
+{
+  search("beta", false, true);
+  ASSERT_EQ(test::selectedElementId(view.get()), "p1");
+
+  struct Step {
+    bool backwards;
+    const char* expected;
+  };
+  const Step steps[] = {{false, "p2"},
+                        {false, "p3"},
+                        {false, "p1"}, // wraps to the first
+                        {true, "p3"},
+                        {true, "p2"}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.expected);
+    bar->find(step.backwards, false);
+    settle();
+    EXPECT_EQ(test::selectedElementId(view.get()), step.expected);
+    EXPECT_EQ(bar->status(), "");
+  }
+
+  // Typing again (a restart) keeps the current match instead of moving on.
+  bar->find(false, true);
+  settle();
+  EXPECT_EQ(test::selectedElementId(view.get()), "p2");
+  // A longer query that still matches there stays there too.
+  search("beta a", false, true);
+  EXPECT_EQ(test::selectedElementId(view.get()), "p2");
+}
+
+TEST_F(FindBarTest, AResultForAnOlderQueryIsIgnored)
+{
+  // "zebra" fails, but its answer arrives after the field changed: the label must not say
+  // "Not found" for the text now in the field.
+  bar->setQuery("zebra");
+  bar->find(false, false);
+  ASSERT_EQ(bar->pendingSearches(), 1u);
+  bar->setQuery("beta");
+  settle();
+  EXPECT_EQ(bar->status(), "");
+
+  // The same with an emptied field, which also clears the label and the selection at once.
+  search("beta", false, false);
+  ASSERT_NE(test::selectedText(view.get()), "");
+  bar->setQuery("zebra");
+  bar->find(false, false);
+  bar->setQuery("");
+  bar->find(false, false);
+  EXPECT_EQ(bar->status(), "");
+  settle();
+  EXPECT_EQ(bar->status(), "");
+  EXPECT_TRUE(bar->isShown()); // an empty query leaves the bar open
+  EXPECT_TRUE(test::spinUntil([&] { return test::selectedText(view.get()).empty(); }, 10));
+}
+
+TEST_F(FindBarTest, TypingSearchesOnEveryKeystroke)
+{
+  bar->show();
+  gtk_editable_set_text(GTK_EDITABLE(bar->entry()), "gam");
+  settle();
+  EXPECT_EQ(test::selectedElementId(view.get()), "p1");
+  gtk_editable_set_text(GTK_EDITABLE(bar->entry()), "gamx");
+  settle();
+  EXPECT_EQ(bar->status(), "Not found");
+}
+
+TEST_F(FindBarTest, CloseHidesKeepsTheQueryAndReturnsFocusToThePage)
+{
+  search("beta", false, true);
+  bar->show();
+  ASSERT_TRUE(test::spinUntil([&] {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    return focus && gtk_widget_is_ancestor(focus, bar->entry());
+  }));
+  search("zebra", false, false);
+  ASSERT_EQ(bar->status(), "Not found");
+
+  // Escape in the field is the entry's "stop-search".
+  g_signal_emit_by_name(bar->entry(), "stop-search");
+  EXPECT_FALSE(bar->isShown());
+  EXPECT_EQ(bar->status(), "");
+  EXPECT_EQ(bar->query(), "zebra");
+  EXPECT_TRUE(test::spinUntil([&] {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    return focus && (focus == GTK_WIDGET(view.get()) ||
+                     gtk_widget_is_ancestor(focus, GTK_WIDGET(view.get())));
+  }));
+
+  // Showing again selects the old query, so typing replaces it.
+  bar->show();
+  int start = -1, end = -1;
+  ASSERT_TRUE(gtk_editable_get_selection_bounds(GTK_EDITABLE(bar->entry()), &start, &end));
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 5);
+}
+
+TEST_F(FindBarTest, KeyboardAndButtonsMoveTheRightWay)
+{
+  search("beta", false, true);
+  ASSERT_EQ(test::selectedElementId(view.get()), "p1");
+
+  // Shift+Return goes back; the capture-phase key handler sees it before the entry does.
+  GListModel* controllers = gtk_widget_observe_controllers(bar->entry());
+  GtkEventController* keys = nullptr;
+  for (guint i = 0; i < g_list_model_get_n_items(controllers) && !keys; ++i) {
+    GRef<GObject> item = adoptGRef(G_OBJECT(g_list_model_get_item(controllers, i)));
+    if (GTK_IS_EVENT_CONTROLLER_KEY(item.get()) &&
+        gtk_event_controller_get_propagation_phase(GTK_EVENT_CONTROLLER(item.get())) ==
+            GTK_PHASE_CAPTURE)
+      keys = GTK_EVENT_CONTROLLER(item.get());
+  }
+  g_object_unref(controllers);
+  ASSERT_NE(keys, nullptr);
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_Return, 36u, GDK_SHIFT_MASK, &handled);
+  EXPECT_TRUE(handled);
+  settle();
+  EXPECT_EQ(test::selectedElementId(view.get()), "p3");
+
+  g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_Return, 36u, GdkModifierType(0), &handled);
+  settle();
+  EXPECT_EQ(test::selectedElementId(view.get()), "p1");
+
+  // Ctrl+G and Shift+Ctrl+G inside the field are the entry's next/previous-match.
+  g_signal_emit_by_name(bar->entry(), "next-match");
+  settle();
+  EXPECT_EQ(test::selectedElementId(view.get()), "p2");
+  g_signal_emit_by_name(bar->entry(), "previous-match");
+  settle();
+  EXPECT_EQ(test::selectedElementId(view.get()), "p1");
+}
+
+TEST_F(FindBarTest, WithoutAPageEverySearchIsANoOp)
+{
+  bar->setQuery("beta");
+  gtk_window_destroy(window);
+  view = nullptr; // the last reference: the page is gone
+  window = GTK_WINDOW(gtk_window_new());
+  bar->find(false, true);
+  bar->find(true, false);
+  EXPECT_EQ(bar->pendingSearches(), 0u);
+  EXPECT_EQ(bar->status(), "");
+}
+
+} // namespace
+} // namespace orza
