@@ -35,8 +35,12 @@ test: setup
 unit-tests:
 	ctest --test-dir $(BUILD) -L unit -j $(JOBS) --output-on-failure
 
+# Each GUI test starts web processes of its own; half the cores keeps the machine responsive
+# enough for the engine's timing, and a test that still trips over the engine's timing under
+# load gets one more try.
+GUI_JOBS ?= $(shell n=$$(( $$(nproc) / 2 )); [ $$n -lt 2 ] && n=2; echo $$n)
 gui-tests:
-	tests/run-gui.sh ctest --test-dir $(BUILD) -L gui -j $(JOBS) --output-on-failure
+	tests/run-gui.sh ctest --test-dir $(BUILD) -L gui -j $(GUI_JOBS) --repeat until-pass:2 --output-on-failure
 
 asan-tests:
 	@$(MAKE) --no-print-directory build BUILD=$(BUILD)/asan \

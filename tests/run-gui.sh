@@ -11,7 +11,10 @@ if [ "$(id -u)" -eq 0 ] || [ -n "${CI:-}" ]; then
 fi
 # Keep the tests away from the user's own settings, recent files and caches.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/orza-gui-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# Web processes may still be writing their caches when the run ends; a failed clean-up must
+# not turn a green run red.
+trap 'status=$?; rm -rf "$scratch" 2>/dev/null || true; exit $status' EXIT
+export ORZA_TEST_SCRATCH="$scratch"
 export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
 export XDG_RUNTIME_DIR="$scratch/runtime"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"

@@ -228,7 +228,7 @@ TEST_F(AppTest, UseSelectionForFindSearchesForTheSelectedWordAndKeepsIt)
   EXPECT_TRUE(test::spinUntil([&] { return bar.pendingSearches() == 0; }));
   EXPECT_EQ(bar.status(), "");
   EXPECT_EQ(test::selectedText(view), "needle");
-  EXPECT_EQ(test::selectedElementId(view), "second");
+  EXPECT_EQ(test::selectionSettlesOn(view, "second"), "second");
 }
 
 TEST_F(AppTest, ReloadReadsTheFileAgain)

@@ -83,14 +83,14 @@ TEST_F(FindBarTest, NotFoundShowsInTheErrorColourAndAMatchClearsIt)
   search("BETA", false, true);
   EXPECT_EQ(bar->status(), "");
   EXPECT_FALSE(gtk_widget_has_css_class(label, "error"));
-  EXPECT_EQ(test::selectedElementId(view.get()), "p1");
+  EXPECT_EQ(test::selectionSettlesOn(view.get(), "p1"), "p1");
   EXPECT_EQ(test::selectedText(view.get()), "Beta");
 }
 
 TEST_F(FindBarTest, NextAndPreviousWalkTheMatchesAndWrapAround)
 {
   search("beta", false, true);
-  ASSERT_EQ(test::selectedElementId(view.get()), "p1");
+  ASSERT_EQ(test::selectionSettlesOn(view.get(), "p1"), "p1");
 
   struct Step {
     bool backwards;
@@ -105,17 +105,17 @@ TEST_F(FindBarTest, NextAndPreviousWalkTheMatchesAndWrapAround)
     SCOPED_TRACE(step.expected);
     bar->find(step.backwards, false);
     settle();
-    EXPECT_EQ(test::selectedElementId(view.get()), step.expected);
+    EXPECT_EQ(test::selectionSettlesOn(view.get(), step.expected), step.expected);
     EXPECT_EQ(bar->status(), "");
   }
 
   // Typing again (a restart) keeps the current match instead of moving on.
   bar->find(false, true);
   settle();
-  EXPECT_EQ(test::selectedElementId(view.get()), "p2");
+  EXPECT_EQ(test::selectionSettlesOn(view.get(), "p2"), "p2");
   // A longer query that still matches there stays there too.
   search("beta a", false, true);
-  EXPECT_EQ(test::selectedElementId(view.get()), "p2");
+  EXPECT_EQ(test::selectionSettlesOn(view.get(), "p2"), "p2");
 }
 
 TEST_F(FindBarTest, AResultForAnOlderQueryIsIgnored)
@@ -148,7 +148,7 @@ TEST_F(FindBarTest, TypingSearchesOnEveryKeystroke)
   bar->show();
   gtk_editable_set_text(GTK_EDITABLE(bar->entry()), "gam");
   settle();
-  EXPECT_EQ(test::selectedElementId(view.get()), "p1");
+  EXPECT_EQ(test::selectionSettlesOn(view.get(), "p1"), "p1");
   gtk_editable_set_text(GTK_EDITABLE(bar->entry()), "gamx");
   settle();
   EXPECT_EQ(bar->status(), "Not found");
@@ -187,7 +187,7 @@ TEST_F(FindBarTest, CloseHidesKeepsTheQueryAndReturnsFocusToThePage)
 TEST_F(FindBarTest, KeyboardAndButtonsMoveTheRightWay)
 {
   search("beta", false, true);
-  ASSERT_EQ(test::selectedElementId(view.get()), "p1");
+  ASSERT_EQ(test::selectionSettlesOn(view.get(), "p1"), "p1");
 
   // Shift+Return goes back; the capture-phase key handler sees it before the entry does.
   GListModel* controllers = gtk_widget_observe_controllers(bar->entry());
@@ -205,19 +205,19 @@ TEST_F(FindBarTest, KeyboardAndButtonsMoveTheRightWay)
   g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_Return, 36u, GDK_SHIFT_MASK, &handled);
   EXPECT_TRUE(handled);
   settle();
-  EXPECT_EQ(test::selectedElementId(view.get()), "p3");
+  EXPECT_EQ(test::selectionSettlesOn(view.get(), "p3"), "p3");
 
   g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_Return, 36u, GdkModifierType(0), &handled);
   settle();
-  EXPECT_EQ(test::selectedElementId(view.get()), "p1");
+  EXPECT_EQ(test::selectionSettlesOn(view.get(), "p1"), "p1");
 
   // Ctrl+G and Shift+Ctrl+G inside the field are the entry's next/previous-match.
   g_signal_emit_by_name(bar->entry(), "next-match");
   settle();
-  EXPECT_EQ(test::selectedElementId(view.get()), "p2");
+  EXPECT_EQ(test::selectionSettlesOn(view.get(), "p2"), "p2");
   g_signal_emit_by_name(bar->entry(), "previous-match");
   settle();
-  EXPECT_EQ(test::selectedElementId(view.get()), "p1");
+  EXPECT_EQ(test::selectionSettlesOn(view.get(), "p1"), "p1");
 }
 
 TEST_F(FindBarTest, WithoutAPageEverySearchIsANoOp)

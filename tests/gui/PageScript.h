@@ -65,6 +65,16 @@ inline std::string selectedElementId(WebKitWebView* view)
                     " return e.closest('[id]') ? e.closest('[id]').id : ''; })()");
 }
 
+// The engine reports a match before the page's selection has moved to it, so a check of the
+// selection waits (up to `seconds`) for the expected element; returns the last one seen.
+inline std::string selectionSettlesOn(WebKitWebView* view, const std::string& expected,
+                                      double seconds = 5)
+{
+  std::string seen;
+  spinUntil([&] { return (seen = selectedElementId(view)) == expected; }, seconds);
+  return seen;
+}
+
 inline std::string selectedText(WebKitWebView* view)
 {
   return evalInPage(view, "getSelection().toString()");

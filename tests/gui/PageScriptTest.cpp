@@ -4,6 +4,7 @@
 #include "tests/support/ShellPage.h"
 #include "tests/support/TestSupport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -348,8 +349,10 @@ TEST_F(PageScript, CopyButtonPostsTheCodeText)
   ASSERT_TRUE(test::spinUntil([&] { return !page.messages().empty(); }, 10));
   test::spinFor(0.2);
   ASSERT_EQ(page.messages().size(), 1u);
-  EXPECT_EQ(page.messages()[0],
-            "{\"type\":\"copy\",\"text\":\"<a href=\\\"x\\\">&</a>\\n\\tindented \u00e9\\n\"}");
+  // The engine serialises the message's keys in no fixed order.
+  const std::string type = "\"type\":\"copy\"";
+  const std::string text = "\"text\":\"<a href=\\\"x\\\">&</a>\\n\\tindented \u00e9\\n\"";
+  EXPECT_THAT(page.messages()[0], testing::AnyOf("{" + type + "," + text + "}", "{" + text + "," + type + "}"));
 }
 
 TEST_F(PageScript, ContentsPanelTogglesBeforeAnyRenderAndNeverCoversTheText)

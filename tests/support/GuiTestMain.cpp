@@ -4,7 +4,37 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+namespace {
+
+// Test processes run side by side; each gets its own settings, recent files and caches, so
+// one process rewriting the shared recent-files list cannot erase another's entries.
+void useOwnUserFolders()
+{
+  const char* scratch = g_getenv("ORZA_TEST_SCRATCH");
+  if (!scratch)
+    return;
+  std::string pattern = std::string(scratch) + "/process-XXXXXX";
+  char* folder = g_mkdtemp(pattern.data());
+  if (!folder)
+    return;
+  for (const char* name : {"config", "data", "cache"}) {
+    std::string path = std::string(folder) + "/" + name;
+    g_mkdir_with_parents(path.c_str(), 0700);
+    std::string variable = std::string("XDG_") + (std::strcmp(name, "config") == 0 ? "CONFIG"
+                                                  : std::strcmp(name, "data") == 0  ? "DATA"
+                                                                                    : "CACHE") +
+                           "_HOME";
+    g_setenv(variable.c_str(), path.c_str(), TRUE);
+  }
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -13,6 +43,7 @@ int main(int argc, char** argv)
     listing = listing || std::strncmp(argv[i], "--gtest_list_tests", 18) == 0;
   testing::InitGoogleTest(&argc, argv);
   if (!listing) {
+    useOwnUserFolders();
     if (!gtk_init_check()) {
       fprintf(stderr, "orza-gui-tests: no display; run through tests/run-gui.sh\n");
       return 1;
