@@ -1,5 +1,7 @@
 #include "Render/OZWebView.h"
 
+#include "Support/GRefGtk.h"
+
 #include <array>
 #include <vector>
 
@@ -32,9 +34,18 @@ namespace orza::OZWebView {
 WebKitWebView* create(WebKitWebContext* context, WebKitUserContentManager* contentManager,
                       WebKitSettings* settings)
 {
-  return WEBKIT_WEB_VIEW(g_object_new(ORZA_TYPE_WEB_VIEW, "web-context", context,
-                                      "user-content-manager", contentManager, "settings", settings,
-                                      nullptr));
+  // Every page view is related to the newest one still alive, so all windows share one web
+  // process instead of starting one each (about 150 MB apiece).
+  static GWeakRef newest;
+  GRef<WebKitWebView> related = adoptGRef(static_cast<WebKitWebView*>(g_weak_ref_get(&newest)));
+  WebKitWebView* view = WEBKIT_WEB_VIEW(
+      related ? g_object_new(ORZA_TYPE_WEB_VIEW, "related-view", related.get(), "web-context",
+                             context, "user-content-manager", contentManager, "settings",
+                             settings, nullptr)
+              : g_object_new(ORZA_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                             contentManager, "settings", settings, nullptr));
+  g_weak_ref_set(&newest, view);
+  return view;
 }
 
 bool isHiddenAction(WebKitContextMenuAction action)

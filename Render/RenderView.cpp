@@ -60,6 +60,9 @@ std::string stringProperty(JSCValue* object, const char* name, bool* present)
 
 } // namespace
 
+// Set on a web view whose render view is gone while page calls were unanswered.
+constexpr const char* kRetiringKey = "orza-retiring";
+
 struct RenderView::Impl {
   GRef<WebKitWebView> webView;
   bool isReady = false;
@@ -109,11 +112,14 @@ RenderView::RenderView() : impl_(std::make_unique<Impl>()) {}
 RenderView::~RenderView()
 {
   // An unanswered page call keeps the web view alive until the page answers, and a page
-  // script that never settles its promise would keep it, its page and its process for good.
-  // Nobody can use the answer any more, so end the page's process: the engine then fails the
-  // calls, their state is freed and the web view goes.
-  if (impl_->callsInFlight > 0)
-    webkit_web_view_terminate_web_process(impl_->webView.get());
+  // script that never settles its promise would keep it and its page for good. Nobody can
+  // use the answer any more, so the page is replaced by an empty one: the engine then fails
+  // the calls, their state is freed and the web view goes. The web process is shared with
+  // every other window, so it is never ended for this.
+  if (impl_->callsInFlight > 0) {
+    g_object_set_data(G_OBJECT(impl_->webView.get()), kRetiringKey, GINT_TO_POINTER(1));
+    webkit_web_view_load_uri(impl_->webView.get(), "about:blank");
+  }
 }
 
 std::shared_ptr<RenderView> RenderView::create()
@@ -133,6 +139,11 @@ std::shared_ptr<RenderView> RenderView::create(std::vector<std::string> scripts)
   webkit_settings_set_media_playback_requires_user_gesture(settings.get(), TRUE);
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+  // A document page has no animation or video to speed up. Accelerated compositing costs
+  // about 120 MB per window and a slower first paint where GL is software, and gives a
+  // static page nothing where it is not, so pages are painted without it.
+  webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   GRef<WebKitUserContentManager> contentManager = adoptGRef(webkit_user_content_manager_new());
   for (const std::string& source : scripts) {
@@ -261,7 +272,7 @@ void RenderView::Impl::onPageCallFinished(GObject* source, GAsyncResult* result,
     call->completion(status);
 }
 
-gboolean RenderView::Impl::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+gboolean RenderView::Impl::onDecidePolicy(WebKitWebView* webView, WebKitPolicyDecision* decision,
                                           WebKitPolicyDecisionType type, gpointer data)
 {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
@@ -270,7 +281,18 @@ gboolean RenderView::Impl::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* 
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   auto self = ownerOf(data);
   if (!self || !action) {
-    webkit_policy_decision_ignore(decision);
+    // A retired view may only unload its page (see ~RenderView); nothing else ever loads.
+    WebKitURIRequest* uriRequest = action ? webkit_navigation_action_get_request(action) : nullptr;
+    const char* uri = uriRequest ? webkit_uri_request_get_uri(uriRequest) : nullptr;
+    const bool unloading =
+        !self && uri && g_strcmp0(uri, "about:blank") == 0 &&
+        type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER &&
+        g_object_get_data(G_OBJECT(webView), kRetiringKey);
+    if (unloading)
+      webkit_policy_decision_use(decision);
+    else
+      webkit_policy_decision_ignore(decision);
     return TRUE;
   }
 
