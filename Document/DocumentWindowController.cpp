@@ -51,11 +51,28 @@ struct DocumentWindowController::Impl {
   GRef<GtkPrintSettings> printSettings;
   GRef<GtkPageSetup> pageSetup;
   std::function<void(const std::string&)> onDisplayed;
+  // Shown in the header bar while the newest conversion has taken longer than kBusyDelay.
+  GtkWidget* busySpinner = nullptr;
+  MainQueue::Timer busyTimer;
 };
 
 namespace {
 
 using Impl = DocumentWindowController::Impl;
+
+// A conversion that takes longer than this shows the spinner, so a slow document never looks
+// like a hung window.
+constexpr double kBusyDelay = 0.3;
+
+void showBusy(Impl& impl, bool busy)
+{
+  if (!busy)
+    impl.busyTimer.cancel();
+  if (!impl.busySpinner || impl.closed)
+    return;
+  gtk_widget_set_visible(impl.busySpinner, busy);
+  gtk_spinner_set_spinning(GTK_SPINNER(impl.busySpinner), busy);
+}
 
 std::optional<WindowGeometry::Size> monitorSize(GtkWindow* window)
 {
@@ -122,6 +139,8 @@ void onWindowDestroyed(GtkWidget*, gpointer data)
 {
   auto& impl = *static_cast<Impl*>(data);
   impl.closed = true;
+  impl.busySpinner = nullptr;
+  impl.busyTimer.cancel();
   impl.window = nullptr;
   if (impl.darkHandler) {
     g_signal_handler_disconnect(adw_style_manager_get_default(), impl.darkHandler);
@@ -234,6 +253,10 @@ void DocumentWindowController::build()
 
   installActions();
   buildHeaderButtons(headerBar);
+  impl.busySpinner = gtk_spinner_new();
+  gtk_widget_set_visible(impl.busySpinner, FALSE);
+  gtk_widget_set_tooltip_text(impl.busySpinner, "Converting the document…");
+  adw_header_bar_pack_end(ADW_HEADER_BAR(headerBar), impl.busySpinner);
 
   g_signal_connect(window, "close-request", G_CALLBACK(onCloseRequest), &impl);
   g_signal_connect(window, "destroy", G_CALLBACK(onWindowDestroyed), &impl);
@@ -260,6 +283,13 @@ void DocumentWindowController::render()
   impl.hasRendered = true;
   SignpostInterval interval = Log::signposter().beginInterval("render");
   const std::int64_t start = g_get_monotonic_time();
+  if (!impl.busyTimer.pending() && !(impl.busySpinner && gtk_widget_get_visible(impl.busySpinner))) {
+    std::weak_ptr<DocumentWindowController> weakSelf = weak_from_this();
+    impl.busyTimer = MainQueue::Timer(kBusyDelay, [weakSelf] {
+      if (auto controller = weakSelf.lock())
+        showBusy(*controller->impl_, true);
+    });
+  }
 
   WorkQueue::submit([self = shared_from_this(), text, generation, base = std::move(base),
                      preserveScroll, interval, start]() mutable {
@@ -275,6 +305,7 @@ void DocumentWindowController::render()
       Impl& impl = *controller->impl_;
       if (impl.closed || generation != impl.generation)
         return;
+      showBusy(impl, false);
       impl.renderView->display(
           std::move(*html), base, preserveScroll,
           [weak, interval, text, parseEnd, start](const std::string& status) {

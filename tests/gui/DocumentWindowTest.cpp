@@ -274,6 +274,45 @@ TEST_F(DocumentWindowTest, ClosingTheWindowWhileAConversionRunsShowsAndLogsNothi
   EXPECT_EQ(test::openDocumentWindows(), 0);
 }
 
+GtkWidget* findSpinner(GtkWidget* widget)
+{
+  if (GTK_IS_SPINNER(widget))
+    return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+       child = gtk_widget_get_next_sibling(child))
+    if (GtkWidget* found = findSpinner(child))
+      return found;
+  return nullptr;
+}
+
+// A slow conversion shows that the window is working, and the sign goes once the new text is
+// handed to the page; a quick one never shows it.
+TEST_F(DocumentWindowTest, ASlowConversionShowsTheSpinnerUntilTheTextArrives)
+{
+  auto controller = openShown(dir.write("slow.md", "# Quick\n"));
+  ASSERT_TRUE(controller);
+  GtkWidget* spinner = findSpinner(GTK_WIDGET(controller->window()));
+  ASSERT_NE(spinner, nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(spinner));
+
+  // A hundred thousand footnotes take the converter well over a second.
+  std::string slow;
+  for (int i = 0; i < 100000; ++i)
+    slow += "Text[^" + std::to_string(i) + "]\n";
+  slow += "\n";
+  for (int i = 0; i < 100000; ++i)
+    slow += "[^" + std::to_string(i) + "]: note\n";
+  controller->document().readFromData(slow);
+  EXPECT_TRUE(test::spinUntil([&] { return gtk_widget_get_visible(spinner); }, 20));
+  // The page may take long over a hundred thousand notes; the sign is about the conversion.
+  auto handedOver = [&] {
+    const auto& last = controller->renderView().lastDisplay();
+    return last && last->html.find("footnotes") != std::string::npos;
+  };
+  ASSERT_TRUE(test::spinUntil(handedOver, 60));
+  EXPECT_FALSE(gtk_widget_get_visible(spinner));
+}
+
 TEST_F(DocumentWindowTest, ShowsASiblingImage)
 {
   GRef<GdkTexture> texture = adoptGRef(GDK_TEXTURE(gdk_memory_texture_new(
