@@ -45,4 +45,4 @@ shot light true 1.0 prefer-light
 shot dark true 1.0 prefer-dark
 shot find true 1.0 prefer-light show-find
 shot toc-hidden false 1.0 prefer-light
-shot zoom-1.4 true 1.4 prefer-light
+shot zoom true 1.4 prefer-light

@@ -15,7 +15,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth dbus dbus-daemon imagemagick
   shared-mime-info desktop-file-utils appstream gsettings-desktop-schemas
-  libglib2.0-bin fonts-dejavu-core poppler-utils
+  libglib2.0-bin fonts-dejavu-core poppler-utils python3
   librsvg2-bin x11-utils libxml2-utils dpkg-dev xdg-utils
   nodejs npm
 )

@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Reads what scripts/bench.sh gathered and prints one table: each figure, its goal, and
+whether the goal is met. Writes the same rows to summary.json beside the inputs."""
+
+import json
+import re
+import sys
+from pathlib import Path
+
+out = Path(sys.argv[1])
+rows = []
+
+
+def row(what, value, unit, goal, op):
+    met = None if value is None else (value <= goal if op == "<=" else value >= goal)
+    rows.append({"figure": what, "value": value, "unit": unit, "goal": f"{op} {goal}", "met": met})
+
+
+def benchmarks(name):
+    try:
+        return json.loads((out / f"{name}.json").read_text())["benchmarks"]
+    except (OSError, ValueError, KeyError):
+        return []
+
+
+def find(name, pattern):
+    for b in benchmarks(name):
+        if re.search(pattern, b.get("name", "")):
+            return b
+    return None
+
+
+def value(b, key):
+    return None if b is None or key not in b else float(b[key])
+
+
+def real_ms(b):
+    if b is None:
+        return None
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
+    return float(b["real_time"]) * scale
+
+
+# Conversion against the bare library, from the timing script's table.
+try:
+    for line in (out / "bench-render.txt").read_text().splitlines():
+        m = re.match(r"(small-60k|medium-1m|large-10m)\s+\d+\s+\S+\s+\S+\s+([\d.]+)x", line)
+        if m:
+            row(f"conversion / bare cmark-gfm, {m.group(1)}", float(m.group(2)), "x", 1.05, "<=")
+except OSError:
+    pass
+
+for size, label in (("1048576", "1 MB"), ("10485760", "10 MB")):
+    b = find("ConversionBench", rf"BM_DecodeUTF8/{size}$")
+    rate = value(b, "bytes_per_second")
+    row(f"decode valid UTF-8, {label}", None if rate is None else rate / 1e9, "GB/s", 2.0, ">=")
+row("decode Latin-1, 10 MB", real_ms(find("ConversionBench", r"BM_DecodeLatin1/10485760$")),
+    "ms", 200, "<=")
+
+small = find("PageRenderBench", r"BM_Render/61440")
+medium = find("PageRenderBench", r"BM_Render/1048576")
+for b, label in ((small, "60 KB"), (medium, "1 MB")):
+    row(f"page: content in place, {label}", value(b, "in_place_ms"), "ms", 50 if b is small else 400, "<=")
+row("page: fully highlighted, 60 KB", value(small, "highlighted_ms"), "ms", 150, "<=")
+longest = value(medium, "longest_task_ms") or value(medium, "longest_timer_gap_ms")
+row("page: longest main-thread stretch while highlighting, 1 MB", longest, "ms", 50, "<=")
+
+row("pooled view: display to completion, 60 KB",
+    real_ms(find("RenderViewBench", r"BM_PooledViewDisplay60KB")), "ms", 60, "<=")
+row("scheme: main loop held while serving 5 MB",
+    value(find("SchemeBench", r"BM_Serve5MBImage"), "handler_longest_ms"), "ms", 2, "<=")
+row("save to screen, 60 KB (median)", value(find("WindowBench", r"saveToScreen/61440"), "median_ms"),
+    "ms", 100, "<=")
+row("save to screen, 1 MB (median)", value(find("WindowBench", r"saveToScreen/1048576"), "median_ms"),
+    "ms", 300, "<=")
+row("open to screen, 60 KB", value(find("WindowBench", r"openToScreen"), "median_ms"), "ms", 150, "<=")
+row("memory growth over 50 windows",
+    value(find("WindowBench", r"memoryAfterManyWindows"), "growth_percent"), "%", 10, "<=")
+
+try:
+    text = (out / "bench-startup.txt").read_text()
+    m = re.search(r"^default\s+first render\s+(\d+) ms.*PSS one\s+(\d+) MB\s+ten\s+(\d+) MB", text, re.M)
+    if m:
+        row("cold start to first render", float(m.group(1)), "ms", 350, "<=")
+        row("memory, one document (PSS)", float(m.group(2)), "MB", 100, "<=")
+        row("memory, ten documents (PSS)", float(m.group(3)), "MB", 250, "<=")
+except OSError:
+    pass
+
+width = max(len(r["figure"]) for r in rows)
+print(f"{'figure':<{width}}  {'value':>10}  {'goal':>10}  met")
+for r in rows:
+    v = "n/a" if r["value"] is None else f"{r['value']:.3g} {r['unit']}"
+    met = "?" if r["met"] is None else ("yes" if r["met"] else "NO")
+    print(f"{r['figure']:<{width}}  {v:>10}  {r['goal'] + ' ' + r['unit']:>10}  {met}")
+(out / "summary.json").write_text(json.dumps(rows, indent=2) + "\n")

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs every benchmark of the project and prints one table of the figures beside their goals.
+# Raw output and each benchmark's JSON land in build/bench-results/; the table is also
+# written there as summary.json.
+#   scripts/bench.sh            (after `make build`; `make bench` does both)
+set -uo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD:-$top/build}
+out="$build/bench-results"
+mkdir -p "$out"
+gui="$top/tests/run-gui.sh"
+
+run_bench() { # name, needs display (0/1), extra flags…
+  local name=$1 display=$2
+  shift 2
+  local binary="$build/bench/$name"
+  [ -x "$binary" ] || { echo "bench: $name is not built" >&2; return; }
+  echo "bench: $name" >&2
+  local cmd=("$binary" --benchmark_out="$out/$name.json" --benchmark_out_format=json "$@")
+  if [ "$display" = 1 ]; then cmd=("$gui" "${cmd[@]}"); fi
+  "${cmd[@]}" >"$out/$name.txt" 2>&1 || echo "bench: $name failed (see $out/$name.txt)" >&2
+}
+
+run_bench ConversionBench 0 --benchmark_filter='BM_Decode|BM_DocumentHTMLMake'
+run_bench DocumentReloadBench 0
+run_bench PageRenderBench 1
+run_bench RenderViewBench 1
+run_bench SchemeBench 1
+run_bench WindowBench 1
+echo "bench: conversion against the bare library" >&2
+"$top/scripts/bench-render.sh" >"$out/bench-render.txt" 2>&1 || echo "bench: bench-render.sh failed" >&2
+echo "bench: cold start and memory" >&2
+CONFIGS=default "$top/scripts/bench-startup.sh" 3 >"$out/bench-startup.txt" 2>&1 ||
+  echo "bench: bench-startup.sh failed" >&2
+
+python3 "$top/scripts/bench-summary.py" "$out"
