@@ -45,7 +45,7 @@ gui-tests:
 asan-tests:
 	@$(MAKE) --no-print-directory build BUILD=$(BUILD)/asan \
 	  CMAKE_FLAGS="-DORZA_SANITIZE=ON -DORZA_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug"
-	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(BUILD)/asan -L unit -j $(JOBS) --output-on-failure
 
 fuzz-smoke:
