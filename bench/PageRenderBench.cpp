@@ -52,8 +52,14 @@ const char* const kMeasure = R"JS(
     });
     observer.observe({ entryTypes: ["longtask"] });
   }
+  // A re-render keeping the place starts from the middle of the same document, as after a save.
+  if (keep) {
+    await ORZA.render(html, "orza://doc/", false);
+    window.scrollTo(0, document.documentElement.scrollHeight / 2);
+    document.body.offsetHeight;
+  }
   const t0 = performance.now();
-  const status = await ORZA.render(html, "orza://doc/", false);
+  const status = await ORZA.render(html, "orza://doc/", keep !== 0);
   const inserted = performance.now() - t0;
   // In place: inserted and laid out, what the first frame will show.
   document.body.offsetHeight;
@@ -82,12 +88,14 @@ const char* const kMeasure = R"JS(
 void BM_Render(benchmark::State& state)
 {
   const std::string html = document(static_cast<size_t>(state.range(0)));
+  state.SetLabel(state.range(1) ? "re-render keeping the place" : "fresh render");
   double inserted = 0, laidOut = 0, painted = 0, highlighted = 0, longest = 0;
   bool longTaskEntries = false;
   for (auto _ : state) {
     GVariantBuilder args;
     g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&args, "{sv}", "html", g_variant_new_string(html.c_str()));
+    g_variant_builder_add(&args, "{sv}", "keep", g_variant_new_int32(static_cast<int32_t>(state.range(1))));
     ShellPage::Result r = page().call(kMeasure, g_variant_builder_end(&args), 300);
     if (!r.ok || !r.value || !jsc_value_is_object(r.value.get())) {
       state.SkipWithError(("render failed: " + r.error).c_str());
@@ -114,14 +122,16 @@ void BM_Render(benchmark::State& state)
   state.counters[longTaskEntries ? "longest_task_ms" : "longest_timer_gap_ms"] = longest;
 }
 
-// The argument is the Markdown size in bytes.
+// The arguments are the Markdown size in bytes and whether the render keeps the place.
 BENCHMARK(BM_Render)
-    ->Arg(orza::bench::kSmallDocument)
+    ->Args({orza::bench::kSmallDocument, 0})
+    ->Args({orza::bench::kSmallDocument, 1})
     ->Iterations(10)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render)
-    ->Arg(orza::bench::kMediumDocument)
+    ->Args({orza::bench::kMediumDocument, 0})
+    ->Args({orza::bench::kMediumDocument, 1})
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

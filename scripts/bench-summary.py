@@ -57,11 +57,13 @@ for size, label in (("1048576", "1 MB"), ("10485760", "10 MB")):
 row("decode Latin-1, 10 MB", real_ms(find("ConversionBench", r"BM_DecodeLatin1/10485760$")),
     "ms", 200, "<=")
 
-small = find("PageRenderBench", r"BM_Render/61440")
-medium = find("PageRenderBench", r"BM_Render/1048576")
+small = find("PageRenderBench", r"BM_Render/61440/0")
+medium = find("PageRenderBench", r"BM_Render/1048576/0")
 for b, label in ((small, "60 KB"), (medium, "1 MB")):
     row(f"page: content in place, {label}", value(b, "in_place_ms"), "ms", 50 if b is small else 400, "<=")
 row("page: fully highlighted, 60 KB", value(small, "highlighted_ms"), "ms", 150, "<=")
+row("page: re-render keeping the place, 1 MB (no goal; save-to-screen share)",
+    value(find("PageRenderBench", r"BM_Render/1048576/1"), "in_place_ms"), "ms", 400, "<=")
 longest = value(medium, "longest_task_ms") or value(medium, "longest_timer_gap_ms")
 row("page: longest main-thread stretch while highlighting, 1 MB", longest, "ms", 50, "<=")
 
