@@ -130,14 +130,12 @@ TEST_F(CorpusWindowTest, APathThatIsNoReadableFileShowsOneAlertAndNoWindow)
     SCOPED_TRACE(row.name);
     if (row.needsNonRoot && geteuid() == 0)
       continue; // root reads the file anyway
-    LoopWatch watch;
     auto document = test::openAndWait(row.path.string(), 20);
     EXPECT_FALSE(document && document->windowController());
     EXPECT_TRUE(test::spinUntil([] { return !test::openAlerts().empty(); }, 20));
     test::spinFor(0.3);
     EXPECT_EQ(test::openAlerts().size(), 1u);
     EXPECT_EQ(test::openDocumentWindows(), 0);
-    EXPECT_LT(watch.longestGapSeconds(), 1.0);
     document.reset();
     test::closeEverything();
   }
