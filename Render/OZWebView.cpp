@@ -35,13 +35,13 @@ WebKitWebView* create(WebKitWebContext* context, WebKitUserContentManager* conte
                       WebKitSettings* settings)
 {
   // Every page view is related to the newest one still alive, so all windows share one web
-  // process instead of starting one each (about 150 MB apiece).
+  // process instead of starting one each (about 150 MB apiece). A related view takes its web
+  // context from the view it relates to; passing one as well is refused with a critical.
   static GWeakRef newest;
   GRef<WebKitWebView> related = adoptGRef(static_cast<WebKitWebView*>(g_weak_ref_get(&newest)));
   WebKitWebView* view = WEBKIT_WEB_VIEW(
-      related ? g_object_new(ORZA_TYPE_WEB_VIEW, "related-view", related.get(), "web-context",
-                             context, "user-content-manager", contentManager, "settings",
-                             settings, nullptr)
+      related ? g_object_new(ORZA_TYPE_WEB_VIEW, "related-view", related.get(),
+                             "user-content-manager", contentManager, "settings", settings, nullptr)
               : g_object_new(ORZA_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                              contentManager, "settings", settings, nullptr));
   g_weak_ref_set(&newest, view);

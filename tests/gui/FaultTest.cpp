@@ -1,0 +1,249 @@
+// Document windows under faults: the web process killed mid-render, the file and its folder
+// changed under the window in every hostile way, a storm of saves, many windows reloading at
+// once and a config folder that cannot be written. The window must keep showing the file's
+// current content and never crash.
+
+#include "tests/gui/DocumentTestSupport.h"
+
+#include "Support/Preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orza {
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeInPlace(const fs::path& file, const std::string& text)
+{
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+void writeAndRename(const fs::path& file, const std::string& text)
+{
+  fs::path temporary = file.parent_path() / ("." + file.filename().string() + ".tmp");
+  {
+    std::ofstream out(temporary, std::ios::binary);
+    out << text;
+  }
+  fs::rename(temporary, file);
+}
+
+bool shows(DocumentWindowController& controller, const std::string& marker, double seconds = 20)
+{
+  return test::spinUntil(
+      [&] { return test::articleText(controller).find(marker) != std::string::npos; }, seconds);
+}
+
+class FaultTest : public testing::Test {
+protected:
+  void SetUp() override { test::closeEverything(); }
+  void TearDown() override { test::closeEverything(); }
+
+  std::shared_ptr<DocumentWindowController> openShown(const fs::path& path)
+  {
+    auto document = test::openAndWait(path.string());
+    if (!document || !document->windowController())
+      return nullptr;
+    auto controller = document->windowController();
+    displays.attach(*controller);
+    if (!displays.waitFor(1))
+      return nullptr;
+    return controller;
+  }
+
+  test::TempDir dir;
+  test::DisplayCounter displays;
+};
+
+TEST_F(FaultTest, ShowsTheDocumentAgainEachTimeTheWebProcessIsKilledDuringARender)
+{
+  auto controller = openShown(dir.write("crash.md", "# Round 0\n"));
+  ASSERT_TRUE(controller);
+  WebKitWebView* view = controller->renderView().webView();
+  for (int round = 1; round <= 10; ++round) {
+    SCOPED_TRACE(round);
+    const std::string marker = "Round " + std::to_string(round);
+    // The new text is still converting (or on its way to the page) when the process dies.
+    controller->document().readFromData("# " + marker + "\n\nSome text for round " +
+                                        std::to_string(round) + ".\n");
+    webkit_web_view_terminate_web_process(view);
+    ASSERT_TRUE(shows(*controller, marker, 30)) << "shown: " << test::articleText(*controller);
+  }
+  EXPECT_EQ(test::openDocumentWindows(), 1);
+}
+
+TEST_F(FaultTest, FollowsTheFileThroughDeletionReplacementTruncationAndRestoration)
+{
+  auto path = dir.write("fragile.md", "# Original\n");
+  auto controller = openShown(path);
+  ASSERT_TRUE(controller);
+  const bool root = geteuid() == 0;
+
+  // `expected` is the text the page shows afterwards: nullopt keeps the previous text.
+  const struct {
+    const char* name;
+    std::function<void()> act;
+    std::optional<std::string> expected;
+    bool needsNonRoot = false;
+  } steps[] = {
+      {"replaced by rename", [&] { writeAndRename(path, "# Replaced\n"); }, "Replaced"},
+      {"truncated to zero", [&] { fs::resize_file(path, 0); }, ""},
+      {"written again", [&] { writeInPlace(path, "# Refilled\n"); }, "Refilled"},
+      {"deleted", [&] { fs::remove(path); }, std::nullopt},
+      {"re-created", [&] { writeInPlace(path, "# Recreated\n"); }, "Recreated"},
+      {"made unreadable",
+       [&] {
+         writeInPlace(path, "# Hidden\n");
+         fs::permissions(path, fs::perms::none);
+       },
+       std::nullopt, true},
+      {"readable again",
+       [&] {
+         fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+         writeInPlace(path, "# Readable\n");
+       },
+       "Readable", true},
+      {"restored", [&] { writeAndRename(path, "# Restored\n"); }, "Restored"},
+  };
+
+  std::string last = "Original";
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.needsNonRoot && root)
+      continue; // root reads any file, so there is no unreadable state to show
+    step.act();
+    if (!step.expected) {
+      test::spinFor(1.0); // longer than the watcher's debounce
+      EXPECT_NE(test::articleText(*controller).find(last), std::string::npos)
+          << "shown: " << test::articleText(*controller);
+    } else if (step.expected->empty()) {
+      EXPECT_TRUE(test::spinUntil([&] { return test::articleText(*controller).empty(); }, 20))
+          << "shown: " << test::articleText(*controller);
+    } else {
+      EXPECT_TRUE(shows(*controller, *step.expected))
+          << "shown: " << test::articleText(*controller);
+      last = *step.expected;
+    }
+  }
+  EXPECT_EQ(test::openDocumentWindows(), 1);
+}
+
+TEST_F(FaultTest, KeepsTheLastTextWhenTheFolderIsRenamedAway)
+{
+  auto path = dir.write("moving/away.md", "# Before the move\n");
+  auto controller = openShown(path);
+  ASSERT_TRUE(controller);
+  fs::rename(dir.file("moving"), dir.file("moved"));
+  test::spinFor(1.0);
+  EXPECT_NE(test::articleText(*controller).find("Before the move"), std::string::npos);
+  // The old place gets a new folder and file; whatever the window does, it stays usable.
+  dir.write("moving/away.md", "# A new file\n");
+  writeInPlace(dir.file("moved/away.md"), "# Moved and changed\n");
+  test::spinFor(1.0);
+  EXPECT_FALSE(test::articleText(*controller).empty());
+  EXPECT_EQ(test::openDocumentWindows(), 1);
+}
+
+// Partial reads of an in-place save must never count as an older version, so the number is
+// followed by a terminator the reader only sees once the whole text is there.
+TEST_F(FaultTest, TwoHundredSavesInTenSecondsEndOnTheLastTextNeverGoingBack)
+{
+  auto text = [](int version) {
+    return "# Version " + std::to_string(version) + " end\n\nBody of version " +
+           std::to_string(version) + ".\n";
+  };
+  auto path = dir.write("storm.md", text(0));
+  auto controller = openShown(path);
+  ASSERT_TRUE(controller);
+
+  std::vector<int> shown;
+  controller->setOnDisplayed([&](const std::string&) {
+    const auto& last = controller->renderView().lastDisplay();
+    std::smatch match;
+    if (last && std::regex_search(last->html, match, std::regex("Version ([0-9]+) end")))
+      shown.push_back(std::stoi(match[1]));
+  });
+  for (int version = 1; version <= 200; ++version) {
+    if (version % 2)
+      writeAndRename(path, text(version));
+    else
+      writeInPlace(path, text(version));
+    test::spinFor(0.05);
+  }
+  ASSERT_TRUE(test::spinUntil([&] { return !shown.empty() && shown.back() == 200; }, 30))
+      << "shown: " << testing::PrintToString(shown);
+  test::spinFor(0.6);
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << testing::PrintToString(shown);
+  EXPECT_EQ(shown.back(), 200);
+  EXPECT_NE(test::articleText(*controller).find("Version 200 end"), std::string::npos);
+}
+
+TEST_F(FaultTest, TwentyWindowsInOneFolderEachShowTheirOwnNewText)
+{
+  constexpr int count = 20;
+  std::vector<fs::path> paths;
+  std::vector<std::shared_ptr<DocumentWindowController>> controllers;
+  for (int i = 0; i < count; ++i) {
+    paths.push_back(
+        dir.write("shared/file" + std::to_string(i) + ".md", "# Old " + std::to_string(i) + "\n"));
+    auto controller = openShown(paths.back());
+    ASSERT_TRUE(controller) << i;
+    controllers.push_back(controller);
+  }
+  for (int i = 0; i < count; ++i)
+    writeAndRename(paths[i], "# New text of file " + std::to_string(i) + " done\n");
+  for (int i = 0; i < count; ++i) {
+    SCOPED_TRACE(i);
+    const std::string marker = "New text of file " + std::to_string(i) + " done";
+    EXPECT_TRUE(shows(*controllers[i], marker, 30))
+        << "shown: " << test::articleText(*controllers[i]);
+  }
+  EXPECT_EQ(test::openDocumentWindows(), count);
+}
+
+// A file where the config folder should be: no preference can be stored, and the window's
+// commands work all the same.
+TEST_F(FaultTest, TheWindowWorksWhenPreferencesCannotBeStored)
+{
+  dir.write("config-blocker", "not a folder");
+  Preferences::setStoreFolderForTesting(dir.file("config-blocker").string() + "/orza");
+  auto controller = openShown(dir.write("prefs.md", "# Preferences\n\n## Part\n"));
+  ASSERT_TRUE(controller);
+  WebKitWebView* view = controller->renderView().webView();
+
+  const bool before = controller->tocVisible();
+  controller->toggleTOC();
+  EXPECT_EQ(controller->tocVisible(), !before);
+  EXPECT_TRUE(test::spinUntil(
+      [&] {
+        return test::evaluate(
+                   view, "String(document.documentElement.classList.contains('toc-visible'))") ==
+               (before ? "false" : "true");
+      },
+      10));
+
+  controller->zoomInDocument();
+  controller->zoomInDocument();
+  EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(view), 1.25);
+  controller->actualSizeDocument();
+  EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(view), 1.0);
+  EXPECT_TRUE(fs::is_regular_file(dir.file("config-blocker")));
+
+  controller.reset();
+  test::closeEverything();
+  Preferences::setStoreFolderForTesting(std::nullopt);
+}
+
+} // namespace
+} // namespace orza
