@@ -25,9 +25,9 @@ run: setup
 	@$(MAKE) --no-print-directory build
 	$(BUILD)/orza "$(FILE)"
 
-# Every test: the pure tests, the GUI tests on a private display, the pure tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, a short run of every fuzzer, and the
-# installation and the Debian package.
+# Every test: the pure tests, the GUI tests on a private display, all of them again under
+# AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, a short run of every fuzzer,
+# and the installation and the Debian package.
 test: setup
 	@$(MAKE) --no-print-directory build
 	@$(MAKE) --no-print-directory unit-tests gui-tests asan-tests fuzz-smoke install-tests
@@ -47,6 +47,10 @@ asan-tests:
 	  CMAKE_FLAGS="-DORZA_SANITIZE=ON -DORZA_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug"
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(BUILD)/asan -L unit -j $(JOBS) --output-on-failure
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	  tests/run-gui.sh ctest --test-dir $(BUILD)/asan -L gui -j $(GUI_JOBS) \
+	  --repeat until-pass:2 --output-on-failure
 
 fuzz-smoke:
 	@scripts/fuzz.sh smoke

@@ -251,6 +251,7 @@ TEST_F(AppTest, ReloadReadsTheFileAgain)
 // A stand-in for the desktop's file manager on the test's session bus.
 struct FakeFileManager {
   guint owner = 0;
+  bool owned = false;
   guint object = 0;
   std::vector<std::string> shown;
   GRef<GDBusConnection> bus;
@@ -284,9 +285,15 @@ struct FakeFileManager {
         g_dbus_connection_register_object(bus.get(), "/org/freedesktop/FileManager1",
                                           info->interfaces[0], &vtable, this, nullptr, nullptr);
     g_dbus_node_info_unref(info);
-    owner = g_bus_own_name_on_connection(bus.get(), "org.freedesktop.FileManager1",
-                                         G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr, nullptr,
-                                         nullptr);
+    // Other tests on the same session bus play the file manager too: wait in the queue until
+    // the name is ours, so the reveal reaches this fake and no other.
+    owner = g_bus_own_name_on_connection(
+        bus.get(), "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
+        +[](GDBusConnection*, const char*, gpointer data) {
+          static_cast<FakeFileManager*>(data)->owned = true;
+        },
+        nullptr, this, nullptr);
+    test::spinUntil([this] { return owned; }, 90);
   }
   ~FakeFileManager()
   {
@@ -298,7 +305,7 @@ struct FakeFileManager {
 TEST_F(AppTest, RevealAsksTheFileManagerToSelectTheFile)
 {
   FakeFileManager manager;
-  test::spinFor(0.3); // let the name be acquired
+  ASSERT_TRUE(manager.owned) << "another process kept the file manager's name on this bus";
   auto path = dir.write("reveal.md", kDocument);
   auto controller = open(path);
   ASSERT_TRUE(controller);

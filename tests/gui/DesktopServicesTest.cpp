@@ -64,7 +64,7 @@ TEST(DesktopServices, RevealAsksTheFileManagerToShowTheItem)
                                         node->interfaces[0], &vtable, &manager, nullptr, nullptr);
   ASSERT_NE(object, 0u);
   guint name = g_bus_own_name_on_connection(
-      bus.get(), "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
+      bus.get(), "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
       +[](GDBusConnection*, const char*, gpointer data) {
         static_cast<FileManager*>(data)->owned = true;
       },
@@ -72,8 +72,10 @@ TEST(DesktopServices, RevealAsksTheFileManagerToShowTheItem)
         static_cast<FileManager*>(data)->lost = true;
       },
       &manager, nullptr);
-  ASSERT_TRUE(test::spinUntil([&] { return manager.owned || manager.lost; }, 10));
-  ASSERT_TRUE(manager.owned) << "another process plays the file manager on this bus";
+  // Other tests on the same session bus play the file manager too; wait in the queue for the
+  // name rather than talk to theirs.
+  ASSERT_TRUE(test::spinUntil([&] { return manager.owned; }, 90))
+      << "another process kept the file manager's name on this bus";
 
   test::TempDir temp;
   fs::path item = temp.write("My Notes é/data 100%.csv", "a,b\n");
