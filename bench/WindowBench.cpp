@@ -3,7 +3,7 @@
 //    debounce included, for about 60 KB and 1 MB (median of 20 saves; goals 100 and 300 ms);
 //  - open to screen: from asking the document controller for a 60 KB file, with the pool's
 //    spare view warm, to the first display (goal under 150 ms);
-//  - memory: PSS of this process and its web engine processes after opening and closing 50
+//  - memory: PSS of this process and its web engine processes after opening and closing 50 and 100
 //    windows one after another, against the figure after the first (goal within 10%).
 
 #include "Document/DocumentController.h"
@@ -256,9 +256,10 @@ void memoryAfterManyWindows(benchmark::State& state)
   Folder folder;
   const std::string path = folder.file("memory.md");
   writeFile(path, makeDocument(60 * 1024, 0));
-  double first = 0, last = 0;
+  double first = 0, after50 = 0, last = 0;
+  const int cycles = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    for (int window = 1; window <= 50; ++window) {
+    for (int window = 1; window <= cycles; ++window) {
       int displays = 0;
       DocumentController::shared().openDocument(path, [&](std::shared_ptr<MarkdownDocument> document) {
         if (document && document->windowController())
@@ -269,18 +270,21 @@ void memoryAfterManyWindows(benchmark::State& state)
         break;
       }
       closeAll();
-      if (window == 1 || window == 50) {
+      if (window == 1 || window == 50 || window == cycles) {
         spinFor(2.0); // let closed views' web processes exit and the pool refill
-        (window == 1 ? first : last) = pssMegabytes();
+        (window == 1 ? first : window == 50 ? after50 : last) = pssMegabytes();
       }
     }
   }
   state.counters["pss_first_MB"] = first;
-  state.counters["pss_after_50_MB"] = last;
+  state.counters["pss_after_50_MB"] = after50;
+  state.counters["pss_after_all_MB"] = last;
   state.counters["growth_percent"] = first > 0 ? (last - first) / first * 100 : 0;
   state.counters["goal_percent"] = 10;
 }
-BENCHMARK(memoryAfterManyWindows)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The argument is the number of open/close cycles; the figures after 50 and after all of them
+// are both reported.
+BENCHMARK(memoryAfterManyWindows)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -76,7 +76,7 @@ row("save to screen, 60 KB (median)", value(find("WindowBench", r"saveToScreen/6
 row("save to screen, 1 MB (median)", value(find("WindowBench", r"saveToScreen/1048576"), "median_ms"),
     "ms", 300, "<=")
 row("open to screen, 60 KB", value(find("WindowBench", r"openToScreen"), "median_ms"), "ms", 150, "<=")
-row("memory growth over 50 windows",
+row("memory growth over 100 window open/close cycles",
     value(find("WindowBench", r"memoryAfterManyWindows"), "growth_percent"), "%", 10, "<=")
 
 try:
