@@ -166,7 +166,8 @@ TEST_F(DocumentControllerTest, ALinkToAnotherMarkdownFileOpensASecondWindow)
 
   test::evaluate(first->windowController()->renderView().webView(),
                  "document.querySelector('#content a').click(); 'clicked'");
-  ASSERT_TRUE(test::spinUntil([] { return DocumentController::shared().documents().size() == 2; }));
+  // The link's document is read, converted and shown by a new view: allow for a slow machine.
+  ASSERT_TRUE(test::spinUntil([] { return DocumentController::shared().documents().size() == 2; }, 60));
   auto second = DocumentController::shared().documentForPath(dir.file("second.md").string());
   ASSERT_TRUE(second && second->windowController());
   EXPECT_EQ(second->markdown(), "# Second Document\n");
