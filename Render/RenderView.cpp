@@ -233,8 +233,9 @@ void RenderView::Impl::queueDisplay(const std::shared_ptr<RenderView>& self, std
     g_variant_dict_insert(&arguments, "base", "s", base.c_str());
     g_variant_dict_insert(&arguments, "keep", "i", keep ? 1 : 0);
     auto* call = new PageCall{weak, std::move(completion), true, isReplay, d.crashEpoch};
-    if (isReplay)
-      d.replayInFlight = true;
+    // Once a newer document follows the replayed one, a crash is no longer blamed on the
+    // replay: that newer document is what a recovery shows.
+    d.replayInFlight = isReplay;
     d.callPage("return ORZA.render(html, base, keep !== 0);", g_variant_dict_end(&arguments), call);
   });
 }
