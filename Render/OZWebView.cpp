@@ -34,18 +34,13 @@ namespace orza::OZWebView {
 WebKitWebView* create(WebKitWebContext* context, WebKitUserContentManager* contentManager,
                       WebKitSettings* settings)
 {
-  // Every page view is related to the newest one still alive, so all windows share one web
-  // process instead of starting one each (about 150 MB apiece). A related view takes its web
-  // context from the view it relates to; passing one as well is refused with a critical.
-  static GWeakRef newest;
-  GRef<WebKitWebView> related = adoptGRef(static_cast<WebKitWebView*>(g_weak_ref_get(&newest)));
-  WebKitWebView* view = WEBKIT_WEB_VIEW(
-      related ? g_object_new(ORZA_TYPE_WEB_VIEW, "related-view", related.get(),
-                             "user-content-manager", contentManager, "settings", settings, nullptr)
-              : g_object_new(ORZA_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                             contentManager, "settings", settings, nullptr));
-  g_weak_ref_set(&newest, view);
-  return view;
+  // Each page view gets a web process of its own. Relating every view to the newest one, so
+  // that all windows share one process, saves about 130 MB per extra window, but windows
+  // opened while an earlier one was closing then sometimes came up with an empty page; until
+  // that is understood, correctness wins over memory.
+  return WEBKIT_WEB_VIEW(g_object_new(ORZA_TYPE_WEB_VIEW, "web-context", context,
+                                      "user-content-manager", contentManager, "settings", settings,
+                                      nullptr));
 }
 
 bool isHiddenAction(WebKitContextMenuAction action)
