@@ -205,4 +205,28 @@ private:
   std::string previousDebug_;
 };
 
+// A fixture that starts and ends with no window open, with a temporary folder and a display
+// counter for the window it opens.
+class DocumentWindowFixture : public testing::Test {
+protected:
+  void SetUp() override { closeEverything(); }
+  void TearDown() override { closeEverything(); }
+
+  // Opens `path` through the document controller and waits for its first display.
+  std::shared_ptr<DocumentWindowController> openShown(const std::filesystem::path& path)
+  {
+    auto document = openAndWait(path.string());
+    if (!document || !document->windowController())
+      return nullptr;
+    auto controller = document->windowController();
+    displays.attach(*controller);
+    if (!displays.waitFor(1))
+      return nullptr;
+    return controller;
+  }
+
+  TempDir dir;
+  DisplayCounter displays;
+};
+
 } // namespace orza::test

@@ -29,27 +29,7 @@ std::string longDocument(const std::string& marker, int paragraphs = 300)
   return text;
 }
 
-class DocumentWindowTest : public testing::Test {
-protected:
-  void SetUp() override { test::closeEverything(); }
-  void TearDown() override { test::closeEverything(); }
-
-  // Opens `path` through the document controller and waits for its first display.
-  std::shared_ptr<DocumentWindowController> openShown(const fs::path& path)
-  {
-    auto document = test::openAndWait(path.string());
-    if (!document || !document->windowController())
-      return nullptr;
-    auto controller = document->windowController();
-    displays.attach(*controller);
-    if (!displays.waitFor(1))
-      return nullptr;
-    return controller;
-  }
-
-  test::TempDir dir;
-  test::DisplayCounter displays;
-};
+class DocumentWindowTest : public test::DocumentWindowFixture {};
 
 GtkWidget* titleWidget(GtkWindow* window)
 {

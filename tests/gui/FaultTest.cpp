@@ -45,26 +45,7 @@ bool shows(DocumentWindowController& controller, const std::string& marker, doub
       [&] { return test::articleText(controller).find(marker) != std::string::npos; }, seconds);
 }
 
-class FaultTest : public testing::Test {
-protected:
-  void SetUp() override { test::closeEverything(); }
-  void TearDown() override { test::closeEverything(); }
-
-  std::shared_ptr<DocumentWindowController> openShown(const fs::path& path)
-  {
-    auto document = test::openAndWait(path.string());
-    if (!document || !document->windowController())
-      return nullptr;
-    auto controller = document->windowController();
-    displays.attach(*controller);
-    if (!displays.waitFor(1))
-      return nullptr;
-    return controller;
-  }
-
-  test::TempDir dir;
-  test::DisplayCounter displays;
-};
+class FaultTest : public test::DocumentWindowFixture {};
 
 TEST_F(FaultTest, ShowsTheDocumentAgainEachTimeTheWebProcessIsKilledDuringARender)
 {
