@@ -102,7 +102,7 @@ TEST_F(FaultTest, FollowsTheFileThroughDeletionReplacementTruncationAndRestorati
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
     if (step.needsNonRoot && root)
-      continue; // root reads any file, so there is no unreadable state to show
+      continue; // root reads any file; as root, tests/run-unprivileged.sh runs this again
     step.act();
     if (!step.expected) {
       test::spinFor(1.0); // longer than the watcher's debounce
