@@ -10,15 +10,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orza {
 namespace {
 
 using namespace FileWatchRules;
+namespace fs = std::filesystem;
 
 TEST(FileWatchRulesTest, EachBatchOfEventsHasOneReaction)
 {
@@ -290,4 +294,69 @@ TEST_F(FileWatcherTest, AfterGivingUpTheWatcherStaysQuiet)
 }
 
 } // namespace
+// More watchers than a process may have inotify instances or descriptors (the per-user
+// instance limit is 128 by default, the descriptor limit often 1024): every one is armed and
+// hears its own file, and no more than one descriptor is used for all of them.
+TEST_F(FileWatcherTest, ManyWatchersShareOneInotifyInstance)
+{
+  auto inotifyDescriptors = [] {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      if (fs::read_symlink(entry.path(), error).string() == "anon_inode:inotify")
+        ++count;
+    }
+    return count;
+  };
+  const int before = inotifyDescriptors();
+
+  constexpr int count = 1500;
+  std::vector<std::string> paths;
+  std::vector<int> heard(count, 0);
+  std::vector<std::unique_ptr<FileWatcher>> watchers;
+  for (int i = 0; i < count; ++i) {
+    paths.push_back(dir.write("many/" + std::to_string(i) + ".md", "x\n").string());
+    watchers.push_back(std::make_unique<FileWatcher>(paths.back(), [&heard, i] { ++heard[i]; }));
+    ASSERT_TRUE(watchers.back()->isWatching()) << i;
+  }
+  EXPECT_LE(inotifyDescriptors() - before, 1);
+
+  const int touched[] = {0, 1, count / 2, count - 1};
+  for (int i : touched)
+    shell("printf 'y\\n' >> '" + paths[i] + "'");
+  settle();
+  for (int i = 0; i < count; ++i) {
+    const bool expected = std::find(std::begin(touched), std::end(touched), i) != std::end(touched);
+    ASSERT_EQ(heard[i], expected ? 1 : 0) << i;
+  }
+}
+
+// Two names of one inode get one kernel watch between them; dropping one watcher must not
+// take the watch away from the other.
+TEST_F(FileWatcherTest, WatchersOfOneInodeKeepHearingWhenTheOtherGoes)
+{
+  auto second = dir.file("second.md").string();
+  ASSERT_EQ(::link(path.c_str(), second.c_str()), 0);
+  int secondChanges = 0;
+  startWatching();
+  auto other = std::make_unique<FileWatcher>(second, [&] { ++secondChanges; });
+  ASSERT_TRUE(other->isWatching());
+
+  shell("printf 'b\\n' >> \"$F\"");
+  settle();
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(secondChanges, 1);
+
+  watcher.reset();
+  shell("printf 'c\\n' >> \"$F\"");
+  settle();
+  EXPECT_EQ(secondChanges, 2);
+
+  startWatching();
+  other.reset();
+  shell("printf 'd\\n' >> \"$F\"");
+  settle();
+  EXPECT_EQ(changes, 2);
+}
+
 } // namespace orza
