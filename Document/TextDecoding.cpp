@@ -223,14 +223,46 @@ struct UchardetFree {
   void operator()(uchardet_t d) const { uchardet_delete(d); }
 };
 
-// Asks the detector about the whole body and converts the whole body from the encoding it
-// names. Anything short of a complete, well-formed conversion counts as "found none".
+// What the detector is shown of a large body. It reads about 20 MB/s, and in the single- and
+// multi-byte encodings a Markdown file comes in only the bytes outside ASCII tell them apart:
+// past a head kept whole, it sees just the lines holding such bytes, up to a budget. Bodies
+// with NUL bytes near the start (UTF-16 or UTF-32 without a mark) are shown whole, since
+// cutting them at line feeds would split their code units.
+std::string_view sampleForDetection(std::string_view body, std::string& storage)
+{
+  constexpr size_t head = 256 * 1024;
+  constexpr size_t budget = 1024 * 1024;
+  if (body.size() <= budget || body.substr(0, head).find('\0') != std::string_view::npos)
+    return body;
+  storage.assign(body.substr(0, head));
+  size_t at = head;
+  while (at < body.size() && storage.size() < budget) {
+    const char* found = std::find_if(body.data() + at, body.data() + body.size(),
+                                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (found == body.data() + body.size())
+      break;
+    const size_t hit = size_t(found - body.data());
+    size_t start = body.rfind('\n', hit);
+    start = (start == std::string_view::npos || start < at) ? at : start + 1;
+    size_t end = body.find('\n', hit);
+    end = end == std::string_view::npos ? body.size() : end + 1;
+    storage.append(body.substr(start, std::min(end - start, budget - storage.size())));
+    at = end;
+  }
+  return storage;
+}
+
+// Asks the detector about the body (or a sample of a large one) and converts the whole body
+// from the encoding it names. Anything short of a complete, well-formed conversion counts as
+// "found none".
 bool detectAndConvert(std::string_view body, std::string& out)
 {
   std::unique_ptr<std::remove_pointer_t<uchardet_t>, UchardetFree> detector(uchardet_new());
   if (!detector)
     return false;
-  if (uchardet_handle_data(detector.get(), body.data(), body.size()) != 0)
+  std::string storage;
+  const std::string_view sample = sampleForDetection(body, storage);
+  if (uchardet_handle_data(detector.get(), sample.data(), sample.size()) != 0)
     return false;
   uchardet_data_end(detector.get());
   const char* charset = uchardet_get_charset(detector.get());

@@ -87,6 +87,39 @@ TEST(TextDecoding, DecodesByMarkThenStrictUTF8ThenDetection)
   }
 }
 
+// A large file is detected from a sample; the bytes that name its encoding may come only
+// after megabytes of plain ASCII, and the whole body must still be converted from it.
+TEST(TextDecoding, LargeFilesAreDetectedFromBytesFarIntoTheBody)
+{
+  std::string ascii;
+  while (ascii.size() < 3 * 1024 * 1024)
+    ascii += "Plain ASCII text that says nothing about its encoding, line after line.\n";
+  const struct {
+    const char* name;
+    std::string tail;
+    std::string expected;
+  } cases[] = {
+      {"Latin-1",
+       "Caf\xE9 cr\xE8me br\xFBl\xE9"
+       "e \xE0 la carte, gar\xE7on. \xC9l\xE8ve\n",
+       "Café crème brûlée à la carte, garçon. Élève\n"},
+      {"Windows-1252", "\x93Quoted\x94 text \x96 with a dash and \x80 50 in caf\xE9s.\n",
+       "“Quoted” text – with a dash and € 50 in cafés.\n"},
+      {"Shift-JIS",
+       "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x65\x83\x4C\x83\x58\x83\x67\x82\xC5\x82\xB7\x81\x42\n",
+       "日本語のテキストです。\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string input = ascii, expected = ascii;
+    for (int i = 0; i < 20; ++i) {
+      input += c.tail + "More plain text between them.\n";
+      expected += c.expected + "More plain text between them.\n";
+    }
+    EXPECT_TRUE(decode(input) == expected) << decode(input).substr(ascii.size(), 200);
+  }
+}
+
 TEST(TextDecoding, WellFormednessFollowsTheUnicodeTable)
 {
   struct Case {
