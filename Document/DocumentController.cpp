@@ -155,7 +155,7 @@ void DocumentController::openDocument(const std::string& path, Opened done)
     std::shared_ptr<MarkdownDocument> document;
     if (result.ok) {
       document = MarkdownDocument::create(canonical);
-      document->readFromData(result.bytes);
+      document->readFromBytes(std::move(result.bytes));
     }
     MainQueue::post([canonical, document = std::move(document),
                      reason = std::move(result.reason)]() mutable {

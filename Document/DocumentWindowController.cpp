@@ -283,7 +283,8 @@ void DocumentWindowController::render()
   impl.hasRendered = true;
   SignpostInterval interval = Log::signposter().beginInterval("render");
   const std::int64_t start = g_get_monotonic_time();
-  if (!impl.busyTimer.pending() && !(impl.busySpinner && gtk_widget_get_visible(impl.busySpinner))) {
+  if (!impl.busyTimer.pending() &&
+      !(impl.busySpinner && gtk_widget_get_visible(impl.busySpinner))) {
     std::weak_ptr<DocumentWindowController> weakSelf = weak_from_this();
     impl.busyTimer = MainQueue::Timer(kBusyDelay, [weakSelf] {
       if (auto controller = weakSelf.lock())

@@ -178,7 +178,16 @@ bool MarkdownDocument::textsEqual(std::string_view wholeA, std::string_view whol
 
 void MarkdownDocument::readFromData(std::string_view data)
 {
-  std::string text = decode(data);
+  applyFromAnyThread(decode(data));
+}
+
+void MarkdownDocument::readFromBytes(std::string bytes)
+{
+  applyFromAnyThread(TextDecoding::decode(std::move(bytes)));
+}
+
+void MarkdownDocument::applyFromAnyThread(std::string text)
+{
   // Off the main thread the reader waits here until the text is in place; the apply holds the
   // document weakly, so a document closed meanwhile is simply skipped.
   std::weak_ptr<MarkdownDocument> weak = weak_from_this();
@@ -207,7 +216,7 @@ void MarkdownDocument::reloadFromDisk()
   if (!contents)
     return;
   modificationDate_ = contents->modified;
-  readFromData(contents->bytes);
+  readFromBytes(std::move(contents->bytes));
 }
 
 GErrorPtr MarkdownDocument::dataForSaving() const

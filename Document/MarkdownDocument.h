@@ -40,6 +40,8 @@ public:
   // Decodes on the calling thread and applies the text on the main thread (waiting there when
   // called from another thread). Always succeeds.
   void readFromData(std::string_view data);
+  // The same, taking the bytes over so the usual UTF-8 file is not copied.
+  void readFromBytes(std::string bytes);
   // Re-reads the file; a file that cannot be read changes nothing. Main thread.
   void reloadFromDisk();
 
@@ -63,6 +65,7 @@ public:
 private:
   explicit MarkdownDocument(std::optional<std::string> path);
   void apply(std::string text);
+  void applyFromAnyThread(std::string text);
 
   std::optional<std::string> path_;
   std::string markdown_;

@@ -309,4 +309,16 @@ std::string decode(std::string_view data)
   return lossyUTF8(body);
 }
 
+std::string decode(std::string&& data)
+{
+  const bool mark = data.size() >= 3 && std::string_view(data).substr(0, 3) == "\xEF\xBB\xBF";
+  if (!isWellFormedUTF8(std::string_view(data).substr(mark ? 3 : 0)))
+    return decode(std::string_view(data));
+  // A UTF-16 mark is never well-formed UTF-8, so that case went the other way.
+  std::string text = std::move(data);
+  if (mark)
+    text.erase(0, 3);
+  return text;
+}
+
 } // namespace orza::TextDecoding

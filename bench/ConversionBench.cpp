@@ -56,6 +56,20 @@ void BM_DecodeUTF8(benchmark::State& state)
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 
+// What the document does with a file it has read: the bytes are handed over, so well-formed
+// UTF-8 is checked in place rather than copied.
+void BM_DecodeUTF8Owned(benchmark::State& state)
+{
+  const std::string& bytes = utf8Document(size_t(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string owned = bytes;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(TextDecoding::decode(std::move(owned)));
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
 void BM_DecodeLatin1(benchmark::State& state)
 {
   const std::string& bytes = latin1Document(size_t(state.range(0)));
@@ -95,6 +109,7 @@ void sizes(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(BM_DecodeUTF8)->Apply(sizes);
+BENCHMARK(BM_DecodeUTF8Owned)->Apply(sizes);
 BENCHMARK(BM_DecodeLatin1)->Apply(sizes);
 BENCHMARK(BM_DocumentHTMLMake)->Apply(sizes);
 BENCHMARK(BM_MarkdownRendererHtml)->Apply(sizes);

@@ -51,7 +51,8 @@ except OSError:
     pass
 
 for size, label in (("1048576", "1 MB"), ("10485760", "10 MB")):
-    b = find("ConversionBench", rf"BM_DecodeUTF8/{size}$")
+    # The bytes a document reads are handed to the decoder, which checks them in place.
+    b = find("ConversionBench", rf"BM_DecodeUTF8Owned/{size}$")
     rate = value(b, "bytes_per_second")
     row(f"decode valid UTF-8, {label}", None if rate is None else rate / 1e9, "GB/s", 2.0, ">=")
 row("decode Latin-1, 10 MB", real_ms(find("ConversionBench", r"BM_DecodeLatin1/10485760$")),

@@ -84,6 +84,8 @@ TEST(TextDecoding, DecodesByMarkThenStrictUTF8ThenDetection)
     std::string out = decode(c.input);
     EXPECT_EQ(out, c.expected);
     EXPECT_TRUE(isWellFormedUTF8(out));
+    // Handing the bytes over must give the same text, mark handling included.
+    EXPECT_EQ(decode(std::string(c.input)), c.expected);
   }
 }
 
