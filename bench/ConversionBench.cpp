@@ -11,6 +11,8 @@
 #include "Render/MarkdownRenderer.h"
 
 #include <benchmark/benchmark.h>
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
 #include <glib.h>
 
 #include <cstdio>
@@ -100,6 +102,28 @@ void BM_MarkdownRendererHtml(benchmark::State& state)
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
+// The library on its own, used the way its command-line program uses it (same extensions and
+// options as the viewer), in the same process: the yardstick without process start-up.
+void BM_BareLibrary(benchmark::State& state)
+{
+  const std::string& text = utf8Document(size_t(state.range(0)));
+  cmark_gfm_core_extensions_ensure_registered();
+  constexpr int options = CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE;
+  for (auto _ : state) {
+    cmark_parser* parser = cmark_parser_new(options);
+    for (const char* name : {"table", "strikethrough", "autolink", "tasklist", "tagfilter"})
+      cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+    cmark_parser_feed(parser, text.data(), text.size());
+    cmark_node* document = cmark_parser_finish(parser);
+    char* html = cmark_render_html(document, options, cmark_parser_get_syntax_extensions(parser));
+    benchmark::DoNotOptimize(html);
+    free(html);
+    cmark_node_free(document);
+    cmark_parser_free(parser);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
 void sizes(benchmark::internal::Benchmark* b)
 {
   b->Arg(int64_t(bench::kSmallDocument))
@@ -113,6 +137,7 @@ BENCHMARK(BM_DecodeUTF8Owned)->Apply(sizes);
 BENCHMARK(BM_DecodeLatin1)->Apply(sizes);
 BENCHMARK(BM_DocumentHTMLMake)->Apply(sizes);
 BENCHMARK(BM_MarkdownRendererHtml)->Apply(sizes);
+BENCHMARK(BM_BareLibrary)->Apply(sizes);
 
 int writeDocuments(const std::filesystem::path& dir)
 {

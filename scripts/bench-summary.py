@@ -50,6 +50,13 @@ try:
 except OSError:
     pass
 
+# The same in one process (CPU time), without the start-up that weighs on the small file.
+for size, label in (("61440", "60 KB"), ("1048576", "1 MB"), ("10485760", "10 MB")):
+    ours = value(find("ConversionBench", rf"BM_DocumentHTMLMake/{size}$"), "cpu_time")
+    bare = value(find("ConversionBench", rf"BM_BareLibrary/{size}$"), "cpu_time")
+    row(f"conversion / bare library in process, {label}",
+        None if ours is None or not bare else ours / bare, "x", 1.05, "<=")
+
 for size, label in (("1048576", "1 MB"), ("10485760", "10 MB")):
     # The bytes a document reads are handed to the decoder, which checks them in place.
     b = find("ConversionBench", rf"BM_DecodeUTF8Owned/{size}$")
@@ -60,8 +67,8 @@ row("decode Latin-1, 10 MB", real_ms(find("ConversionBench", r"BM_DecodeLatin1/1
 
 small = find("PageRenderBench", r"BM_Render/61440/0")
 medium = find("PageRenderBench", r"BM_Render/1048576/0")
-for b, label in ((small, "60 KB"), (medium, "1 MB")):
-    row(f"page: content in place, {label}", value(b, "in_place_ms"), "ms", 50 if b is small else 400, "<=")
+for b, label, goal in ((small, "60 KB", 50), (medium, "1 MB", 400)):
+    row(f"page: content in place, {label}", value(b, "in_place_ms"), "ms", goal, "<=")
 row("page: fully highlighted, 60 KB", value(small, "highlighted_ms"), "ms", 150, "<=")
 row("page: re-render keeping the place, 1 MB (no goal; save-to-screen share)",
     value(find("PageRenderBench", r"BM_Render/1048576/1"), "in_place_ms"), "ms", 400, "<=")

@@ -21,7 +21,7 @@ run_bench() { # name, needs display (0/1), extra flags…
   "${cmd[@]}" >"$out/$name.txt" 2>&1 || echo "bench: $name failed (see $out/$name.txt)" >&2
 }
 
-run_bench ConversionBench 0 --benchmark_filter='BM_Decode|BM_DocumentHTMLMake'
+run_bench ConversionBench 0 --benchmark_filter='BM_Decode|BM_DocumentHTMLMake|BM_BareLibrary'
 run_bench DocumentReloadBench 0
 run_bench PageRenderBench 1
 run_bench RenderViewBench 1
