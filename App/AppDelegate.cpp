@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 
+#include "App/GraphicsSetup.h"
 #include "App/MainMenu.h"
 #include "Document/DocumentController.h"
 #include "Document/DocumentWindowController.h"
@@ -170,6 +171,8 @@ void addActions(GApplication* app)
 
 void onStartup(GApplication* app, gpointer)
 {
+  // GTK has read its debug flags by now (GtkApplication initialises it before this handler).
+  GraphicsSetup::restoreEnvironment();
   addActions(app);
   MainMenu::install(GTK_APPLICATION(app));
   WebViewPool::shared().prewarm();
