@@ -1,6 +1,7 @@
 // What a new window gains from a readied spare page (run under tests/run-gui.sh):
 //  - a pooled view's first display of a ~60 KB document, from `display` to its completion,
-//    with the spare left cold and with it readied by the sample render (goal 60 ms);
+//    with the spare left cold and with it readied by the sample render (goal 60 ms), and to
+//    the end of its code highlighting;
 //  - open to screen with the pool as the application keeps it: from asking the document
 //    controller for a 60 KB file to the first display completion (goal 150 ms).
 
@@ -84,13 +85,33 @@ private:
   GtkWindow* window_;
 };
 
+// Waits until the page script has highlighted every code block of its newest render.
+bool waitHighlighted(RenderView& view)
+{
+  bool done = false;
+  webkit_web_view_call_async_javascript_function(
+      view.webView(), "return ORZA.whenHighlighted();", -1, nullptr, "orza", nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
+        if (value)
+          g_object_unref(value);
+        g_clear_error(&error);
+        *static_cast<bool*>(data) = true;
+      },
+      &done);
+  return spinUntil([&] { return done; });
+}
+
+// From display to completion, and to the end of the highlighting (highlighted_ms).
 void pooledDisplay(benchmark::State& state, bool readied)
 {
   WebViewPool pool;
   if (readied)
     pool.setPrepare([](RenderView& view) { PageWarmUp::prepare(view); });
   pool.prewarm();
-  std::vector<double> samples;
+  std::vector<double> samples, highlighted;
   for (auto _ : state) {
     spinUntil([&] { return pool.hasSpare() && pool.spare()->isReady(); });
     spinFor(1.0); // the sample render, if any, has finished
@@ -106,8 +127,14 @@ void pooledDisplay(benchmark::State& state, bool readied)
     const double seconds = (g_get_monotonic_time() - start) / 1e6;
     state.SetIterationTime(seconds);
     samples.push_back(seconds * 1e3);
+    if (!waitHighlighted(*view)) {
+      state.SkipWithError("the page was never highlighted");
+      return;
+    }
+    highlighted.push_back((g_get_monotonic_time() - start) / 1e3);
   }
   state.counters["median_ms"] = median(samples);
+  state.counters["highlighted_ms"] = median(highlighted);
   state.counters["goal_ms"] = 60;
 }
 
