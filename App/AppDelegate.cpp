@@ -1,9 +1,12 @@
 #include "App/AppDelegate.h"
 
+#include "App/GraphicsSetup.h"
 #include "App/MainMenu.h"
+#include "App/PageWarmUp.h"
 #include "Document/DocumentController.h"
 #include "Document/DocumentWindowController.h"
 #include "Document/MarkdownDocument.h"
+#include "Render/RenderView.h"
 #include "Render/WebViewPool.h"
 #include "Support/AppVersion.h"
 #include "Support/GRefGtk.h"
@@ -170,9 +173,14 @@ void addActions(GApplication* app)
 
 void onStartup(GApplication* app, gpointer)
 {
+  // GTK has read its debug flags by now (GtkApplication initialises it before this handler).
+  GraphicsSetup::restoreEnvironment();
   addActions(app);
   MainMenu::install(GTK_APPLICATION(app));
   WebViewPool::shared().prewarm();
+  // The launch spare is left cold: a document given at launch takes it at once, and a sample
+  // ahead of it would only delay it. Every later spare has time to get ready.
+  WebViewPool::shared().setPrepare([](RenderView& view) { PageWarmUp::prepare(view); });
   ORZA_LOG(Log::app(), Log::Default, "Orza %s launching", AppVersion::full().c_str());
 }
 

@@ -36,6 +36,9 @@ struct DocumentWindowController::Impl {
   std::weak_ptr<DocumentWindowController> self;
   std::shared_ptr<MarkdownDocument> document;
   std::shared_ptr<RenderView> renderView;
+  // Keeps the pool from starting the next spare's web process until this window's first page
+  // is on screen (or the window is gone).
+  std::shared_ptr<void> refillHold;
   std::shared_ptr<FindBarController> findBar;
   std::unique_ptr<FileWatcher> watcher;
   std::int64_t generation = 0;
@@ -147,6 +150,7 @@ void onWindowDestroyed(GtkWidget*, gpointer data)
     impl.darkHandler = 0;
   }
   impl.watcher.reset();
+  impl.refillHold.reset();
   std::weak_ptr<MarkdownDocument> document = impl.document;
   std::weak_ptr<DocumentWindowController> controller = impl.self;
   MainQueue::post([document, controller] {
@@ -198,6 +202,7 @@ void DocumentWindowController::build()
   Impl& impl = *impl_;
   impl.self = weak_from_this();
   impl.renderView = WebViewPool::shared().dequeue();
+  impl.refillHold = WebViewPool::shared().holdRefills();
   impl.findBar = FindBarController::create();
   impl.tocVisible = Preferences::tocVisible();
   impl.printSettings = adoptGRef(gtk_print_settings_new());
@@ -317,7 +322,11 @@ void DocumentWindowController::render()
                      static_cast<long>(text->size()),
                      static_cast<long>(elapsedMilliseconds(start, parseEnd)),
                      static_cast<long>(elapsedMilliseconds(start, end)), status.c_str());
-            if (auto controller = weak.lock(); controller && controller->impl_->onDisplayed)
+            auto controller = weak.lock();
+            if (!controller)
+              return;
+            controller->impl_->refillHold.reset();
+            if (controller->impl_->onDisplayed)
               controller->impl_->onDisplayed(status);
           });
     });

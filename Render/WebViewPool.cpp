@@ -3,14 +3,44 @@
 #include "Render/RenderView.h"
 #include "Support/MainQueue.h"
 
+#include <utility>
+
 namespace orza {
 
 namespace {
 constexpr double kRefillDelaySeconds = 0.6;
-}
+// A page that never finishes its first display must not keep the pool empty for good.
+constexpr double kLongestRefillHoldSeconds = 5.0;
+} // namespace
 
 struct WebViewPool::Impl {
   std::shared_ptr<RenderView> spare;
+  int refillHolds = 0;
+  bool refillWaiting = false;
+  std::function<void(RenderView&)> prepare;
+
+  void makeSpare()
+  {
+    spare = RenderView::create();
+    if (prepare)
+      prepare(*spare);
+  }
+
+  void refill(const std::shared_ptr<Impl>& self)
+  {
+    if (spare)
+      return;
+    if (refillHolds == 0)
+      return makeSpare();
+    if (std::exchange(refillWaiting, true))
+      return;
+    MainQueue::after(kLongestRefillHoldSeconds, [weak = std::weak_ptr<Impl>(self)] {
+      if (auto impl = weak.lock(); impl && impl->refillWaiting && !impl->spare) {
+        impl->refillWaiting = false;
+        impl->makeSpare();
+      }
+    });
+  }
 };
 
 WebViewPool::WebViewPool() : impl_(std::make_shared<Impl>()) {}
@@ -29,8 +59,8 @@ std::shared_ptr<RenderView> WebViewPool::dequeue()
   // Every hand-out schedules its own refill; the first to run fills the slot and the others
   // find it full, so there is never more than one spare.
   MainQueue::after(kRefillDelaySeconds, [weak = std::weak_ptr<Impl>(impl_)] {
-    if (auto impl = weak.lock(); impl && !impl->spare)
-      impl->spare = RenderView::create();
+    if (auto impl = weak.lock())
+      impl->refill(impl);
   });
   return view;
 }
@@ -38,7 +68,7 @@ std::shared_ptr<RenderView> WebViewPool::dequeue()
 void WebViewPool::prewarm()
 {
   if (!impl_->spare)
-    impl_->spare = RenderView::create();
+    impl_->makeSpare();
 }
 
 bool WebViewPool::hasSpare() const
@@ -49,6 +79,28 @@ bool WebViewPool::hasSpare() const
 const RenderView* WebViewPool::spare() const
 {
   return impl_->spare.get();
+}
+
+std::shared_ptr<void> WebViewPool::holdRefills()
+{
+  ++impl_->refillHolds;
+  // Released on the main thread, where the token's owners live.
+  return std::shared_ptr<void>(nullptr, [weak = std::weak_ptr<Impl>(impl_)](void*) {
+    auto impl = weak.lock();
+    if (!impl || --impl->refillHolds > 0 || !impl->refillWaiting)
+      return;
+    impl->refillWaiting = false;
+    // Not from inside the caller (a page call's completion, a window's teardown).
+    MainQueue::post([weak] {
+      if (auto impl = weak.lock())
+        impl->refill(impl);
+    });
+  });
+}
+
+void WebViewPool::setPrepare(std::function<void(RenderView&)> prepare)
+{
+  impl_->prepare = std::move(prepare);
 }
 
 } // namespace orza

@@ -1,6 +1,7 @@
 #pragma once
 // Keeps one render view made ahead of need, so a new window finds its page already loading.
 
+#include <functional>
 #include <memory>
 
 namespace orza {
@@ -18,6 +19,14 @@ public:
   bool hasSpare() const;
   // The spare itself, for inspection; null when there is none.
   const RenderView* spare() const;
+
+  // While any returned token lives, a refill that comes due waits (5 s at most); it runs when
+  // the last token goes. A new web process starting while a window's first page is drawn
+  // competes with it for the processor. Tokens are released on the main thread.
+  [[nodiscard]] std::shared_ptr<void> holdRefills();
+  // Runs on every spare the pool makes from now on, before anyone can take it (to ready its
+  // page, say).
+  void setPrepare(std::function<void(RenderView&)> prepare);
 
   struct Impl;
   WebViewPool();

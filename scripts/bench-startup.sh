@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Cold start and memory of the real application, on a private display and session bus.
 #   scripts/bench-startup.sh [RUNS]
-# For each configuration (the environment variables in CONFIGS) it reports:
+#   CONFIGS="default fresh" scripts/bench-startup.sh   (only these configurations; all by default)
+#   ORZA_BIN=path/to/orza scripts/bench-startup.sh     (another build, to compare two)
+# For each configuration it reports:
 #   - first render: from exec of `orza medium.md` (about 60 KB) to the render timing line,
 #     median of RUNS starts;
 #   - PSS summed over the application and its WebKit processes with that one document open,
 #     and after nine more documents were opened in the same instance.
+# Every start shares one cache folder (GL shader and web caches), as on a desktop; "fresh"
+# gives each start an empty one, as the first start after installing or in a new session.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-5}
+orza=${ORZA_BIN:-$top/build/orza}
+configs=${CONFIGS:-all}
 
 if [ -z "${ORZA_BENCH_INNER:-}" ]; then
   ORZA_BENCH_INNER=1 exec "$top/tests/run-gui.sh" "$0" "$runs"
@@ -55,24 +61,28 @@ wait_for_lines() { # log, count, timeout in tenths of a second
   return 1
 }
 
-one_config() { # label, env assignments…
-  local label=$1
-  shift
+one_config() { # name, label, env assignments…
+  local name=$1 label=$2
+  shift 2
+  case " $configs " in *" all "* | *" $name "*) ;; *) return 0 ;; esac
   local starts=() pss1=0 pss10=0
   for run in $(seq "$runs"); do
-    local config="$work/config-$run" log="$work/log-$run"
+    local config="$work/config-$run" log="$work/log-$run" cache=()
     rm -rf "$config" && mkdir -p "$config"
+    if [ "$name" = fresh ]; then
+      mkdir -p "$work/cache-$run" && cache=(XDG_CACHE_HOME="$work/cache-$run")
+    fi
     local t0
     t0=$(now_ms)
-    env "$@" XDG_CONFIG_HOME="$config" G_MESSAGES_DEBUG=orza-render \
-      "$top/build/orza" "$work/medium.md" >"$log" 2>&1 &
+    env "$@" "${cache[@]}" XDG_CONFIG_HOME="$config" G_MESSAGES_DEBUG=orza-render \
+      "$orza" "$work/medium.md" >"$log" 2>&1 &
     local pid=$!
     wait_for_lines "$log" 1 3000 || { echo "$label: no render line"; kill $pid; return; }
     starts+=($(($(now_ms) - t0)))
     if [ "$run" -eq "$runs" ]; then
       sleep 2
       pss1=$(pss_tree $pid)
-      env "$@" XDG_CONFIG_HOME="$config" "$top/build/orza" "$work"/doc{2..10}.md >/dev/null 2>&1
+      env "$@" "${cache[@]}" XDG_CONFIG_HOME="$config" "$orza" "$work"/doc{2..10}.md >/dev/null 2>&1
       wait_for_lines "$log" 10 6000 || echo "$label: only $(grep -c 'rendered ' "$log") documents"
       sleep 3
       pss10=$(pss_tree $pid)
@@ -87,7 +97,10 @@ one_config() { # label, env assignments…
 }
 
 echo "document: $(stat -c %s "$work/medium.md") bytes; $runs starts per configuration"
-one_config "default" ORZA_BENCH=1
-one_config "GSK_RENDERER=cairo" GSK_RENDERER=cairo
-one_config "WEBKIT_DISABLE_COMPOSITING_MODE=1" WEBKIT_DISABLE_COMPOSITING_MODE=1
-one_config "cairo + compositing off" GSK_RENDERER=cairo WEBKIT_DISABLE_COMPOSITING_MODE=1
+one_config default "default" ORZA_BENCH=1
+one_config fresh "default, empty caches every start" ORZA_BENCH=1
+one_config gl "GDK_DEBUG= (GTK's own GL choice)" GDK_DEBUG=
+one_config cairo "GSK_RENDERER=cairo" GSK_RENDERER=cairo
+one_config nocompositing "WEBKIT_DISABLE_COMPOSITING_MODE=1" WEBKIT_DISABLE_COMPOSITING_MODE=1
+one_config cairo-nocompositing "cairo + compositing off" GSK_RENDERER=cairo \
+  WEBKIT_DISABLE_COMPOSITING_MODE=1

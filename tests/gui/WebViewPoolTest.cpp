@@ -1,10 +1,13 @@
-// The pool on the real main loop: one spare at most, refilled 0.6 s after each hand-out.
+// The pool on the real main loop: one spare at most, refilled 0.6 s after each hand-out,
+// unless a window's first page still holds the refill back.
 
 #include "Render/WebViewPool.h"
 #include "Render/RenderView.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace orza {
 namespace {
@@ -61,6 +64,59 @@ TEST(WebViewPool, ARefillAfterThePoolIsGoneDoesNothing)
   pool.reset();
   test::spinFor(0.8); // the refill runs and finds no pool
   EXPECT_TRUE(view);
+}
+
+TEST(WebViewPool, AHeldRefillWaitsForTheLastTokenAndThenRuns)
+{
+  WebViewPool pool;
+  auto first = pool.holdRefills();
+  auto second = pool.holdRefills();
+  auto view = pool.dequeue();
+  test::spinFor(0.9); // the refill has come due
+  EXPECT_FALSE(pool.hasSpare());
+  first.reset();
+  test::spinFor(0.2);
+  EXPECT_FALSE(pool.hasSpare());
+  second.reset();
+  EXPECT_TRUE(test::spinUntil([&] { return pool.hasSpare(); }, 1));
+}
+
+TEST(WebViewPool, AHoldWithNothingDueStartsNothing)
+{
+  WebViewPool pool;
+  pool.holdRefills().reset();
+  test::spinFor(0.2);
+  EXPECT_FALSE(pool.hasSpare());
+}
+
+TEST(WebViewPool, AHoldNeverKeepsThePoolEmptyForGood)
+{
+  WebViewPool pool;
+  auto hold = pool.holdRefills();
+  auto view = pool.dequeue();
+  EXPECT_TRUE(test::spinUntil([&] { return pool.hasSpare(); }, 8));
+  // Released after the forced refill: nothing more is made.
+  const RenderView* spare = pool.spare();
+  hold.reset();
+  test::spinFor(0.2);
+  EXPECT_EQ(pool.spare(), spare);
+}
+
+TEST(WebViewPool, EverySpareMadeAfterSetPrepareIsPrepared)
+{
+  WebViewPool pool;
+  pool.prewarm();
+  std::vector<const RenderView*> prepared;
+  pool.setPrepare([&](RenderView& view) { prepared.push_back(&view); });
+  EXPECT_TRUE(prepared.empty()); // the spare already there is left as it was
+  auto cold = pool.dequeue();
+  ASSERT_TRUE(test::spinUntil([&] { return pool.hasSpare(); }, 2));
+  ASSERT_EQ(prepared.size(), 1u);
+  EXPECT_EQ(prepared[0], pool.spare());
+  auto prepareNext = pool.dequeue();
+  pool.prewarm();
+  ASSERT_EQ(prepared.size(), 2u);
+  EXPECT_EQ(prepared[1], pool.spare());
 }
 
 } // namespace

@@ -1,0 +1,213 @@
+// What a new window gains from a readied spare page (run under tests/run-gui.sh):
+//  - a pooled view's first display of a ~60 KB document, from `display` to its completion,
+//    with the spare left cold and with it readied by the sample render (goal 60 ms), and to
+//    the end of its code highlighting;
+//  - open to screen with the pool as the application keeps it: from asking the document
+//    controller for a 60 KB file to the first display completion (goal 150 ms).
+
+#include "App/PageWarmUp.h"
+#include "Document/DocumentController.h"
+#include "Document/DocumentWindowController.h"
+#include "Document/MarkdownDocument.h"
+#include "DocumentGenerator.h"
+#include "Render/DocumentHTML.h"
+#include "Render/RenderView.h"
+#include "Render/WebViewPool.h"
+
+#include <adwaita.h>
+#include <benchmark/benchmark.h>
+#include <glib/gstdio.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace orza;
+
+bool spinUntil(const std::function<bool()>& done, double seconds = 60)
+{
+  const gint64 deadline = g_get_monotonic_time() + gint64(seconds * G_USEC_PER_SEC);
+  while (!done()) {
+    if (g_get_monotonic_time() > deadline)
+      return false;
+    if (!g_main_context_iteration(nullptr, FALSE))
+      g_usleep(100);
+  }
+  return true;
+}
+
+void spinFor(double seconds)
+{
+  spinUntil([] { return false; }, seconds);
+}
+
+const std::string& markdown()
+{
+  static const std::string text = bench::DocumentGenerator().document(bench::kSmallDocument);
+  return text;
+}
+
+const std::string& fragment()
+{
+  static const std::string html = DocumentHTML::make(markdown());
+  return html;
+}
+
+double median(std::vector<double> values)
+{
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// A window of a document window's size around the view, mapped before anything is timed.
+class Window {
+public:
+  explicit Window(RenderView& view) : window_(GTK_WINDOW(gtk_window_new()))
+  {
+    gtk_window_set_default_size(window_, 980, 1060);
+    gtk_window_set_child(window_, GTK_WIDGET(view.webView()));
+    gtk_window_present(window_);
+    GtkWidget* widget = GTK_WIDGET(view.webView());
+    spinUntil([&] { return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0; });
+    spinFor(0.1);
+  }
+  ~Window() { gtk_window_destroy(window_); }
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+private:
+  GtkWindow* window_;
+};
+
+// Waits until the page script has highlighted every code block of its newest render.
+bool waitHighlighted(RenderView& view)
+{
+  bool done = false;
+  webkit_web_view_call_async_javascript_function(
+      view.webView(), "return ORZA.whenHighlighted();", -1, nullptr, "orza", nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
+        if (value)
+          g_object_unref(value);
+        g_clear_error(&error);
+        *static_cast<bool*>(data) = true;
+      },
+      &done);
+  return spinUntil([&] { return done; });
+}
+
+// From display to completion, and to the end of the highlighting (highlighted_ms).
+void pooledDisplay(benchmark::State& state, bool readied)
+{
+  WebViewPool pool;
+  if (readied)
+    pool.setPrepare([](RenderView& view) { PageWarmUp::prepare(view); });
+  pool.prewarm();
+  std::vector<double> samples, highlighted;
+  for (auto _ : state) {
+    spinUntil([&] { return pool.hasSpare() && pool.spare()->isReady(); });
+    spinFor(1.0); // the sample render, if any, has finished
+    auto view = pool.dequeue();
+    Window window(*view);
+    bool done = false;
+    const gint64 start = g_get_monotonic_time();
+    view->display(fragment(), "orza://doc/tmp/", false, [&](const std::string&) { done = true; });
+    if (!spinUntil([&] { return done; })) {
+      state.SkipWithError("the display never completed");
+      return;
+    }
+    const double seconds = (g_get_monotonic_time() - start) / 1e6;
+    state.SetIterationTime(seconds);
+    samples.push_back(seconds * 1e3);
+    if (!waitHighlighted(*view)) {
+      state.SkipWithError("the page was never highlighted");
+      return;
+    }
+    highlighted.push_back((g_get_monotonic_time() - start) / 1e3);
+  }
+  state.counters["median_ms"] = median(samples);
+  state.counters["highlighted_ms"] = median(highlighted);
+  state.counters["goal_ms"] = 60;
+}
+
+void BM_PooledColdDisplay60KB(benchmark::State& state)
+{
+  pooledDisplay(state, false);
+}
+BENCHMARK(BM_PooledColdDisplay60KB)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_PooledReadiedDisplay60KB(benchmark::State& state)
+{
+  pooledDisplay(state, true);
+}
+BENCHMARK(BM_PooledReadiedDisplay60KB)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_OpenToScreenReadiedPool60KB(benchmark::State& state)
+{
+  char* made = g_dir_make_tmp("orza-startup-bench-XXXXXX", nullptr);
+  const std::string folder = made;
+  g_free(made);
+  const std::string path = folder + "/open.md";
+  std::ofstream(path, std::ios::binary) << markdown();
+
+  WebViewPool::shared().setPrepare([](RenderView& view) { PageWarmUp::prepare(view); });
+  // A spare made by a refill, as every window after the first gets.
+  WebViewPool::shared().dequeue();
+  std::vector<double> samples;
+  for (auto _ : state) {
+    spinUntil([] { return WebViewPool::shared().hasSpare(); });
+    spinFor(1.5); // its shell and the sample render have finished
+    int displays = 0;
+    const gint64 start = g_get_monotonic_time();
+    DocumentController::shared().openDocument(
+        path, [&](std::shared_ptr<MarkdownDocument> document) {
+          if (document && document->windowController())
+            document->windowController()->setOnDisplayed([&](const std::string&) { ++displays; });
+        });
+    if (!spinUntil([&] { return displays >= 1; }, 30)) {
+      state.SkipWithError("the document was never shown");
+      break;
+    }
+    const double seconds = (g_get_monotonic_time() - start) / 1e6;
+    state.SetIterationTime(seconds);
+    samples.push_back(seconds * 1e3);
+    for (auto& document : DocumentController::shared().documents())
+      DocumentController::shared().documentClosed(*document);
+    spinFor(0.3);
+  }
+  WebViewPool::shared().setPrepare(nullptr);
+  state.counters["median_ms"] = median(samples);
+  state.counters["goal_ms"] = 150;
+  std::remove(path.c_str());
+  g_rmdir(folder.c_str());
+}
+BENCHMARK(BM_OpenToScreenReadiedPool60KB)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  if (!gtk_init_check()) {
+    std::fprintf(stderr, "StartupBench: no display; run it through tests/run-gui.sh\n");
+    return 1;
+  }
+  adw_init();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,113 @@
+// The warm-up of spare pages, on the real engine: the sample is one the page script and the
+// highlighter fully handle, nothing of it stays on the page, and a window lets the pool make
+// its next spare as soon as its own first page is shown.
+
+#include "App/PageWarmUp.h"
+#include "Render/WebViewPool.h"
+#include "tests/gui/DocumentTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+namespace orza {
+namespace {
+
+// Runs `script` in the page script's world and returns its value as a string.
+std::string evaluateInOrzaWorld(WebKitWebView* view, const std::string& script)
+{
+  struct Result {
+    bool done = false;
+    std::string value;
+  };
+  auto result = std::make_shared<Result>();
+  webkit_web_view_evaluate_javascript(
+      view, script.c_str(), -1, "orza", nullptr, nullptr,
+      [](GObject* source, GAsyncResult* async, gpointer data) {
+        std::unique_ptr<std::shared_ptr<Result>> out(static_cast<std::shared_ptr<Result>*>(data));
+        GErrorPtr error;
+        GRef<JSCValue> value = adoptGRef(webkit_web_view_evaluate_javascript_finish(
+            WEBKIT_WEB_VIEW(source), async, GErrorOut(error)));
+        (*out)->value = error   ? std::string("<error: ") + error->message + ">"
+                        : value ? GCharPtr(jsc_value_to_string(value.get())).get()
+                                : "";
+        (*out)->done = true;
+      },
+      new std::shared_ptr<Result>(result));
+  if (!test::spinUntil([&] { return result->done; }, 20))
+    return "<timeout>";
+  return result->value;
+}
+
+std::string displayAndWait(RenderView& view, const std::string& html)
+{
+  bool done = false;
+  std::string status;
+  view.display(html, "orza://doc/", false, [&](const std::string& answer) {
+    status = answer;
+    done = true;
+  });
+  if (!test::spinUntil([&] { return done; }, 30))
+    return "<timeout>";
+  return status;
+}
+
+TEST(PageWarmUp, TheSampleRendersWholeAndNamesOnlyLanguagesTheHighlighterHas)
+{
+  auto view = RenderView::create();
+  ASSERT_TRUE(test::spinUntil([&] { return view->isReady(); }, 30));
+  EXPECT_EQ(displayAndWait(*view, PageWarmUp::fragment()), "3 headings, 12 code blocks");
+
+  // A language the highlighter lacks would leave its grammar uncompiled: no warm-up at all.
+  std::set<std::string> languages;
+  const std::regex language("class=\"language-([a-z]+)\"");
+  const std::string& sample = PageWarmUp::fragment();
+  for (std::sregex_iterator it(sample.begin(), sample.end(), language), end; it != end; ++it)
+    languages.insert((*it)[1]);
+  ASSERT_GE(languages.size(), 5u);
+  for (const auto& name : languages) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(evaluateInOrzaWorld(view->webView(), "String(!!hljs.getLanguage('" + name + "'))"),
+              "true");
+  }
+}
+
+TEST(PageWarmUp, APreparedViewShowsNothingOfTheSampleAndTakesItsDocument)
+{
+  auto view = RenderView::create();
+  PageWarmUp::prepare(*view);
+  ASSERT_TRUE(view->lastDisplay());
+  EXPECT_EQ(view->lastDisplay()->html, ""); // a crash recovery shows the empty page too
+  ASSERT_TRUE(test::spinUntil([&] { return view->isReady(); }, 30));
+
+  // The document is queued behind the warm-up, as a window's first render is.
+  const std::string status =
+      displayAndWait(*view, "<h1>Notes</h1>\n<pre><code class=\"language-python\">x = 1\n"
+                            "</code></pre>\n<p>The only text.</p>\n");
+  EXPECT_EQ(status, "1 heading, 1 code block");
+  const std::string article =
+      test::evaluate(view->webView(), "document.getElementById('content').textContent");
+  EXPECT_NE(article.find("The only text."), std::string::npos);
+  EXPECT_EQ(article.find("Sample"), std::string::npos);
+  const std::string toc =
+      test::evaluate(view->webView(), "document.getElementById('toc').textContent");
+  EXPECT_NE(toc.find("Notes"), std::string::npos);
+  EXPECT_EQ(toc.find("Part"), std::string::npos);
+}
+
+class PageWarmUpWindowTest : public test::DocumentWindowFixture {};
+
+// The window holds the pool's refill back until its first page is shown; a hold that is never
+// released would leave the pool empty for seconds after every window.
+TEST_F(PageWarmUpWindowTest, AWindowLetsThePoolRefillOnceItsFirstPageIsShown)
+{
+  WebViewPool::shared().prewarm();
+  const auto path = dir.write("shown.md", "# Shown\n\nText.\n");
+  auto controller = openShown(path);
+  ASSERT_TRUE(controller);
+  EXPECT_TRUE(test::spinUntil([] { return WebViewPool::shared().hasSpare(); }, 2.5));
+}
+
+} // namespace
+} // namespace orza
