@@ -84,6 +84,10 @@ row("save to screen, 60 KB (median)", value(find("WindowBench", r"saveToScreen/6
 row("save to screen, 1 MB (median)", value(find("WindowBench", r"saveToScreen/1048576"), "median_ms"),
     "ms", 300, "<=")
 row("open to screen, 60 KB", value(find("WindowBench", r"openToScreen"), "median_ms"), "ms", 150, "<=")
+row("pooled view readied by a sample render: display to completion, 60 KB",
+    value(find("StartupBench", r"BM_PooledReadiedDisplay60KB"), "median_ms"), "ms", 60, "<=")
+row("open to screen with a readied pool, 60 KB",
+    value(find("StartupBench", r"BM_OpenToScreenReadiedPool60KB"), "median_ms"), "ms", 150, "<=")
 row("memory growth over 100 window open/close cycles",
     value(find("WindowBench", r"memoryAfterManyWindows"), "growth_percent"), "%", 10, "<=")
 

@@ -27,6 +27,7 @@ run_bench PageRenderBench 1
 run_bench RenderViewBench 1
 run_bench SchemeBench 1
 run_bench WindowBench 1
+run_bench StartupBench 1
 echo "bench: conversion against the bare library" >&2
 "$top/scripts/bench-render.sh" >"$out/bench-render.txt" 2>&1 || echo "bench: bench-render.sh failed" >&2
 echo "bench: cold start and memory" >&2
