@@ -12,17 +12,18 @@ void onOrzaRequest(WebKitURISchemeRequest* request, gpointer)
   LocalFileSchemeHandler::shared().start(request);
 }
 
-// A process past the conservative threshold drops its caches and collects garbage, past the
-// strict one it does so urgently. The limit is set well above what the windows of a normal
-// session need, so a small session is left alone; the kill threshold stays off, since a
-// killed page would only come back through crash recovery.
-WebKitMemoryPressureSettings* newMemoryPressureSettings(guint limitMegabytes)
+// Every few seconds a process past the conservative threshold drops dead caches (resources,
+// fonts, styles, layout), and one past the strict threshold also collects garbage and throws
+// away compiled code and decoded images. The kill threshold stays off: a killed page would
+// only come back through crash recovery.
+WebKitMemoryPressureSettings* newMemoryPressureSettings(guint limitMegabytes, double conservative,
+                                                        double strict)
 {
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(settings, limitMegabytes);
   // The strict threshold first: each setter insists on conservative < strict.
-  webkit_memory_pressure_settings_set_strict_threshold(settings, 0.8);
-  webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.5);
+  webkit_memory_pressure_settings_set_strict_threshold(settings, strict);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, conservative);
   webkit_memory_pressure_settings_set_kill_threshold(settings, 0);
   webkit_memory_pressure_settings_set_poll_interval(settings, 5);
   return settings;
@@ -31,11 +32,13 @@ WebKitMemoryPressureSettings* newMemoryPressureSettings(guint limitMegabytes)
 WebKitWebContext* makeContext()
 {
   // Read when the network process starts, so it must be set before the first view exists.
-  WebKitMemoryPressureSettings* network = newMemoryPressureSettings(128);
+  WebKitMemoryPressureSettings* network = newMemoryPressureSettings(128, 0.5, 0.8);
   webkit_network_session_set_memory_pressure_settings(network);
   webkit_memory_pressure_settings_free(network);
 
-  WebKitMemoryPressureSettings* web = newMemoryPressureSettings(512);
+  // A web process with one document page needs about 60 MB; one that has grown to 100 MB
+  // is holding garbage and caches, and one past 160 MB is dropped back hard.
+  WebKitMemoryPressureSettings* web = newMemoryPressureSettings(320, 0.3, 0.5);
   auto* context = WEBKIT_WEB_CONTEXT(
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", web, nullptr));
   webkit_memory_pressure_settings_free(web);
@@ -48,20 +51,6 @@ WebKitWebContext* makeContext()
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, "orza");
   return context;
-}
-
-WebKitWebView* makeRelatedView()
-{
-  WebKitSettings* settings = webkit_settings_new();
-  configurePageSettings(settings);
-  webkit_settings_set_enable_javascript(settings, FALSE);
-  auto* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared(), "settings", settings, nullptr));
-  g_object_unref(settings);
-  g_object_ref_sink(view);
-  // Nothing is ever loaded here: a view that has committed a page of its own would have the
-  // engine start a separate process for the first load of every view related to it.
-  return view;
 }
 
 } // namespace
@@ -92,13 +81,6 @@ void configurePageSettings(WebKitSettings* settings)
   webkit_settings_set_enable_html5_database(settings, FALSE);
   webkit_settings_set_enable_html5_local_storage(settings, FALSE);
   webkit_settings_set_enable_site_specific_quirks(settings, FALSE);
-}
-
-WebKitWebView* relatedView()
-{
-  g_assert(MainQueue::isMainThread());
-  static WebKitWebView* view = makeRelatedView();
-  return view;
 }
 
 } // namespace orza::WebContext

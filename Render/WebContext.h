@@ -1,6 +1,6 @@
 #pragma once
-// The one WebKitWebContext of the process, with the "orza" scheme registered once, and what
-// every page view is made from: its settings and the view it shares a web process with.
+// The one WebKitWebContext of the process, with the "orza" scheme registered once, and the
+// settings every page view is made with.
 
 #include <webkit/webkit.h>
 
@@ -14,11 +14,5 @@ WebKitWebContext* shared();
 // sources, the back/forward cache, storage, site quirks) and paints without accelerated
 // compositing.
 void configurePageSettings(WebKitSettings* settings);
-
-// The view every page view is related to, so that all of them share one web process. It is
-// made on first use, loads an empty page, is never shown and is kept for the life of the
-// process: unlike any window's view it never closes, so the process is never left without a
-// page while a new view is being attached to it. Main thread only.
-WebKitWebView* relatedView();
 
 } // namespace orza::WebContext
