@@ -137,3 +137,5 @@ one_config "default" ORZA_BENCH=1
 one_config "GSK_RENDERER=cairo" GSK_RENDERER=cairo
 one_config "WEBKIT_DISABLE_COMPOSITING_MODE=1" WEBKIT_DISABLE_COMPOSITING_MODE=1
 one_config "cairo + compositing off" GSK_RENDERER=cairo WEBKIT_DISABLE_COMPOSITING_MODE=1
+# Measured, not shipped: the page script runs several times slower without the JIT.
+one_config "JSC_useJIT=0" JSC_useJIT=0
