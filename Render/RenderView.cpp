@@ -139,11 +139,7 @@ std::shared_ptr<RenderView> RenderView::create(std::vector<std::string> scripts)
   webkit_settings_set_media_playback_requires_user_gesture(settings.get(), TRUE);
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
-  // A document page has no animation or video to speed up. Accelerated compositing costs
-  // about 120 MB per window and a slower first paint where GL is software, and gives a
-  // static page nothing where it is not, so pages are painted without it.
-  webkit_settings_set_hardware_acceleration_policy(settings.get(),
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  WebContext::configurePageSettings(settings.get());
 
   GRef<WebKitUserContentManager> contentManager = adoptGRef(webkit_user_content_manager_new());
   for (const std::string& source : scripts) {

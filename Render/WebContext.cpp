@@ -12,9 +12,36 @@ void onOrzaRequest(WebKitURISchemeRequest* request, gpointer)
   LocalFileSchemeHandler::shared().start(request);
 }
 
+// Every few seconds a process past the conservative threshold drops dead caches (resources,
+// fonts, styles, layout), and one past the strict threshold also collects garbage and throws
+// away compiled code and decoded images. The kill threshold stays off: a killed page would
+// only come back through crash recovery.
+WebKitMemoryPressureSettings* newMemoryPressureSettings(guint limitMegabytes, double conservative,
+                                                        double strict)
+{
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, limitMegabytes);
+  // The strict threshold first: each setter insists on conservative < strict.
+  webkit_memory_pressure_settings_set_strict_threshold(settings, strict);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, conservative);
+  webkit_memory_pressure_settings_set_kill_threshold(settings, 0);
+  webkit_memory_pressure_settings_set_poll_interval(settings, 5);
+  return settings;
+}
+
 WebKitWebContext* makeContext()
 {
-  WebKitWebContext* context = webkit_web_context_new();
+  // Read when the network process starts, so it must be set before the first view exists.
+  WebKitMemoryPressureSettings* network = newMemoryPressureSettings(128, 0.5, 0.8);
+  webkit_network_session_set_memory_pressure_settings(network);
+  webkit_memory_pressure_settings_free(network);
+
+  // A web process with one document page needs about 60 MB; one that has grown to 100 MB
+  // is holding garbage and caches, and one past 160 MB is dropped back hard.
+  WebKitMemoryPressureSettings* web = newMemoryPressureSettings(320, 0.3, 0.5);
+  auto* context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", web, nullptr));
+  webkit_memory_pressure_settings_free(web);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, "orza", onOrzaRequest, nullptr, nullptr);
   // Secure, so that nothing the page loads from its own scheme counts as mixed content.
@@ -33,6 +60,27 @@ WebKitWebContext* shared()
   g_assert(MainQueue::isMainThread());
   static WebKitWebContext* context = makeContext();
   return context;
+}
+
+void configurePageSettings(WebKitSettings* settings)
+{
+  // A document page has no animation or video to speed up. Accelerated compositing costs
+  // about 120 MB per window and a slower first paint where GL is software, and gives a
+  // static page nothing where it is not, so pages are painted without it.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_webrtc(settings, FALSE);
+  webkit_settings_set_enable_media_stream(settings, FALSE);
+  webkit_settings_set_enable_mediasource(settings, FALSE);
+  webkit_settings_set_enable_encrypted_media(settings, FALSE);
+  // The page never navigates, so a cached previous page could only be one being unloaded.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  webkit_settings_set_enable_html5_database(settings, FALSE);
+  webkit_settings_set_enable_html5_local_storage(settings, FALSE);
+  webkit_settings_set_enable_site_specific_quirks(settings, FALSE);
 }
 
 } // namespace orza::WebContext

@@ -1,5 +1,6 @@
 #pragma once
-// The one WebKitWebContext of the process, with the "orza" scheme registered once.
+// The one WebKitWebContext of the process, with the "orza" scheme registered once, and the
+// settings every page view is made with.
 
 #include <webkit/webkit.h>
 
@@ -8,5 +9,10 @@ namespace orza::WebContext {
 // Created on first use and kept for the life of the process; every web view of Orza is made
 // in it. Main thread only.
 WebKitWebContext* shared();
+
+// Turns off what a read-only document page never uses (WebGL, Web Audio, media streams and
+// sources, the back/forward cache, storage, site quirks) and paints without accelerated
+// compositing.
+void configurePageSettings(WebKitSettings* settings);
 
 } // namespace orza::WebContext

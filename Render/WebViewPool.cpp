@@ -3,6 +3,7 @@
 #include "Render/RenderView.h"
 #include "Support/MainQueue.h"
 
+#include <malloc.h>
 #include <utility>
 
 namespace orza {
@@ -11,6 +12,22 @@ namespace {
 constexpr double kRefillDelaySeconds = 0.6;
 // A page that never finishes its first display must not keep the pool empty for good.
 constexpr double kLongestRefillHoldSeconds = 5.0;
+// Long enough for a closing window's last page calls to fail and its objects to go.
+constexpr double kTrimDelaySeconds = 2.0;
+
+// A window's page, its toolkit widgets and its textures leave their memory to the allocator
+// when they go; without a trim, glibc keeps most of it mapped, so a session that opens and
+// closes many windows only ever grows. Closes that come in a burst share one trim.
+void trimHeapSoon(gpointer, GObject*)
+{
+  static bool scheduled = false;
+  if (std::exchange(scheduled, true))
+    return;
+  MainQueue::after(kTrimDelaySeconds, [] {
+    scheduled = false;
+    malloc_trim(0);
+  });
+}
 } // namespace
 
 struct WebViewPool::Impl {
@@ -56,6 +73,7 @@ std::shared_ptr<RenderView> WebViewPool::dequeue()
 {
   auto view = impl_->spare ? std::move(impl_->spare) : RenderView::create();
   impl_->spare.reset();
+  g_object_weak_ref(G_OBJECT(view->webView()), trimHeapSoon, nullptr);
   // Every hand-out schedules its own refill; the first to run fills the slot and the others
   // find it full, so there is never more than one spare.
   MainQueue::after(kRefillDelaySeconds, [weak = std::weak_ptr<Impl>(impl_)] {

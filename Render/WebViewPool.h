@@ -12,7 +12,8 @@ class WebViewPool {
 public:
   static WebViewPool& shared();
 
-  // The spare render view, or a new one; schedules a refill 0.6 s later. Never null.
+  // The spare render view, or a new one; schedules a refill 0.6 s later. Never null. Once the
+  // view's web view is finalized, the process's free heap is handed back to the system.
   std::shared_ptr<RenderView> dequeue();
   // Makes a spare if there is none.
   void prewarm();

@@ -4,7 +4,8 @@
 //  - open to screen: from asking the document controller for a 60 KB file, with the pool's
 //    spare view warm, to the first display (goal under 150 ms);
 //  - memory: PSS of this process and its web engine processes after opening and closing 50 and 100
-//    windows one after another, against the figure after the first (goal within 10%).
+//    windows one after another, against the figure after the first (goal within 10%), with the
+//    application's and the web processes' shares beside it.
 
 #include "Document/DocumentController.h"
 #include "Document/DocumentWindowController.h"
@@ -50,7 +51,10 @@ void spinFor(double seconds)
   spinUntil([] { return false; }, seconds);
 }
 
-double nowMilliseconds() { return g_get_monotonic_time() / 1000.0; }
+double nowMilliseconds()
+{
+  return g_get_monotonic_time() / 1000.0;
+}
 
 double median(std::vector<double> values)
 {
@@ -69,8 +73,9 @@ std::string makeDocument(size_t bytes, int version)
       "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt "
       "ut labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation.\n\n"
       "- first item\n- second item with ~~strike~~\n- [ ] a task\n\n";
-  const std::string extras = "```cpp\nint main(int argc, char** argv) {\n  return argc > 1 ? 0 : 1;\n}\n```\n\n"
-                             "| name | value |\n|---|---|\n| a | 1 |\n| b | 2 |\n\n";
+  const std::string extras =
+      "```cpp\nint main(int argc, char** argv) {\n  return argc > 1 ? 0 : 1;\n}\n```\n\n"
+      "| name | value |\n|---|---|\n| a | 1 |\n| b | 2 |\n\n";
   for (int section = 0; text.size() < bytes; ++section) {
     text += prose;
     if (section % 4 == 3)
@@ -162,12 +167,17 @@ void saveToScreen(benchmark::State& state)
     }
   }
   state.counters["median_ms"] = median(samples);
-  state.counters["max_ms"] = samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
+  state.counters["max_ms"] =
+      samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
   state.counters["goal_ms"] = bytes < 500'000 ? 100 : 300;
   document.reset();
   closeAll();
 }
-BENCHMARK(saveToScreen)->Arg(60 * 1024)->Arg(1024 * 1024)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(saveToScreen)
+    ->Arg(60 * 1024)
+    ->Arg(1024 * 1024)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void openToScreen(benchmark::State& state)
 {
@@ -181,11 +191,12 @@ void openToScreen(benchmark::State& state)
       int displays = 0;
       bool opened = false;
       const double start = nowMilliseconds();
-      DocumentController::shared().openDocument(path, [&](std::shared_ptr<MarkdownDocument> document) {
-        opened = document && document->windowController();
-        if (opened)
-          document->windowController()->setOnDisplayed([&](const std::string&) { ++displays; });
-      });
+      DocumentController::shared().openDocument(
+          path, [&](std::shared_ptr<MarkdownDocument> document) {
+            opened = document && document->windowController();
+            if (opened)
+              document->windowController()->setOnDisplayed([&](const std::string&) { ++displays; });
+          });
       if (!spinUntil([&] { return displays >= 1; }, 30) || !opened) {
         state.SkipWithError("the document was never shown");
         break;
@@ -233,22 +244,40 @@ std::set<int> processTree()
   return tree;
 }
 
-double pssMegabytes()
+struct Footprint {
+  double total = 0; // MB of PSS over the whole tree
+  double app = 0;   // this process alone
+  double web = 0;   // the web content processes
+  int webProcesses = 0;
+};
+
+Footprint footprint()
 {
-  long kilobytes = 0;
+  Footprint sum;
+  const int self = static_cast<int>(getpid());
   for (int pid : processTree()) {
     std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::string key;
-    long value;
-    std::string unit;
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
     std::string line;
     while (std::getline(rollup, line)) {
       std::istringstream fields(line);
-      if (fields >> key >> value >> unit && key == "Pss:")
-        kilobytes += value;
+      std::string key, unit;
+      long kilobytes = 0;
+      if (!(fields >> key >> kilobytes >> unit) || key != "Pss:")
+        continue;
+      const double megabytes = kilobytes / 1024.0;
+      sum.total += megabytes;
+      if (pid == self) {
+        sum.app += megabytes;
+      } else if (name.rfind("WebKitWebProces", 0) == 0) {
+        sum.web += megabytes;
+        ++sum.webProcesses;
+      }
     }
   }
-  return kilobytes / 1024.0;
+  return sum;
 }
 
 void memoryAfterManyWindows(benchmark::State& state)
@@ -256,15 +285,16 @@ void memoryAfterManyWindows(benchmark::State& state)
   Folder folder;
   const std::string path = folder.file("memory.md");
   writeFile(path, makeDocument(60 * 1024, 0));
-  double first = 0, after50 = 0, last = 0;
+  Footprint first, after50, last;
   const int cycles = static_cast<int>(state.range(0));
   for (auto _ : state) {
     for (int window = 1; window <= cycles; ++window) {
       int displays = 0;
-      DocumentController::shared().openDocument(path, [&](std::shared_ptr<MarkdownDocument> document) {
-        if (document && document->windowController())
-          document->windowController()->setOnDisplayed([&](const std::string&) { ++displays; });
-      });
+      DocumentController::shared().openDocument(
+          path, [&](std::shared_ptr<MarkdownDocument> document) {
+            if (document && document->windowController())
+              document->windowController()->setOnDisplayed([&](const std::string&) { ++displays; });
+          });
       if (!spinUntil([&] { return displays >= 1; }, 30)) {
         state.SkipWithError("a window was never shown");
         break;
@@ -272,14 +302,23 @@ void memoryAfterManyWindows(benchmark::State& state)
       closeAll();
       if (window == 1 || window == 50 || window == cycles) {
         spinFor(2.0); // let closed views' web processes exit and the pool refill
-        (window == 1 ? first : window == 50 ? after50 : last) = pssMegabytes();
+        (window == 1 ? first : window == 50 ? after50 : last) = footprint();
       }
     }
   }
-  state.counters["pss_first_MB"] = first;
-  state.counters["pss_after_50_MB"] = after50;
-  state.counters["pss_after_all_MB"] = last;
-  state.counters["growth_percent"] = first > 0 ? (last - first) / first * 100 : 0;
+  auto report = [&](const std::string& name, const Footprint& figure) {
+    state.counters["pss_" + name + "_MB"] = figure.total;
+    state.counters["app_" + name + "_MB"] = figure.app;
+    state.counters["web_" + name + "_MB"] = figure.web;
+    state.counters["web_processes_" + name] = figure.webProcesses;
+  };
+  report("first", first);
+  report("after_50", after50);
+  report("after_all", last);
+  state.counters["growth_50_percent"] =
+      first.total > 0 ? (after50.total - first.total) / first.total * 100 : 0;
+  state.counters["growth_percent"] =
+      first.total > 0 ? (last.total - first.total) / first.total * 100 : 0;
   state.counters["goal_percent"] = 10;
 }
 // The argument is the number of open/close cycles; the figures after 50 and after all of them
