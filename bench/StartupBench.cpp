@@ -5,6 +5,7 @@
 //  - open to screen with the pool as the application keeps it: from asking the document
 //    controller for a 60 KB file to the first display completion (goal 150 ms).
 
+#include "App/GraphicsSetup.h"
 #include "App/PageWarmUp.h"
 #include "Document/DocumentController.h"
 #include "Document/DocumentWindowController.h"
@@ -201,11 +202,14 @@ BENCHMARK(BM_OpenToScreenReadiedPool60KB)
 
 int main(int argc, char** argv)
 {
+  // Draw the way the application does on this machine (see App/main.cpp).
+  orza::GraphicsSetup::prepare();
   if (!gtk_init_check()) {
     std::fprintf(stderr, "StartupBench: no display; run it through tests/run-gui.sh\n");
     return 1;
   }
   adw_init();
+  orza::GraphicsSetup::restoreEnvironment();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -7,6 +7,7 @@
 //    windows one after another, against the figure after the first (goal within 10%), with the
 //    application's and the web processes' shares beside it.
 
+#include "App/GraphicsSetup.h"
 #include "Document/DocumentController.h"
 #include "Document/DocumentWindowController.h"
 #include "Document/MarkdownDocument.h"
@@ -319,6 +320,9 @@ void memoryAfterManyWindows(benchmark::State& state)
       first.total > 0 ? (after50.total - first.total) / first.total * 100 : 0;
   state.counters["growth_percent"] =
       first.total > 0 ? (last.total - first.total) / first.total * 100 : 0;
+  // Caches fill over the first cycles; from 50 to the end shows whether growth continues.
+  state.counters["growth_50_to_all_percent"] =
+      after50.total > 0 ? (last.total - after50.total) / after50.total * 100 : 0;
   state.counters["goal_percent"] = 10;
 }
 // The argument is the number of open/close cycles; the figures after 50 and after all of them
@@ -329,11 +333,14 @@ BENCHMARK(memoryAfterManyWindows)->Arg(100)->Iterations(1)->Unit(benchmark::kMil
 
 int main(int argc, char** argv)
 {
+  // Draw the way the application does on this machine (see App/main.cpp).
+  orza::GraphicsSetup::prepare();
   if (!gtk_init_check()) {
     std::fprintf(stderr, "WindowBench: no display; run through tests/run-gui.sh\n");
     return 1;
   }
   adw_init();
+  orza::GraphicsSetup::restoreEnvironment();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
