@@ -27,6 +27,7 @@
   const PIECE = 4 * 1024;
   const TASK_BUDGET_MS = 8;
   const GROUP_SIZE = 64;
+  const LIST_PIECE = 64;
   // Pages with more groups than this show the groups around the viewport at once and fill in
   // the others in idle time: styling and laying out a whole megabyte of HTML takes the engine
   // seconds, a screenful a few milliseconds.
@@ -93,24 +94,75 @@
     return content;
   }
 
+  // The engine's cost of laying out one list grows with the square of its items, so a
+  // hundred thousand footnotes or list items would hold the page for minutes. A long list at
+  // the top level is cut into consecutive lists of LIST_PIECE items, which the style sheet
+  // joins without a seam and which number on from each other. Returns the pieces, each with
+  // its item count.
+  function listPieces(node) {
+    if (node.nodeType !== Node.ELEMENT_NODE) return null;
+    let outer = node;
+    let list = node;
+    if (node.localName === "section" && node.classList.contains("footnotes")) {
+      list = node.querySelector(":scope > ol");
+      if (!list || list.nextElementSibling) return null;
+    } else if (node.localName !== "ul" && node.localName !== "ol") {
+      return null;
+    }
+    if (list.hasAttribute("reversed") || list.childElementCount <= LIST_PIECE) return null;
+    const items = Array.from(list.children);
+    if (items.some((item) => item.localName !== "li")) return null;
+    const ordered = list.localName === "ol";
+    const first = ordered ? Number.parseInt(list.getAttribute("start") || "1", 10) || 1 : 1;
+    // Pieces are taken off the end: the engine's work for each moved item grows with the
+    // items that follow it in its list.
+    const pieces = [];
+    const last = Math.floor((items.length - 1) / LIST_PIECE) * LIST_PIECE;
+    for (let from = last; from >= 0; from -= LIST_PIECE) {
+      const slice = items.slice(from, from + LIST_PIECE);
+      let piece = outer;
+      if (from > 0) {
+        piece = outer.cloneNode(false);
+        piece.removeAttribute("id");
+        let pieceList = piece;
+        if (outer !== list) {
+          pieceList = list.cloneNode(false);
+          pieceList.removeAttribute("id");
+          piece.appendChild(pieceList);
+        }
+        if (ordered) pieceList.setAttribute("start", String(first + from));
+        piece.classList.add("orza-continued");
+        pieceList.append(...slice);
+      }
+      if (from !== last) piece.classList.add("orza-continues");
+      pieces.push({ node: piece, weight: slice.length });
+    }
+    return pieces.reverse();
+  }
+
   // The engine lays out a block's children one by one whenever any of them changes, so one
   // highlighted block in a flat list of thousands costs a relayout of all of them. Grouping the
   // top-level blocks keeps each change local. The groups have no box styling of their own, so
   // margins collapse through them and the page looks the same.
   function grouped(content) {
-    const nodes = Array.from(content.childNodes);
+    const entries = [];
+    for (const node of Array.from(content.childNodes)) {
+      const pieces = listPieces(node);
+      if (pieces) entries.push(...pieces);
+      else entries.push({ node, weight: node.nodeType === Node.ELEMENT_NODE ? 1 : 0 });
+    }
     const out = document.createDocumentFragment();
     let group = null;
     let count = 0;
-    for (const node of nodes) {
-      if (!group || (node.nodeType === Node.ELEMENT_NODE && count === GROUP_SIZE)) {
+    for (const { node, weight } of entries) {
+      if (!group || (weight > 0 && count + weight > GROUP_SIZE && count > 0)) {
         group = document.createElement("div");
         group.className = "orza-group";
         out.appendChild(group);
         count = 0;
       }
       group.appendChild(node);
-      if (node.nodeType === Node.ELEMENT_NODE) count++;
+      count += weight;
     }
     return out;
   }
