@@ -19,6 +19,7 @@
   let job = null; // the highlighting of the newest render, or null once it has finished
   let anchor = null; // the element that keep=true holds in place while late content settles
   let idleWaiters = [];
+  let fill = null; // the groups of the newest render still waiting to be laid out, or null
 
   const BLOCK_SELECTOR =
     "h1, h2, h3, h4, h5, h6, p, li, pre, blockquote, table, tr, hr, img, dt, dd, details, summary";
@@ -26,6 +27,12 @@
   const PIECE = 4 * 1024;
   const TASK_BUDGET_MS = 8;
   const GROUP_SIZE = 64;
+  const LIST_PIECE = 64;
+  // Pages with more groups than this show the groups around the viewport at once and fill in
+  // the others in idle time: styling and laying out a whole megabyte of HTML takes the engine
+  // seconds, a screenful a few milliseconds.
+  const EAGER_GROUPS = 4;
+  const PX_PER_WEIGHT = 0.3; // a first guess at a group's height before any group is measured
 
   // ---- Inserting the fragment ----
 
@@ -87,24 +94,75 @@
     return content;
   }
 
+  // The engine's cost of laying out one list grows with the square of its items, so a
+  // hundred thousand footnotes or list items would hold the page for minutes. A long list at
+  // the top level is cut into consecutive lists of LIST_PIECE items, which the style sheet
+  // joins without a seam and which number on from each other. Returns the pieces, each with
+  // its item count.
+  function listPieces(node) {
+    if (node.nodeType !== Node.ELEMENT_NODE) return null;
+    let outer = node;
+    let list = node;
+    if (node.localName === "section" && node.classList.contains("footnotes")) {
+      list = node.querySelector(":scope > ol");
+      if (!list || list.nextElementSibling) return null;
+    } else if (node.localName !== "ul" && node.localName !== "ol") {
+      return null;
+    }
+    if (list.hasAttribute("reversed") || list.childElementCount <= LIST_PIECE) return null;
+    const items = Array.from(list.children);
+    if (items.some((item) => item.localName !== "li")) return null;
+    const ordered = list.localName === "ol";
+    const first = ordered ? Number.parseInt(list.getAttribute("start") || "1", 10) || 1 : 1;
+    // Pieces are taken off the end: the engine's work for each moved item grows with the
+    // items that follow it in its list.
+    const pieces = [];
+    const last = Math.floor((items.length - 1) / LIST_PIECE) * LIST_PIECE;
+    for (let from = last; from >= 0; from -= LIST_PIECE) {
+      const slice = items.slice(from, from + LIST_PIECE);
+      let piece = outer;
+      if (from > 0) {
+        piece = outer.cloneNode(false);
+        piece.removeAttribute("id");
+        let pieceList = piece;
+        if (outer !== list) {
+          pieceList = list.cloneNode(false);
+          pieceList.removeAttribute("id");
+          piece.appendChild(pieceList);
+        }
+        if (ordered) pieceList.setAttribute("start", String(first + from));
+        piece.classList.add("orza-continued");
+        pieceList.append(...slice);
+      }
+      if (from !== last) piece.classList.add("orza-continues");
+      pieces.push({ node: piece, weight: slice.length });
+    }
+    return pieces.reverse();
+  }
+
   // The engine lays out a block's children one by one whenever any of them changes, so one
   // highlighted block in a flat list of thousands costs a relayout of all of them. Grouping the
   // top-level blocks keeps each change local. The groups have no box styling of their own, so
   // margins collapse through them and the page looks the same.
   function grouped(content) {
-    const nodes = Array.from(content.childNodes);
+    const entries = [];
+    for (const node of Array.from(content.childNodes)) {
+      const pieces = listPieces(node);
+      if (pieces) entries.push(...pieces);
+      else entries.push({ node, weight: node.nodeType === Node.ELEMENT_NODE ? 1 : 0 });
+    }
     const out = document.createDocumentFragment();
     let group = null;
     let count = 0;
-    for (const node of nodes) {
-      if (!group || (node.nodeType === Node.ELEMENT_NODE && count === GROUP_SIZE)) {
+    for (const { node, weight } of entries) {
+      if (!group || (weight > 0 && count + weight > GROUP_SIZE && count > 0)) {
         group = document.createElement("div");
         group.className = "orza-group";
         out.appendChild(group);
         count = 0;
       }
       group.appendChild(node);
-      if (node.nodeType === Node.ELEMENT_NODE) count++;
+      count += weight;
     }
     return out;
   }
@@ -280,6 +338,15 @@
     return true;
   }
 
+  // A block in a group that is not shown yet has no box of its own; its group's estimated box
+  // stands in, which keeps the boxes in document order.
+  function boxOf(item) {
+    const group = item.group;
+    return group && group.classList.contains("orza-pending")
+      ? group.getBoundingClientRect()
+      : item.code.getBoundingClientRect();
+  }
+
   function visibleRange(items) {
     // Blocks are in document order, so the first one reaching into the viewport is found by
     // bisection; the visible ones follow it.
@@ -287,12 +354,12 @@
     let hi = items.length;
     while (lo < hi) {
       const mid = (lo + hi) >> 1;
-      if (items[mid].code.getBoundingClientRect().bottom < 0) lo = mid + 1;
+      if (boxOf(items[mid]).bottom < 0) lo = mid + 1;
       else hi = mid;
     }
     let end = lo;
     const height = window.innerHeight;
-    while (end < items.length && items[end].code.getBoundingClientRect().top < height) end++;
+    while (end < items.length && boxOf(items[end]).top < height) end++;
     return [lo, end];
   }
 
@@ -366,9 +433,7 @@
     state.urgent = null;
     window.removeEventListener("scroll", state.onScroll);
     if (progress) progress.hidden = true;
-    const waiters = idleWaiters;
-    idleWaiters = [];
-    for (const resolve of waiters) resolve();
+    settleWaiters();
   }
 
   function cancelJob() {
@@ -382,7 +447,9 @@
   }
 
   function startHighlighting(codes) {
-    const items = codes.filter(highlightable).map((code) => ({ code, done: false }));
+    const items = codes
+      .filter(highlightable)
+      .map((code) => ({ code, group: code.closest(".orza-group"), done: false }));
     const state = {
       items,
       urgent: [],
@@ -403,6 +470,225 @@
     }
     window.addEventListener("scroll", state.onScroll, { passive: true });
     schedule(state);
+  }
+
+  // ---- Filling in the groups away from the viewport ----
+  //
+  // A pending group keeps its children in the DOM (ids, links, the contents, code blocks and
+  // their highlighting all see the whole document) but hides them on screen, so the engine
+  // neither styles nor lays out their subtrees; its own height is an estimate from its text.
+  // Groups are revealed one at a time, those in the viewport first. Whatever is on screen is
+  // pinned while a group above it changes height, so the reader never sees the page move.
+
+  function weightOf(group) {
+    return group.textContent.length + 40 * group.childElementCount;
+  }
+
+  function setEstimates(state) {
+    for (let i = 0; i < state.groups.length; i++) {
+      if (state.pending[i])
+        state.groups[i].style.setProperty(
+          "--orza-estimate",
+          Math.max(16, Math.round(state.weights[i] * state.pxPerWeight)) + "px"
+        );
+    }
+  }
+
+  // The element whose top stays where it is while groups change height: the anchor of a
+  // keep=true render, otherwise the first shown group reaching into the viewport.
+  function pinFor(state) {
+    if (anchor && anchor.element.isConnected) return anchor.element;
+    const groups = state.groups;
+    let lo = 0;
+    let hi = groups.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (groups[mid].getBoundingClientRect().bottom <= 0) lo = mid + 1;
+      else hi = mid;
+    }
+    for (let i = lo; i < groups.length; i++) {
+      if (groups[i].getBoundingClientRect().top >= window.innerHeight) break;
+      if (!state.pending[i]) return groups[i];
+    }
+    return null;
+  }
+
+  function reveal(state, index, pin) {
+    if (!state.pending[index]) return;
+    const group = state.groups[index];
+    const before = pin ? pin.getBoundingClientRect().top : null;
+    state.pending[index] = false;
+    state.remaining--;
+    group.classList.remove("orza-pending");
+    group.style.removeProperty("--orza-estimate");
+    if (before === null) return;
+    const delta = pin.getBoundingClientRect().top - before;
+    if (Math.abs(delta) >= 0.5) window.scrollBy(0, delta);
+  }
+
+  // Indexes of the pending groups that reach into the viewport, in document order.
+  function pendingInView(state) {
+    const groups = state.groups;
+    const height = window.innerHeight;
+    let lo = 0;
+    let hi = groups.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (groups[mid].getBoundingClientRect().bottom <= 0) lo = mid + 1;
+      else hi = mid;
+    }
+    const found = [];
+    for (let i = lo; i < groups.length; i++) {
+      if (groups[i].getBoundingClientRect().top >= height) break;
+      if (state.pending[i]) found.push(i);
+    }
+    return found;
+  }
+
+  // Reveals until no pending group reaches into the viewport. Each reveal can pull further
+  // groups into view, so this repeats; it ends because every round reveals at least one.
+  function revealViewport(state, pin) {
+    for (;;) {
+      const found = pendingInView(state);
+      if (!found.length) return;
+      for (const index of found) reveal(state, index, pin || pinFor(state));
+    }
+  }
+
+  function revealAll(state) {
+    const pin = pinFor(state);
+    for (let i = 0; i < state.groups.length; i++) reveal(state, i, pin);
+  }
+
+  // The group holding `element`, revealed so that it can be measured and scrolled to.
+  function revealAround(element) {
+    if (!fill) return;
+    const group = element.closest?.(".orza-group");
+    const index = group ? fill.groups.indexOf(group) : -1;
+    if (index >= 0) reveal(fill, index, null);
+  }
+
+  function nextPending(state) {
+    // Below the viewport first, as the reader moves on; then upwards from it.
+    const count = state.groups.length;
+    while (state.down < count && !state.pending[state.down]) state.down++;
+    if (state.down < count) return state.down;
+    while (state.up >= 0 && !state.pending[state.up]) state.up--;
+    return state.up >= 0 ? state.up : -1;
+  }
+
+  function scheduleFill(state) {
+    const run = () => fillChunk(state);
+    if (typeof requestIdleCallback === "function") {
+      const handle = requestIdleCallback(run, { timeout: 50 });
+      state.cancel = () => cancelIdleCallback(handle);
+    } else {
+      const handle = setTimeout(run, 0);
+      state.cancel = () => clearTimeout(handle);
+    }
+  }
+
+  function fillChunk(state) {
+    if (fill !== state) return;
+    const started = performance.now();
+    if (state.viewportChanged) {
+      state.viewportChanged = false;
+      revealViewport(state, null);
+    }
+    const pin = pinFor(state);
+    while (state.remaining > 0 && performance.now() - started < TASK_BUDGET_MS) {
+      const index = nextPending(state);
+      if (index < 0) break;
+      reveal(state, index, pin);
+    }
+    if (state.remaining > 0) {
+      scheduleFill(state);
+      return;
+    }
+    finishFill(state);
+  }
+
+  function finishFill(state) {
+    if (fill !== state) return;
+    fill = null;
+    window.removeEventListener("scroll", state.onScroll);
+    window.removeEventListener("beforeprint", state.onPrint);
+    settleWaiters();
+  }
+
+  function cancelFill() {
+    if (!fill) return;
+    fill.cancel?.();
+    window.removeEventListener("scroll", fill.onScroll);
+    window.removeEventListener("beforeprint", fill.onPrint);
+    fill = null;
+  }
+
+  // Called with the article holding its groups, before the scroll position is set.
+  function startFill() {
+    const groups = Array.from(article.children);
+    if (groups.length <= EAGER_GROUPS) return null;
+    const state = {
+      groups,
+      pending: new Array(groups.length).fill(true),
+      weights: groups.map(weightOf),
+      remaining: groups.length,
+      pxPerWeight: PX_PER_WEIGHT,
+      down: 0,
+      up: -1,
+      viewportChanged: false,
+      cancel: null,
+      onScroll: () => {
+        state.viewportChanged = true;
+      },
+      onPrint: () => revealAll(state),
+    };
+    for (const group of groups) group.classList.add("orza-pending");
+    setEstimates(state);
+    fill = state;
+    return state;
+  }
+
+  // Once the first groups are shown, their real heights make the estimates of the rest better
+  // and tell the fill where to continue.
+  function continueFill(state) {
+    let measuredHeight = 0;
+    let measuredWeight = 0;
+    let first = -1;
+    let last = -1;
+    for (let i = 0; i < state.groups.length; i++) {
+      if (state.pending[i]) continue;
+      if (first < 0) first = i;
+      last = i;
+      measuredHeight += state.groups[i].getBoundingClientRect().height;
+      measuredWeight += state.weights[i];
+    }
+    if (measuredWeight > 0 && measuredHeight > 0) {
+      const pin = pinFor(state);
+      const before = pin ? pin.getBoundingClientRect().top : null;
+      state.pxPerWeight = measuredHeight / measuredWeight;
+      setEstimates(state);
+      if (before !== null) {
+        const delta = pin.getBoundingClientRect().top - before;
+        if (Math.abs(delta) >= 0.5) window.scrollBy(0, delta);
+      }
+    }
+    state.down = last + 1;
+    state.up = first - 1;
+    if (state.remaining === 0) {
+      finishFill(state);
+      return;
+    }
+    window.addEventListener("scroll", state.onScroll, { passive: true });
+    window.addEventListener("beforeprint", state.onPrint);
+    scheduleFill(state);
+  }
+
+  function settleWaiters() {
+    if (job || fill) return;
+    const waiters = idleWaiters;
+    idleWaiters = [];
+    for (const resolve of waiters) resolve();
   }
 
   // ---- Keeping the reader's place ----
@@ -508,6 +794,7 @@
   function restore(saved) {
     const element = findAnchor(saved);
     if (element) {
+      revealAround(element);
       const delta = element.getBoundingClientRect().top - saved.element.offset;
       window.scrollTo(0, window.scrollY + delta);
       keepAnchorWhileSettling(element, saved.element.offset);
@@ -546,8 +833,12 @@
     event.preventDefault();
     if (event.type !== "click" || event.button !== 0) return;
     releaseAnchor();
-    if (target === root) window.scrollTo(0, 0);
-    else if (target) target.scrollIntoView({ block: "start" });
+    if (target === root) {
+      window.scrollTo(0, 0);
+    } else if (target) {
+      revealAround(target);
+      target.scrollIntoView({ block: "start" });
+    }
   }
 
   document.addEventListener("click", onLinkActivated, true);
@@ -573,6 +864,7 @@
 
   function render(html, base, keep) {
     cancelJob();
+    cancelFill();
     releaseAnchor();
     const token = ++renderCount;
     const saved = keep ? captureAnchor() : null;
@@ -587,8 +879,13 @@
     assignHeadingIds(headings);
     buildTOC(headings);
 
+    const filling = startFill();
     if (saved) restore(saved);
     else window.scrollTo(0, 0);
+    if (filling) {
+      revealViewport(filling, null);
+      continueFill(filling);
+    }
 
     const codes = pres.map((pre) => pre.querySelector("code")).filter(Boolean);
     startHighlighting(codes);
@@ -599,9 +896,10 @@
     root.classList.toggle("toc-visible", !!visible);
   }
 
-  // Resolves once the newest render is fully highlighted; for tests and measurements.
+  // Resolves once the newest render is fully laid out and highlighted; for tests and
+  // measurements.
   function whenHighlighted() {
-    if (!job) return Promise.resolve(true);
+    if (!job && !fill) return Promise.resolve(true);
     return new Promise((resolve) => idleWaiters.push(() => resolve(true)));
   }
 

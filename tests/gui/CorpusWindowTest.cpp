@@ -1,6 +1,7 @@
 // Hostile and odd files opened in real windows: each renders, the main loop keeps turning
-// while it converts, and nothing from the document runs. Paths that are no readable file
-// give one alert and no window.
+// while it converts, and nothing from the document runs. The large cases (tens of megabytes,
+// a hundred thousand footnotes, one 10 MB line) show their first and their last text. Paths
+// that are no readable file give one alert and no window.
 
 #include "tests/gui/DocumentTestSupport.h"
 #include "tests/support/Corpus.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +49,29 @@ private:
   gint64 last_ = 0;
   gint64 longest_ = 0;
 };
+
+bool underSanitizer()
+{
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+GtkWidget* findSpinner(GtkWidget* widget)
+{
+  if (GTK_IS_SPINNER(widget))
+    return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+       child = gtk_widget_get_next_sibling(child))
+    if (GtkWidget* found = findSpinner(child))
+      return found;
+  return nullptr;
+}
 
 class CorpusWindowTest : public testing::Test {
 protected:
@@ -101,6 +127,95 @@ TEST_F(CorpusWindowTest, EveryCaseRendersWithoutBlockingTheLoopOrRunningAnything
     test::spinFor(0.3);
     EXPECT_EQ(test::evaluate(view, "String(document.title.includes('pwned'))"), "false");
     EXPECT_EQ(test::openAlerts().size(), 0u);
+
+    controller.reset();
+    document.reset();
+    test::closeEverything();
+  }
+}
+
+// The start of the article's first block, the end of its last one, and whether the last one
+// has been laid out; the page's own world, so nothing is built on the
+// scale of the document.
+constexpr const char* endsOfArticle = R"((() => {
+  const article = document.getElementById('content');
+  let first = article.firstElementChild;
+  while (first && first.classList.contains('orza-group')) first = first.firstElementChild;
+  let last = article.lastElementChild;
+  while (last && last.classList.contains('orza-group')) last = last.lastElementChild;
+  if (!first || !last) return 'empty';
+  return first.textContent.trim().slice(0, 12) + ' | ' + last.textContent.trim().slice(-12) +
+         ' | ' + (last.getClientRects().length > 0);
+})())";
+
+TEST_F(CorpusWindowTest, LargeCasesShowTheirFirstAndLastTextWithoutStallingTheLoop)
+{
+  if (underSanitizer())
+    GTEST_SKIP() << "the large cases take minutes under the sanitizers";
+  const struct {
+    const char* name;
+    const char* ends; // what endsOfArticle gives once the whole document shows
+  } cases[] = {
+      {"footnotes-100000", "Text1\nText2\n | note 99999 \u21a9 | true"},
+      {"long-line-10mb", "word word wo | rd word word | true"},
+  };
+  {
+    auto warmUp = test::openAndWait(dir.write("warm-up.md", "# Warm\n").string(), 60);
+    ASSERT_TRUE(warmUp && warmUp->windowController());
+    ASSERT_TRUE(test::spinUntil([&] { return warmUp->windowController()->hasRendered(); }, 60));
+    warmUp.reset();
+    test::closeEverything();
+  }
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const auto found =
+        std::find_if(test::corpus().begin(), test::corpus().end(),
+                     [&](const auto& c) { return std::strcmp(c.name, row.name) == 0; });
+    ASSERT_NE(found, test::corpus().end());
+    // The window opens on a small file that is then saved over with the case, so the spinner
+    // can be watched from the start of the conversion.
+    auto path = dir.write(std::string(row.name) + ".md", "# Before\n");
+    auto document = test::openAndWait(path.string(), 60);
+    ASSERT_TRUE(document && document->windowController()) << "no window";
+    auto controller = document->windowController();
+    ASSERT_TRUE(test::spinUntil([&] { return controller->hasRendered(); }, 60));
+    GtkWidget* spinner = findSpinner(GTK_WIDGET(controller->window()));
+    ASSERT_NE(spinner, nullptr);
+    const std::string bytes = found->bytes();
+
+    const gint64 start = g_get_monotonic_time();
+    LoopWatch watch;
+    dir.write(std::string(row.name) + ".md", bytes);
+    // Every one of them takes the converter well over the spinner's delay.
+    bool spun = false;
+    auto handedOver = [&] {
+      spun = spun || gtk_widget_get_visible(spinner);
+      const auto& last = controller->renderView().lastDisplay();
+      return last && last->html.find("Before") == std::string::npos;
+    };
+    ASSERT_TRUE(test::spinUntil(handedOver, 240)) << "the conversion never ended";
+    const double converted = (g_get_monotonic_time() - start) / 1e6;
+    EXPECT_TRUE(spun) << "no spinner during a long conversion";
+    EXPECT_FALSE(gtk_widget_get_visible(spinner)) << "the spinner outlived the conversion";
+
+    WebKitWebView* view = controller->renderView().webView();
+    std::string ends;
+    const bool shown = test::spinUntil(
+        [&] {
+          ends = test::evaluate(view, endsOfArticle, 240);
+          if (ends == row.ends)
+            return true;
+          test::spinFor(0.5);
+          return false;
+        },
+        300);
+    EXPECT_TRUE(shown) << ends;
+    const double total = (g_get_monotonic_time() - start) / 1e6;
+    EXPECT_LT(watch.longestGapSeconds(), 1.0);
+    EXPECT_EQ(test::evaluate(view, executedScript), "clean");
+    EXPECT_EQ(test::openAlerts().size(), 0u);
+    std::fprintf(stderr, "%s: converted after %.1f s, whole page shown after %.1f s\n", row.name,
+                 converted, total);
 
     controller.reset();
     document.reset();

@@ -211,12 +211,20 @@ TEST_F(DocumentWindowTest, ManySavesOfALargeFileEndOnTheLastTextNeverGoingBack)
   auto controller = openShown(path);
   ASSERT_TRUE(controller);
 
+  // Each completion is read through lastDisplay, the newest text handed to the page: a display
+  // that completes after a newer one was handed over reads the newer version, so repeats of
+  // the newest one are the same page and are counted once.
   std::vector<int> shown;
+  int displays = 0;
   controller->setOnDisplayed([&](const std::string&) {
+    ++displays;
     const auto& last = controller->renderView().lastDisplay();
     std::smatch match;
-    if (last && std::regex_search(last->html, match, std::regex("Version ([0-9]+)")))
-      shown.push_back(std::stoi(match[1]));
+    if (last && std::regex_search(last->html, match, std::regex("Version ([0-9]+)"))) {
+      const int version = std::stoi(match[1]);
+      if (shown.empty() || shown.back() != version)
+        shown.push_back(version);
+    }
   });
   for (int version = 1; version <= 10; ++version) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
@@ -230,6 +238,7 @@ TEST_F(DocumentWindowTest, ManySavesOfALargeFileEndOnTheLastTextNeverGoingBack)
   EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end()), shown.end())
       << testing::PrintToString(shown);
   EXPECT_EQ(shown.back(), 10);
+  EXPECT_LE(displays, 10) << "a version was displayed more than once";
   EXPECT_EQ(controller->document().markdown(), longDocument("Version 10", 20000));
 }
 

@@ -1,6 +1,7 @@
 // The page script and style sheet in the real engine: the shell as every window loads it,
 // with both scripts injected into the "orza" world.
 
+#include "tests/support/Corpus.h"
 #include "tests/support/ShellPage.h"
 #include "tests/support/TestSupport.h"
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -334,6 +336,70 @@ TEST_F(PageScript, LargeDocumentKeepsThePageResponsiveWhileHighlighting)
   EXPECT_GE(during, 5);
 }
 
+// Big pages show the viewport first and lay out the rest in idle time. Code blocks every few
+// paragraphs make the height estimates of the waiting parts wrong, so any missing correction
+// shows as the watched paragraph moving while the rest fills in.
+TEST_F(PageScript, BigPagesFillInAroundTheViewportWithoutMovingIt)
+{
+  auto document = [](int from, int to) {
+    std::string html;
+    for (int i = from; i < to; ++i) {
+      html += paragraphs(i, i + 1);
+      if (i % 7 == 0)
+        html += "<pre><code>Block " + std::to_string(i) + "\n" +
+                test::repeat("tall\n", 20 + i % 30) + "</code></pre>\n";
+    }
+    return html;
+  };
+  const std::string original = document(0, 3000);
+  // Samples the watched element's top with a fast timer until the page has settled; returns
+  // the largest distance from `top` seen, and the number of paragraphs still without a box.
+  auto watch = [&](const std::string& id, double top) {
+    ShellPage::Result r = page.call(
+        "const el = document.getElementById(id); let worst = 0; "
+        "const sample = () => { worst = Math.max(worst, Math.abs(el.getBoundingClientRect().top - "
+        "top)); }; sample(); const timer = setInterval(sample, 2); "
+        "await ORZA.whenHighlighted(); clearInterval(timer); sample(); "
+        "const unlaid = Array.from(document.querySelectorAll('#content p'))"
+        ".filter(p => p.getClientRects().length === 0).length; "
+        "return worst + ' ' + unlaid;",
+        g_variant_new_parsed("{'id': <%s>, 'top': <%d>}", id.c_str(), top));
+    EXPECT_TRUE(r.ok) << r.error;
+    double worst = -1;
+    int unlaid = -1;
+    std::sscanf(r.string().c_str(), "%lf %d", &worst, &unlaid);
+    EXPECT_EQ(unlaid, 0) << "paragraphs never laid out";
+    return worst;
+  };
+
+  {
+    SCOPED_TRACE("fresh render starts at the top");
+    ASSERT_TRUE(page.render(original).ok);
+    EXPECT_EQ(number("scrollY"), 0);
+    const double top = number("document.getElementById('p0').getBoundingClientRect().top");
+    EXPECT_LE(watch("p0", top), 0.5);
+  }
+  {
+    SCOPED_TRACE("re-render keeps a paragraph deep in the page in place");
+    ASSERT_TRUE(page.call("document.getElementById('p1500').scrollIntoView(); "
+                          "window.scrollBy(0, -100); return true")
+                    .ok);
+    const double top = number("document.getElementById('p1500').getBoundingClientRect().top");
+    ASSERT_TRUE(page.render(document(3000, 3400) + original, "orza://doc/", true).ok);
+    EXPECT_NEAR(number("document.getElementById('p1500').getBoundingClientRect().top"), top, 1.0);
+    EXPECT_LE(watch("p1500", top), 1.0);
+  }
+  {
+    SCOPED_TRACE("a link to a part not laid out yet");
+    ASSERT_TRUE(page.render("<p><a id=\"far\" href=\"#p2900\">far</a></p>" + original).ok);
+    ASSERT_TRUE(page.call("document.getElementById('far').click(); return true").ok);
+    const double top = number("document.getElementById('p2900').getBoundingClientRect().top");
+    EXPECT_GE(top, -1);
+    EXPECT_LE(top, 40);
+    EXPECT_LE(watch("p2900", top), 1.0);
+  }
+}
+
 TEST_F(PageScript, CopyButtonPostsTheCodeText)
 {
   ASSERT_TRUE(page.render("<pre><code class=\"language-html\">&lt;a href=\"x\"&gt;&amp;&lt;/a&gt;"
@@ -352,7 +418,8 @@ TEST_F(PageScript, CopyButtonPostsTheCodeText)
   // The engine serialises the message's keys in no fixed order.
   const std::string type = "\"type\":\"copy\"";
   const std::string text = "\"text\":\"<a href=\\\"x\\\">&</a>\\n\\tindented \u00e9\\n\"";
-  EXPECT_THAT(page.messages()[0], testing::AnyOf("{" + type + "," + text + "}", "{" + text + "," + type + "}"));
+  EXPECT_THAT(page.messages()[0],
+              testing::AnyOf("{" + type + "," + text + "}", "{" + text + "," + type + "}"));
 }
 
 TEST_F(PageScript, ContentsPanelTogglesBeforeAnyRenderAndNeverCoversTheText)
