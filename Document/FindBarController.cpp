@@ -1,5 +1,6 @@
 #include "Document/FindBarController.h"
 
+#include "Render/RenderView.h"
 #include "Support/GRefGtk.h"
 
 #include <gtk/gtk.h>
@@ -13,6 +14,9 @@ namespace {
 
 constexpr const char* kCollapseToStart =
     "(() => { const s = getSelection(); if (s.rangeCount) s.collapseToStart(); })()";
+// Parts of a big page that are not laid out yet are invisible to the engine's find; the page
+// lays them out first. Sent ahead of each search on the same connection, so it runs before it.
+constexpr const char* kRevealEverything = "window.ORZA && ORZA.revealEverything()";
 constexpr const char* kRemoveSelection = "window.getSelection().removeAllRanges()";
 constexpr const char* kNotFound = "Not found";
 
@@ -215,6 +219,8 @@ void FindBarController::find(bool backwards, bool restart)
   }
   if (!isShown())
     show();
+  webkit_web_view_evaluate_javascript(d.webView, kRevealEverything, -1, kPageScriptWorld, nullptr,
+                                      nullptr, nullptr, nullptr);
   if (!restart) {
     d.pending.push_back(text);
     guint options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;

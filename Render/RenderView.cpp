@@ -14,9 +14,7 @@ namespace orza {
 
 namespace {
 
-// The isolated script world that holds the injected scripts, the message handler and every
-// call into the page script. The page's own world never sees ORZA.
-constexpr const char* kWorld = "orza";
+constexpr const char* kWorld = kPageScriptWorld;
 
 // User data of every signal connection: the engine keeps it (and frees it with the
 // connection), so it must never own the render view. Through it the chain render view → web

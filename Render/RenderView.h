@@ -13,6 +13,10 @@
 
 namespace orza {
 
+// The isolated script world that holds the injected scripts, the message handler and every
+// call into the page script. The page's own world never sees ORZA.
+inline constexpr const char* kPageScriptWorld = "orza";
+
 class RenderView : public std::enable_shared_from_this<RenderView> {
 public:
   // Builds and configures the web view and starts loading the shell. Main thread only.

@@ -903,8 +903,17 @@
     return new Promise((resolve) => idleWaiters.push(() => resolve(true)));
   }
 
+  // Lays out whatever of a big page is still waiting, at once: the engine's find only sees
+  // text that is laid out.
+  function revealEverything() {
+    if (!fill) return;
+    const state = fill;
+    revealAll(state);
+    finishFill(state);
+  }
+
   Object.defineProperty(window, "ORZA", {
-    value: Object.freeze({ render, setTOCVisible, whenHighlighted }),
+    value: Object.freeze({ render, setTOCVisible, whenHighlighted, revealEverything }),
     enumerable: false,
     configurable: false,
     writable: false,
