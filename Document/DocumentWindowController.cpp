@@ -299,7 +299,7 @@ void DocumentWindowController::render()
 
   WorkQueue::submit([self = shared_from_this(), text, generation, base = std::move(base),
                      preserveScroll, interval, start]() mutable {
-    auto html = std::make_shared<std::string>(DocumentHTML::make(*text));
+    auto html = std::make_shared<std::string>(DocumentHTML::makeForPage(*text));
     const std::int64_t parseEnd = g_get_monotonic_time();
     std::weak_ptr<DocumentWindowController> weak = self;
 

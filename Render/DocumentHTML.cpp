@@ -1,6 +1,9 @@
 #include "Render/DocumentHTML.h"
 
 #include "Render/MarkdownRenderer.h"
+#include "Support/GRef.h"
+
+#include <glib.h>
 
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
@@ -180,6 +183,39 @@ std::string escape(std::string_view text)
   }
   out.append(text.data() + copied, text.size() - copied);
   return out;
+}
+
+size_t pageCut(std::string_view text, size_t limit)
+{
+  if (text.size() <= limit)
+    return text.size();
+  const std::string_view head = text.substr(0, limit);
+  // A break in the first half would throw away too much; then a plainer boundary is better.
+  const size_t floor = limit / 2;
+  if (size_t at = head.rfind("\n\n"); at != std::string_view::npos && at >= floor)
+    return at + 1;
+  if (size_t at = head.rfind('\n'); at != std::string_view::npos && at >= floor)
+    return at + 1;
+  size_t at = limit;
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+    --at; // never inside a character
+  return at;
+}
+
+std::string makeForPage(std::string_view text, size_t limit)
+{
+  const size_t shown = pageCut(text, limit);
+  if (shown == text.size())
+    return make(text);
+  std::string fragment = make(text.substr(0, shown));
+  GCharPtr shownSize(g_format_size(shown)), wholeSize(g_format_size(text.size()));
+  fragment.append("<hr>\n<p class=\"orza-cut\"><em>This document is too large to show in full: "
+                  "the first ");
+  fragment.append(shownSize.get());
+  fragment.append(" of ");
+  fragment.append(wholeSize.get());
+  fragment.append(" are shown.</em></p>\n");
+  return fragment;
 }
 
 std::string make(std::string_view text)

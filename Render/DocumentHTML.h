@@ -14,6 +14,19 @@ struct Split {
 };
 
 std::string make(std::string_view text);
+
+// Text a window's page shows in full. Past it the engine needs gigabytes and minutes (a 50 MB
+// document grew a web process past 8 GB; 12 MB of ordinary Markdown still took it over five
+// minutes), so the page shows the start of the text instead. Real documents are far smaller.
+inline constexpr size_t kPageTextLimit = 4 * 1024 * 1024;
+
+// The fragment for a window's page: make(text) while the text is at most `limit` bytes;
+// otherwise the fragment of the text up to the last paragraph break before the limit (a line
+// break, or a character boundary, when there is none in its second half), followed by a note
+// saying how much is shown.
+std::string makeForPage(std::string_view text, size_t limit = kPageTextLimit);
+// Where makeForPage cuts a text longer than `limit`: the length of the part shown.
+size_t pageCut(std::string_view text, size_t limit);
 Split splitFrontMatter(std::string_view text);
 std::string escape(std::string_view text);
 

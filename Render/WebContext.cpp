@@ -36,12 +36,12 @@ WebKitWebContext* makeContext()
   webkit_network_session_set_memory_pressure_settings(network);
   webkit_memory_pressure_settings_free(network);
 
-  // A web process with one document page needs about 60 MB; one that has grown to 100 MB
-  // is holding garbage and caches, and one past 160 MB is dropped back hard.
-  WebKitMemoryPressureSettings* web = newMemoryPressureSettings(320, 0.3, 0.5);
-  auto* context = WEBKIT_WEB_CONTEXT(
-      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", web, nullptr));
-  webkit_memory_pressure_settings_free(web);
+  // Web processes keep the engine's own memory pressure settings (limits from the machine's
+  // memory). Lower limits do nothing for an ordinary page, which needs about 60 MB, and hurt a
+  // big one: its page legitimately needs hundreds of megabytes, and a process that stays past
+  // the strict threshold collects garbage and discards its compiled code at every poll,
+  // slowing the page's own work on that document many times over.
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, nullptr));
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, "orza", onOrzaRequest, nullptr, nullptr);
   // Secure, so that nothing the page loads from its own scheme counts as mixed content.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <regex>
 #include <string>
 
 using orza::DocumentHTML::escape;
@@ -126,3 +127,41 @@ TEST(DocumentHTML, MakesTheBlockThenTheBody)
 }
 
 } // namespace
+
+// A text past the page's limit is cut at the best boundary before it, and the page says so.
+TEST(DocumentHTML, TextPastThePageLimitIsCutAtABoundaryWithANote)
+{
+  using orza::DocumentHTML::makeForPage;
+  using orza::DocumentHTML::pageCut;
+  const std::string para = "Para one.\n\nPara two.\n\nPara three is long.\n";
+  const std::string lines = "line one\nline two\nline three and more\n";
+  const std::string word = "aaaaaaaaaaé" + std::string(40, 'b');
+  const struct {
+    const char* name;
+    std::string text;
+    size_t limit;
+    std::string shown;
+  } cases[] = {
+      {"within the limit", para, para.size(), para},
+      {"at the last paragraph break", para, 30, "Para one.\n\nPara two.\n"},
+      {"no paragraph break in the second half: a line break", lines, 25, "line one\nline two\n"},
+      {"one long line: a character boundary", word, 11, "aaaaaaaaaa"},
+      {"a boundary that is a character's start", word, 10, "aaaaaaaaaa"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.text.substr(0, pageCut(c.text, c.limit)), c.shown);
+    const std::string fragment = makeForPage(c.text, c.limit);
+    if (c.shown == c.text) {
+      EXPECT_EQ(fragment, make(c.text));
+    } else {
+      EXPECT_EQ(fragment.rfind(make(c.shown), 0), 0u) << fragment;
+      EXPECT_NE(fragment.find("too large to show in full"), std::string::npos) << fragment;
+    }
+  }
+  // The note gives both sizes (the space before the unit may be a no-break space).
+  const std::string big(3 * 1000 * 1000, 'x');
+  const std::string note = makeForPage(big, 1000 * 1000);
+  const std::regex sizes("the first 1\\.0.{1,2}MB of 3\\.0.{1,2}MB are shown");
+  EXPECT_TRUE(std::regex_search(note, sizes)) << note.substr(note.size() - 150);
+}
