@@ -191,14 +191,20 @@
     for (const el of article.querySelectorAll("[id]")) {
       if (!/^H[1-6]$/.test(el.tagName)) used.add(el.id);
     }
+    // Where the search for a free suffix of each base goes on. Ids are only ever added, so
+    // every suffix below it is still taken; starting from 1 each time made a page of
+    // thousands of equal headings quadratic.
+    const nextSuffix = new Map();
     for (const h of headings) {
       if (h.id && !used.has(h.id)) {
         used.add(h.id);
         continue;
       }
       const base = slug(h.textContent) || "section";
-      let id = base;
-      for (let n = 1; used.has(id); n++) id = `${base}-${n}`;
+      let n = nextSuffix.get(base) || 0;
+      let id = n === 0 ? base : `${base}-${n}`;
+      while (used.has(id)) id = `${base}-${++n}`;
+      nextSuffix.set(base, n + 1);
       used.add(id);
       h.id = id;
     }

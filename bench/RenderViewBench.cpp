@@ -37,6 +37,13 @@ const std::string& fragment()
   return html;
 }
 
+const std::string& mediumFragment()
+{
+  static const std::string html =
+      DocumentHTML::make(bench::DocumentGenerator().document(bench::kMediumDocument));
+  return html;
+}
+
 // A document window's worth of room: without it the page lays out at zero width, one word per
 // line, which costs many times what a real window does.
 class Window {
@@ -67,11 +74,11 @@ double secondsSince(gint64 start)
 }
 
 // Returns the seconds from `display` to its completion, or a negative value on time-out.
-double timeDisplay(RenderView& view, bool keep)
+double timeDisplay(RenderView& view, bool keep, const std::string& html = fragment())
 {
   bool done = false;
   const gint64 start = g_get_monotonic_time();
-  view.display(fragment(), "orza://doc/tmp/", keep, [&](const std::string&) { done = true; });
+  view.display(html, "orza://doc/tmp/", keep, [&](const std::string&) { done = true; });
   if (!spinUntil([&] { return done; }))
     return -1;
   return secondsSince(start);
@@ -168,6 +175,24 @@ void BM_RerenderDisplay60KB(benchmark::State& state)
   }
 }
 BENCHMARK(BM_RerenderDisplay60KB)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The same for about 1 MB of Markdown: the whole round trip of a save's re-render, native
+// hand-over included, where the page benchmark times only the page's own part.
+void BM_RerenderDisplay1MB(benchmark::State& state)
+{
+  auto view = RenderView::create();
+  Window window(*view);
+  if (!spinUntil([&] { return view->isReady(); }) ||
+      timeDisplay(*view, false, mediumFragment()) < 0)
+    return reportFailure(state, "the first display never completed");
+  for (auto _ : state) {
+    const double seconds = timeDisplay(*view, true, mediumFragment());
+    if (seconds < 0)
+      return reportFailure(state, "the display never completed");
+    state.SetIterationTime(seconds);
+  }
+}
+BENCHMARK(BM_RerenderDisplay1MB)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The bridge alone: a page script that only sets the article's HTML, to tell the cost of the
 // call and the engine's parsing from the page script's own work.
