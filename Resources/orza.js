@@ -500,11 +500,9 @@
     }
   }
 
-  // The element whose top stays where it is while groups change height: the anchor of a
-  // keep=true render, otherwise the first shown group reaching into the viewport.
-  function pinFor(state) {
-    if (anchor && anchor.element.isConnected) return anchor.element;
-    const groups = state.groups;
+  // The index of the first group whose bottom is below the viewport's top (groups are in
+  // document order, so their bottoms only grow).
+  function firstNotAboveViewport(groups) {
     let lo = 0;
     let hi = groups.length;
     while (lo < hi) {
@@ -512,6 +510,15 @@
       if (groups[mid].getBoundingClientRect().bottom <= 0) lo = mid + 1;
       else hi = mid;
     }
+    return lo;
+  }
+
+  // The element whose top stays where it is while groups change height: the anchor of a
+  // keep=true render, otherwise the first shown group reaching into the viewport.
+  function pinFor(state) {
+    if (anchor && anchor.element.isConnected) return anchor.element;
+    const groups = state.groups;
+    const lo = firstNotAboveViewport(groups);
     for (let i = lo; i < groups.length; i++) {
       if (groups[i].getBoundingClientRect().top >= window.innerHeight) break;
       if (!state.pending[i]) return groups[i];
@@ -536,13 +543,7 @@
   function pendingInView(state) {
     const groups = state.groups;
     const height = window.innerHeight;
-    let lo = 0;
-    let hi = groups.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      if (groups[mid].getBoundingClientRect().bottom <= 0) lo = mid + 1;
-      else hi = mid;
-    }
+    const lo = firstNotAboveViewport(groups);
     const found = [];
     for (let i = lo; i < groups.length; i++) {
       if (groups[i].getBoundingClientRect().top >= height) break;

@@ -50,29 +50,6 @@ private:
   gint64 longest_ = 0;
 };
 
-bool underSanitizer()
-{
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-  return false;
-}
-
-GtkWidget* findSpinner(GtkWidget* widget)
-{
-  if (GTK_IS_SPINNER(widget))
-    return widget;
-  for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
-       child = gtk_widget_get_next_sibling(child))
-    if (GtkWidget* found = findSpinner(child))
-      return found;
-  return nullptr;
-}
-
 class CorpusWindowTest : public testing::Test {
 protected:
   void SetUp() override { test::closeEverything(); }
@@ -150,7 +127,7 @@ constexpr const char* endsOfArticle = R"((() => {
 
 TEST_F(CorpusWindowTest, LargeCasesShowTheirFirstAndLastTextWithoutStallingTheLoop)
 {
-  if (underSanitizer())
+  if (test::underSanitizer())
     GTEST_SKIP() << "the large cases take minutes under the sanitizers";
   const struct {
     const char* name;
@@ -180,7 +157,7 @@ TEST_F(CorpusWindowTest, LargeCasesShowTheirFirstAndLastTextWithoutStallingTheLo
     ASSERT_TRUE(document && document->windowController()) << "no window";
     auto controller = document->windowController();
     ASSERT_TRUE(test::spinUntil([&] { return controller->hasRendered(); }, 60));
-    GtkWidget* spinner = findSpinner(GTK_WIDGET(controller->window()));
+    GtkWidget* spinner = test::findSpinner(GTK_WIDGET(controller->window()));
     ASSERT_NE(spinner, nullptr);
     const std::string bytes = found->bytes();
 

@@ -96,6 +96,18 @@ inline std::shared_ptr<MarkdownDocument> openAndWait(const std::string& path, do
   return result->document;
 }
 
+// The first spinner in the widget tree under `widget` (a window's busy indicator), or null.
+inline GtkWidget* findSpinner(GtkWidget* widget)
+{
+  if (GTK_IS_SPINNER(widget))
+    return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+       child = gtk_widget_get_next_sibling(child))
+    if (GtkWidget* found = findSpinner(child))
+      return found;
+  return nullptr;
+}
+
 // Every toplevel window that is an AdwMessageDialog.
 inline std::vector<GtkWindow*> openAlerts()
 {

@@ -263,24 +263,13 @@ TEST_F(DocumentWindowTest, ClosingTheWindowWhileAConversionRunsShowsAndLogsNothi
   EXPECT_EQ(test::openDocumentWindows(), 0);
 }
 
-GtkWidget* findSpinner(GtkWidget* widget)
-{
-  if (GTK_IS_SPINNER(widget))
-    return widget;
-  for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
-       child = gtk_widget_get_next_sibling(child))
-    if (GtkWidget* found = findSpinner(child))
-      return found;
-  return nullptr;
-}
-
 // A slow conversion shows that the window is working, and the sign goes once the new text is
 // handed to the page; a quick one never shows it.
 TEST_F(DocumentWindowTest, ASlowConversionShowsTheSpinnerUntilTheTextArrives)
 {
   auto controller = openShown(dir.write("slow.md", "# Quick\n"));
   ASSERT_TRUE(controller);
-  GtkWidget* spinner = findSpinner(GTK_WIDGET(controller->window()));
+  GtkWidget* spinner = test::findSpinner(GTK_WIDGET(controller->window()));
   ASSERT_NE(spinner, nullptr);
   EXPECT_FALSE(gtk_widget_get_visible(spinner));
 

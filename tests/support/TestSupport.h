@@ -39,4 +39,17 @@ void spinFor(double seconds);
 // The source tree, for fixtures under tests/ and docs/.
 std::filesystem::path sourceDir();
 
+// Whether this build runs under AddressSanitizer, where the largest inputs take minutes.
+inline bool underSanitizer()
+{
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
 } // namespace orza::test

@@ -1,31 +1,20 @@
 // Every hostile or odd document decodes and converts without a crash and gives what the
 // viewer must show.
 
+#include "tests/support/Corpus.h"
 #include "Document/TextDecoding.h"
 #include "Render/DocumentHTML.h"
-#include "tests/support/Corpus.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace orza {
 namespace {
 
-bool underSanitizer()
-{
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-  return false;
-}
-
 TEST(Corpus, EveryDocumentConvertsToWhatTheViewerMustShow)
 {
   for (const auto& c : test::corpus()) {
-    if (c.large && underSanitizer())
+    if (c.large && test::underSanitizer())
       continue;
     SCOPED_TRACE(c.name);
     std::string text = TextDecoding::decode(c.bytes());
