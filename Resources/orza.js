@@ -28,6 +28,10 @@
   const TASK_BUDGET_MS = 8;
   const GROUP_SIZE = 64;
   const LIST_PIECE = 64;
+  const TOC_PIECE = 128;
+  // A slice of the fill never runs longer than this, however slow the engine's passes get.
+  const SLICE_LIMIT_MS = 250;
+  const MAX_BATCH = 256;
   // Pages with more groups than this show the groups around the viewport at once and fill in
   // the others in idle time: styling and laying out a whole megabyte of HTML takes the engine
   // seconds, a screenful a few milliseconds.
@@ -210,6 +214,23 @@
     }
   }
 
+  // A long contents list is cut into pieces that the engine lays out only when they scroll
+  // into the sidebar; until then each stands in with the height of its entries.
+  function tocPieces(entries) {
+    if (entries.length <= TOC_PIECE) return entries;
+    const pieces = [];
+    for (let i = 0; i < entries.length; i += TOC_PIECE) {
+      const piece = document.createElement("li");
+      piece.className = "toc-piece";
+      const list = document.createElement("ol");
+      list.append(...entries.slice(i, i + TOC_PIECE));
+      piece.appendChild(list);
+      piece.style.setProperty("--toc-entries", String(list.getElementsByTagName("a").length));
+      pieces.push(piece);
+    }
+    return pieces;
+  }
+
   function buildTOC(headings) {
     if (!tocList) return;
     const top = document.createElement("ol");
@@ -240,32 +261,11 @@
       item.appendChild(link);
       current.list.appendChild(item);
     }
-    tocList.replaceChildren(...top.childNodes);
+    tocList.replaceChildren(...tocPieces(Array.from(top.children)));
     root.classList.toggle("toc-empty", !tocList.firstElementChild);
   }
 
   // ---- Copy buttons ----
-
-  const SVG = "http://www.w3.org/2000/svg";
-
-  function copyIcon() {
-    const svg = document.createElementNS(SVG, "svg");
-    svg.setAttribute("viewBox", "0 0 16 16");
-    svg.setAttribute("aria-hidden", "true");
-    for (const [x, y] of [
-      [5, 5],
-      [2, 2],
-    ]) {
-      const r = document.createElementNS(SVG, "rect");
-      r.setAttribute("x", x);
-      r.setAttribute("y", y);
-      r.setAttribute("width", "9");
-      r.setAttribute("height", "9");
-      r.setAttribute("rx", "1.5");
-      svg.appendChild(r);
-    }
-    return svg;
-  }
 
   function addCopyButtons(pres) {
     for (const pre of pres) {
@@ -278,7 +278,6 @@
       button.className = "copy-button";
       button.title = "Copy";
       button.setAttribute("aria-label", "Copy code");
-      button.appendChild(copyIcon());
       wrapper.appendChild(button);
     }
   }
@@ -598,16 +597,37 @@
   function fillChunk(state) {
     if (fill !== state) return;
     const started = performance.now();
+    // Every slice is followed by a pass of the engine over the page (style, layout, paint)
+    // whose cost grows with what is laid out already; on a big page it outweighs the reveal of
+    // one group by far, so slices grow to about half the length of the pass between them.
+    const pass = state.lastEnd ? started - state.lastEnd : 0;
+    const budget = Math.min(SLICE_LIMIT_MS, Math.max(TASK_BUDGET_MS, pass / 2));
     if (state.viewportChanged) {
       state.viewportChanged = false;
       revealViewport(state, null);
     }
     const pin = pinFor(state);
-    while (state.remaining > 0 && performance.now() - started < TASK_BUDGET_MS) {
+    const before = pin ? pin.getBoundingClientRect().top : null;
+    const from = performance.now();
+    let count = 0;
+    while (state.remaining > 0 && count < state.batch) {
       const index = nextPending(state);
       if (index < 0) break;
-      reveal(state, index, pin);
+      reveal(state, index, null);
+      count++;
     }
+    // One layout for the whole slice, and one correction of the reader's place.
+    if (pin) {
+      const delta = pin.getBoundingClientRect().top - before;
+      if (Math.abs(delta) >= 0.5) window.scrollBy(0, delta);
+    } else {
+      void article.offsetHeight;
+    }
+    if (count > 0) {
+      const perGroup = Math.max(0.1, (performance.now() - from) / count);
+      state.batch = Math.max(1, Math.min(MAX_BATCH, Math.floor(budget / perGroup)));
+    }
+    state.lastEnd = performance.now();
     if (state.remaining > 0) {
       scheduleFill(state);
       return;
@@ -643,6 +663,8 @@
       pxPerWeight: PX_PER_WEIGHT,
       down: 0,
       up: -1,
+      batch: 1, // groups revealed per slice
+      lastEnd: 0, // when the last slice ended
       viewportChanged: false,
       cancel: null,
       onScroll: () => {

@@ -85,18 +85,31 @@ const char* const kMeasure = R"JS(
   };
 )JS";
 
-void BM_Render(benchmark::State& state)
+// A page far denser in blocks than prose: every few lines a heading, a paragraph with a link,
+// a list, a table and a code block, as in long generated reports. Its contents list has as many
+// entries as it has sections.
+std::string denseDocument(size_t bytes)
 {
-  const std::string html = document(static_cast<size_t>(state.range(0)));
-  state.SetLabel(state.range(1) ? "re-render keeping the place" : "fresh render");
+  const std::string section = "## Section\n\nSome *prose* with a [link](https://example.org) and "
+                              "`code`.\n\n- one\n- two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
+                              "```cpp\nint main() { return 0; }\n```\n\n";
+  std::string text;
+  text.reserve(bytes + section.size());
+  while (text.size() < bytes)
+    text += section;
+  return orza::DocumentHTML::makeForPage(text);
+}
+
+void measureRender(benchmark::State& state, const std::string& html, bool keep)
+{
   double inserted = 0, laidOut = 0, painted = 0, highlighted = 0, longest = 0;
   bool longTaskEntries = false;
   for (auto _ : state) {
     GVariantBuilder args;
     g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&args, "{sv}", "html", g_variant_new_string(html.c_str()));
-    g_variant_builder_add(&args, "{sv}", "keep", g_variant_new_int32(static_cast<int32_t>(state.range(1))));
-    ShellPage::Result r = page().call(kMeasure, g_variant_builder_end(&args), 300);
+    g_variant_builder_add(&args, "{sv}", "keep", g_variant_new_int32(keep ? 1 : 0));
+    ShellPage::Result r = page().call(kMeasure, g_variant_builder_end(&args), 900);
     if (!r.ok || !r.value || !jsc_value_is_object(r.value.get())) {
       state.SkipWithError(("render failed: " + r.error).c_str());
       break;
@@ -122,6 +135,19 @@ void BM_Render(benchmark::State& state)
   state.counters[longTaskEntries ? "longest_task_ms" : "longest_timer_gap_ms"] = longest;
 }
 
+void BM_Render(benchmark::State& state)
+{
+  state.SetLabel(state.range(1) ? "re-render keeping the place" : "fresh render");
+  measureRender(state, document(static_cast<size_t>(state.range(0))), state.range(1) != 0);
+}
+
+// "highlighted_ms" is the whole page laid out and highlighted.
+void BM_RenderDense(benchmark::State& state)
+{
+  state.SetLabel("dense blocks, fresh render");
+  measureRender(state, denseDocument(static_cast<size_t>(state.range(0))), false);
+}
+
 // The arguments are the Markdown size in bytes and whether the render keeps the place.
 BENCHMARK(BM_Render)
     ->Args({orza::bench::kSmallDocument, 0})
@@ -133,6 +159,12 @@ BENCHMARK(BM_Render)
     ->Args({orza::bench::kMediumDocument, 0})
     ->Args({orza::bench::kMediumDocument, 1})
     ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_RenderDense)
+    ->Arg(orza::bench::kMediumDocument)
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

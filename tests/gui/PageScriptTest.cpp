@@ -88,6 +88,50 @@ std::string paragraphs(int from, int to, const char* prefix = "Paragraph")
   return html;
 }
 
+// Thousands of entries must neither hold the page (the engine's list layout grows with the
+// square of the items) nor lose an entry, an order or a nesting where the list is cut up.
+TEST_F(PageScript, ALongContentsListKeepsEveryEntryInOrderAndScrollsToTheLast)
+{
+  constexpr int kHeadings = 1000;
+  std::string fragment, expected;
+  for (int i = 0; i < kHeadings; ++i) {
+    fragment += "<h2>Part " + std::to_string(i) + "</h2><p>text</p>";
+    expected += (i ? " #part-" : "#part-") + std::to_string(i);
+    // The last entry of a piece gets a child, so the nesting spans a cut.
+    if (i == 127)
+      fragment += "<h3>Sub</h3>";
+  }
+  ASSERT_TRUE(page.setTOCVisible(true).ok);
+  ASSERT_TRUE(page.render(fragment).ok);
+
+  EXPECT_EQ(text("Array.from(document.querySelectorAll('nav#toc a.toc-h2'))"
+                 ".map(a => a.getAttribute('href')).join(' ')"),
+            expected);
+  EXPECT_EQ(text("document.querySelector('nav#toc a[href=\"#sub\"]').closest('ol')"
+                 ".parentElement.querySelector(':scope > a').getAttribute('href')"),
+            "#part-127");
+
+  // The sidebar is as tall as its entries, laid out or not, and its last entry shows when it
+  // is scrolled to the end.
+  const double entry = number("document.querySelector('nav#toc a').getBoundingClientRect().height");
+  ASSERT_GT(entry, 10);
+  const double content = number("document.getElementById('toc').scrollHeight");
+  EXPECT_NEAR(content, (kHeadings + 1) * entry, 0.03 * kHeadings * entry);
+  ASSERT_TRUE(page.call("const toc = document.getElementById('toc');"
+                        "toc.scrollTop = toc.scrollHeight; return true")
+                  .ok);
+  ASSERT_TRUE(test::spinUntil(
+      [&] {
+        return page
+            .call("const toc = document.getElementById('toc').getBoundingClientRect();"
+                  "const last = document.querySelector('nav#toc a[href=\"#part-999\"]')"
+                  ".getBoundingClientRect();"
+                  "return last.height > 0 && last.top >= toc.top && last.bottom <= toc.bottom + 1;")
+            .boolean();
+      },
+      10));
+}
+
 TEST_F(PageScript, CodeIsHighlightedByItsLanguageClassOnly)
 {
   std::string huge;
@@ -409,6 +453,11 @@ TEST_F(PageScript, CopyButtonPostsTheCodeText)
   EXPECT_EQ(number("document.querySelectorAll('#content .copy-button').length"), 2);
   // The button is no part of the code, so find-in-page and selections never see it.
   EXPECT_EQ(number("document.querySelectorAll('#content pre .copy-button').length"), 0);
+  // Its icon is one shared image painted by the style sheet, not elements of its own.
+  EXPECT_EQ(number("document.querySelector('#content .copy-button').childElementCount"), 0);
+  EXPECT_THAT(text("(s => s.maskImage || s.webkitMaskImage)(getComputedStyle("
+                   "document.querySelector('#content .copy-button'), '::before'))"),
+              testing::HasSubstr("data:image/svg+xml"));
   ASSERT_TRUE(page.call("document.querySelectorAll('#content .copy-button')[0].click(); "
                         "return true")
                   .ok);
