@@ -477,6 +477,41 @@
     schedule(state);
   }
 
+  // ---- Wide code blocks and tables ----
+  //
+  // Only a block wider than its box scrolls: a scrolling box gets a compositing layer of its
+  // own, and the engine walks all of them on every layout, which on a long page of code and
+  // tables made each change cost tens of milliseconds. Blocks are read first and marked after,
+  // so the marking costs one layout, not one per block.
+
+  function markWide(roots) {
+    const blocks = [];
+    for (const root of roots) for (const el of root.querySelectorAll("pre, table")) blocks.push(el);
+    const wide = blocks.map((el) => el.scrollWidth > el.clientWidth + 1);
+    blocks.forEach((el, i) => {
+      if (el.classList.contains("orza-wide") !== wide[i]) el.classList.toggle("orza-wide", wide[i]);
+    });
+  }
+
+  // What is laid out now: the whole article, or the groups a big page has shown so far.
+  function shownRoots() {
+    if (!fill) return [article];
+    return fill.groups.filter((_, i) => !fill.pending[i]);
+  }
+
+  // Widths change with the window, the zoom, the contents sidebar and late images.
+  let remarkQueued = false;
+  function remarkSoon() {
+    if (remarkQueued) return;
+    remarkQueued = true;
+    requestAnimationFrame(() => {
+      remarkQueued = false;
+      markWide(shownRoots());
+    });
+  }
+  window.addEventListener("resize", remarkSoon);
+  article.addEventListener("load", remarkSoon, true);
+
   // ---- Filling in the groups away from the viewport ----
   //
   // A pending group keeps its children in the DOM (ids, links, the contents, code blocks and
@@ -531,6 +566,7 @@
     const before = pin ? pin.getBoundingClientRect().top : null;
     state.pending[index] = false;
     state.remaining--;
+    state.unmarked.push(group);
     group.classList.remove("orza-pending");
     group.style.removeProperty("--orza-estimate");
     if (before === null) return;
@@ -564,6 +600,13 @@
   function revealAll(state) {
     const pin = pinFor(state);
     for (let i = 0; i < state.groups.length; i++) reveal(state, i, pin);
+    markShown(state);
+  }
+
+  function markShown(state) {
+    if (!state.unmarked.length) return;
+    markWide(state.unmarked);
+    state.unmarked = [];
   }
 
   // The group holding `element`, revealed so that it can be measured and scrolled to.
@@ -571,7 +614,10 @@
     if (!fill) return;
     const group = element.closest?.(".orza-group");
     const index = group ? fill.groups.indexOf(group) : -1;
-    if (index >= 0) reveal(fill, index, null);
+    if (index >= 0) {
+      reveal(fill, index, null);
+      markShown(fill);
+    }
   }
 
   function nextPending(state) {
@@ -623,6 +669,7 @@
     } else {
       void article.offsetHeight;
     }
+    markShown(state);
     if (count > 0) {
       const perGroup = Math.max(0.1, (performance.now() - from) / count);
       state.batch = Math.max(1, Math.min(MAX_BATCH, Math.floor(budget / perGroup)));
@@ -663,6 +710,7 @@
       pxPerWeight: PX_PER_WEIGHT,
       down: 0,
       up: -1,
+      unmarked: [], // groups shown whose wide blocks are not marked yet
       batch: 1, // groups revealed per slice
       lastEnd: 0, // when the last slice ended
       viewportChanged: false,
@@ -913,7 +961,10 @@
     else window.scrollTo(0, 0);
     if (filling) {
       revealViewport(filling, null);
+      markShown(filling);
       continueFill(filling);
+    } else {
+      markWide([article]);
     }
 
     const codes = pres.map((pre) => pre.querySelector("code")).filter(Boolean);
@@ -923,6 +974,7 @@
 
   function setTOCVisible(visible) {
     root.classList.toggle("toc-visible", !!visible);
+    remarkSoon();
   }
 
   // Resolves once the newest render is fully laid out and highlighted; for tests and

@@ -455,8 +455,8 @@ TEST_F(PageScript, CopyButtonPostsTheCodeText)
   EXPECT_EQ(number("document.querySelectorAll('#content pre .copy-button').length"), 0);
   // Its icon is one shared image painted by the style sheet, not elements of its own.
   EXPECT_EQ(number("document.querySelector('#content .copy-button').childElementCount"), 0);
-  EXPECT_THAT(text("(s => s.maskImage || s.webkitMaskImage)(getComputedStyle("
-                   "document.querySelector('#content .copy-button'), '::before'))"),
+  EXPECT_THAT(text("(b => (b.classList.add('copied'), getComputedStyle(b, '::before')"
+                   ".backgroundImage))(document.querySelector('#content .copy-button'))"),
               testing::HasSubstr("data:image/svg+xml"));
   ASSERT_TRUE(page.call("document.querySelectorAll('#content .copy-button')[0].click(); "
                         "return true")
@@ -469,6 +469,50 @@ TEST_F(PageScript, CopyButtonPostsTheCodeText)
   const std::string text = "\"text\":\"<a href=\\\"x\\\">&</a>\\n\\tindented \u00e9\\n\"";
   EXPECT_THAT(page.messages()[0],
               testing::AnyOf("{" + type + "," + text + "}", "{" + text + "," + type + "}"));
+}
+
+// Only blocks wider than the text scroll; the rest stay plain boxes. The marks follow the
+// window's width and reach blocks that a big page shows late.
+TEST_F(PageScript, OnlyCodeAndTablesWiderThanTheTextScroll)
+{
+  const std::string wideLine(400, 'w');
+  // About 60 characters of code: fits beside a wide window, not in a narrow one.
+  const std::string mediumLine(60, 'm');
+  const std::string fragment =
+      "<pre id=\"narrow\"><code>short</code></pre>"
+      "<pre id=\"wide\"><code>" + wideLine + "</code></pre>"
+      "<pre id=\"medium\"><code>" + mediumLine + "</code></pre>"
+      "<table id=\"small\"><tr><td>a</td><td>b</td></tr></table>"
+      "<table id=\"big\"><tr><td>" + wideLine + "</td><td>" + wideLine + "</td></tr></table>";
+  ASSERT_TRUE(page.render(fragment).ok);
+  auto scrolls = [&](const char* id) {
+    return text("getComputedStyle(document.getElementById('" + std::string(id) + "')).overflowX");
+  };
+  const struct {
+    const char* id;
+    const char* overflow;
+  } wide[] = {{"narrow", "visible"}, {"wide", "auto"}, {"medium", "visible"},
+              {"small", "visible"}, {"big", "auto"}};
+  for (const auto& c : wide)
+    EXPECT_EQ(scrolls(c.id), c.overflow) << c.id;
+  // A scrolling block keeps its content inside the text's column and can be scrolled.
+  EXPECT_LE(number("document.getElementById('wide').getBoundingClientRect().right"),
+            number("document.getElementById('content').getBoundingClientRect().right") + 1);
+  EXPECT_EQ(number("(e => (e.scrollLeft = 50, e.scrollLeft))(document.getElementById('big'))"), 50);
+
+  // A narrow window: the medium block no longer fits and scrolls; wide again, it does not.
+  gtk_window_set_default_size(page.window(), 420, 800);
+  ASSERT_TRUE(test::spinUntil([&] { return scrolls("medium") == "auto"; }, 10));
+  EXPECT_EQ(scrolls("narrow"), "visible");
+  gtk_window_set_default_size(page.window(), 1000, 800);
+  ASSERT_TRUE(test::spinUntil([&] { return scrolls("medium") == "visible"; }, 10));
+
+  // A big page marks the blocks of the parts it lays out late as well.
+  ASSERT_TRUE(page.render(paragraphs(0, 3000) + "<pre id=\"late\"><code>" + wideLine +
+                          "</code></pre>")
+                  .ok);
+  ASSERT_TRUE(page.waitHighlighted());
+  EXPECT_EQ(scrolls("late"), "auto");
 }
 
 TEST_F(PageScript, ContentsPanelTogglesBeforeAnyRenderAndNeverCoversTheText)
