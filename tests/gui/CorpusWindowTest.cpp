@@ -132,10 +132,14 @@ TEST_F(CorpusWindowTest, LargeCasesShowTheirFirstAndLastTextWithoutStallingTheLo
   const struct {
     const char* name;
     const char* ends; // what endsOfArticle gives once the whole document shows
+    // Go to the end as a reader would, instead of waiting for the page to lay out the rest
+    // in the background (well over a minute for the first 4 MiB of the 50 MB file).
+    bool jumpToEnd;
   } cases[] = {
-      {"footnotes-100000", "Text1\nText2\n | note 99999 \u21a9 | true"},
+      {"footnotes-100000", "Text1\nText2\n | note 99999 \u21a9 | true", false},
       // Past the page's limit: the start of the text, then the note.
-      {"long-line-10mb", "word word wo | B are shown. | true"},
+      {"long-line-10mb", "word word wo | B are shown. | true", false},
+      {"huge-50mb", "Section | B are shown. | true", true},
   };
   {
     auto warmUp = test::openAndWait(dir.write("warm-up.md", "# Warm\n").string(), 60);
@@ -180,6 +184,8 @@ TEST_F(CorpusWindowTest, LargeCasesShowTheirFirstAndLastTextWithoutStallingTheLo
     std::string ends;
     const bool shown = test::spinUntil(
         [&] {
+          if (row.jumpToEnd)
+            test::evaluate(view, "window.scrollTo(0, document.documentElement.scrollHeight)", 60);
           ends = test::evaluate(view, endsOfArticle, 240);
           if (ends == row.ends)
             return true;
