@@ -71,12 +71,24 @@ TEST(HTMLShell, ConstantsUseTheCompiledInResources)
 TEST(HTMLShell, StyleSheetNeedsNothingThePageCannotLoad)
 {
   // The page's base URL is not served and the policy allows no other origin for fonts or
-  // imports, so the inlined sheet must be self-contained.
-  const std::string style = detail::resource("style", "css");
+  // imports, so the inlined sheet must be self-contained: every URL is a data: URL, and
+  // nothing outside those (an SVG image's namespace is no address) names another origin.
+  std::string style = detail::resource("style", "css");
+  ASSERT_FALSE(style.empty());
+  int dataURLs = 0;
+  for (size_t at = style.find("url("); at != std::string::npos; at = style.find("url(", at)) {
+    const size_t open = at + 4;
+    const char quote = style[open] == '"' || style[open] == '\'' ? style[open] : 0;
+    const size_t from = quote ? open + 1 : open;
+    EXPECT_EQ(style.compare(from, 5, "data:"), 0) << style.substr(at, 40);
+    const size_t end = style.find(quote ? std::string(1, quote) + ")" : std::string(")"), from);
+    ASSERT_NE(end, std::string::npos) << style.substr(at, 40);
+    style.erase(at, end - at + (quote ? 2 : 1));
+    ++dataURLs;
+  }
+  EXPECT_GT(dataURLs, 0); // the copy icon
   for (const char* forbidden : {"@import", "@font-face", "http:", "https:"})
     EXPECT_EQ(style.find(forbidden), std::string::npos) << forbidden;
-  for (size_t at = style.find("url("); at != std::string::npos; at = style.find("url(", at + 1))
-    EXPECT_EQ(style.compare(at, 9, "url(data:"), 0) << style.substr(at, 40);
 }
 
 TEST(HTMLShell, MissingOrUndecodableResourceIsEmpty)
