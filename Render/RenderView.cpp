@@ -8,6 +8,7 @@
 #include "Support/GRefGtk.h"
 #include "Support/Log.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace orza {
@@ -56,7 +57,34 @@ std::string stringProperty(JSCValue* object, const char* name, bool* present)
   return GCharPtr(jsc_value_to_string(value.get())).get();
 }
 
+// Fragments longer than this reach the page in pieces of this size, one call per turn of the
+// main loop: the engine copies and serialises a call's arguments on the calling thread, which
+// for tens of megabytes held the loop for a second.
+constexpr size_t kPieceBytes = 1u << 20;
+
+// The length of the next piece of `text` from `from`: at most kPieceBytes, ending on a
+// character boundary.
+size_t pieceLength(const std::string& text, size_t from)
+{
+  size_t end = std::min(text.size(), from + kPieceBytes);
+  while (end > from && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    --end;
+  return end - from;
+}
+
 } // namespace
+
+// A large fragment on its way to the page, piece by piece.
+struct RenderView::Staging {
+  std::uint64_t id = 0;
+  std::string html;
+  std::string base;
+  bool keep = false;
+  Completion completion;
+  bool isReplay = false;
+  std::uint64_t crashEpoch = 0;
+  size_t sent = 0;
+};
 
 // Set on a web view whose render view is gone while page calls were unanswered.
 constexpr const char* kRetiringKey = "orza-retiring";
@@ -74,6 +102,8 @@ struct RenderView::Impl {
   bool replayInFlight = false;
   // Page calls not answered yet. Each holds the web view (the engine's task refers to it).
   int callsInFlight = 0;
+  // The newest large fragment being handed over; an older one still on its way is dropped.
+  std::uint64_t newestStaging = 0;
 
   void enqueue(std::function<void()> action)
   {
@@ -92,6 +122,9 @@ struct RenderView::Impl {
   void callPage(const char* body, GVariant* arguments, PageCall* call);
   void queueDisplay(const std::shared_ptr<RenderView>& self, std::string html, std::string base,
                     bool keep, Completion completion, bool isReplay);
+  void sendRender(const std::weak_ptr<RenderView>& weak, const std::string& html,
+                  const std::string& base, bool keep, Completion completion, bool isReplay);
+  static void sendPiece(const std::weak_ptr<RenderView>& weak, std::shared_ptr<Staging> staging);
 
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                  gpointer);
@@ -221,17 +254,86 @@ void RenderView::Impl::queueDisplay(const std::shared_ptr<RenderView>& self, std
     if (!self)
       return;
     Impl& d = *self->impl_;
+    if (html.size() <= kPieceBytes) {
+      // Any large fragment still on its way is older than this one.
+      d.newestStaging = 0;
+      d.sendRender(weak, html, base, keep, std::move(completion), isReplay);
+      return;
+    }
+    static std::uint64_t stagings = 0;
+    auto staging = std::make_shared<Staging>();
+    staging->id = ++stagings;
+    staging->html = std::move(html);
+    staging->base = std::move(base);
+    staging->keep = keep;
+    staging->completion = std::move(completion);
+    staging->isReplay = isReplay;
+    staging->crashEpoch = d.crashEpoch;
+    d.newestStaging = staging->id;
+    // A crash is blamed on the replay from its first piece on.
+    if (isReplay)
+      d.replayInFlight = true;
+    sendPiece(weak, std::move(staging));
+  });
+}
+
+void RenderView::Impl::sendRender(const std::weak_ptr<RenderView>& weak, const std::string& html,
+                                  const std::string& base, bool keep, Completion completion,
+                                  bool isReplay)
+{
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "html", "s", html.c_str());
+  g_variant_dict_insert(&arguments, "base", "s", base.c_str());
+  g_variant_dict_insert(&arguments, "keep", "i", keep ? 1 : 0);
+  auto* call = new PageCall{weak, std::move(completion), true, isReplay, crashEpoch};
+  // Once a newer document follows the replayed one, a crash is no longer blamed on the
+  // replay: that newer document is what a recovery shows.
+  replayInFlight = isReplay;
+  callPage("return ORZA.render(html, base, keep !== 0);", g_variant_dict_end(&arguments), call);
+}
+
+// Sends the next piece, and the render once the page holds them all. Each piece goes out only
+// when the page has taken the one before, so the main loop turns in between. A newer display
+// or a crash ends the hand-over: the newer document, or the replay, is what the page shows.
+void RenderView::Impl::sendPiece(const std::weak_ptr<RenderView>& weak,
+                                 std::shared_ptr<Staging> staging)
+{
+  auto self = weak.lock();
+  if (!self)
+    return;
+  Impl& d = *self->impl_;
+  if (d.newestStaging != staging->id || d.crashEpoch != staging->crashEpoch || !d.isReady) {
+    if (staging->completion)
+      staging->completion("");
+    return;
+  }
+  if (staging->sent >= staging->html.size()) {
+    d.newestStaging = 0;
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert(&arguments, "html", "s", html.c_str());
-    g_variant_dict_insert(&arguments, "base", "s", base.c_str());
-    g_variant_dict_insert(&arguments, "keep", "i", keep ? 1 : 0);
-    auto* call = new PageCall{weak, std::move(completion), true, isReplay, d.crashEpoch};
-    // Once a newer document follows the replayed one, a crash is no longer blamed on the
-    // replay: that newer document is what a recovery shows.
-    d.replayInFlight = isReplay;
-    d.callPage("return ORZA.render(html, base, keep !== 0);", g_variant_dict_end(&arguments), call);
-  });
+    g_variant_dict_insert(&arguments, "id", "d", static_cast<double>(staging->id));
+    g_variant_dict_insert(&arguments, "base", "s", staging->base.c_str());
+    g_variant_dict_insert(&arguments, "keep", "i", staging->keep ? 1 : 0);
+    auto* call = new PageCall{weak, std::move(staging->completion), true, staging->isReplay,
+                              staging->crashEpoch};
+    d.replayInFlight = staging->isReplay;
+    d.callPage("return ORZA.renderStaged(id, base, keep !== 0);", g_variant_dict_end(&arguments),
+               call);
+    return;
+  }
+  const size_t length = pieceLength(staging->html, staging->sent);
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "id", "d", static_cast<double>(staging->id));
+  g_variant_dict_insert(&arguments, "first", "i", staging->sent == 0 ? 1 : 0);
+  g_variant_dict_insert_value(
+      &arguments, "piece",
+      g_variant_new_take_string(g_strndup(staging->html.data() + staging->sent, length)));
+  staging->sent += length;
+  auto* call = new PageCall{weak, [weak, staging](const std::string&) { sendPiece(weak, staging); },
+                            true, false, staging->crashEpoch};
+  d.callPage("return ORZA.stage(id, first !== 0, piece);", g_variant_dict_end(&arguments), call);
 }
 
 void RenderView::Impl::callPage(const char* body, GVariant* arguments, PageCall* call)

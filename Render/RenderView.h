@@ -49,6 +49,7 @@ public:
   const std::optional<LastDisplay>& lastDisplay() const;
 
   struct Impl;
+  struct Staging;
 
 private:
   RenderView();

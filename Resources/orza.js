@@ -972,6 +972,21 @@
     return Promise.resolve(describe(headings.length, codes.length));
   }
 
+  // A fragment too large for one call arrives in pieces (first true on the first), then
+  // renderStaged shows it. Pieces of an older fragment are dropped when a newer one starts.
+  let staged = null;
+  function stage(id, first, piece) {
+    if (first || !staged || staged.id !== id) staged = { id, pieces: [] };
+    staged.pieces.push(typeof piece === "string" ? piece : "");
+    return true;
+  }
+
+  function renderStaged(id, base, keep) {
+    const html = staged && staged.id === id ? staged.pieces.join("") : "";
+    staged = null;
+    return render(html, base, keep);
+  }
+
   function setTOCVisible(visible) {
     root.classList.toggle("toc-visible", !!visible);
     remarkSoon();
@@ -994,7 +1009,14 @@
   }
 
   Object.defineProperty(window, "ORZA", {
-    value: Object.freeze({ render, setTOCVisible, whenHighlighted, revealEverything }),
+    value: Object.freeze({
+      render,
+      stage,
+      renderStaged,
+      setTOCVisible,
+      whenHighlighted,
+      revealEverything,
+    }),
     enumerable: false,
     configurable: false,
     writable: false,

@@ -195,13 +195,14 @@ TEST_F(CorpusWindowTest, LargeCasesShowTheirFirstAndLastTextWithoutStallingTheLo
         300);
     EXPECT_TRUE(shown) << ends;
     const double total = (g_get_monotonic_time() - start) / 1e6;
-    // Conversions never hold the loop; handing a fragment of tens of megabytes to the engine
-    // does, for about a second: the engine copies and serialises the string on this thread.
-    EXPECT_LT(watch.longestGapSeconds(), 2.5);
+    // Neither the conversion nor handing tens of megabytes to the page holds the loop.
+    EXPECT_LT(watch.longestGapSeconds(), 1.0);
     EXPECT_EQ(test::evaluate(view, executedScript), "clean");
     EXPECT_EQ(test::openAlerts().size(), 0u);
-    std::fprintf(stderr, "%s: converted after %.1f s, whole page shown after %.1f s\n", row.name,
-                 converted, total);
+    std::fprintf(
+        stderr,
+        "%s: converted after %.1f s, whole page shown after %.1f s, loop held %.2f s at most\n",
+        row.name, converted, total, watch.longestGapSeconds());
 
     controller.reset();
     document.reset();
