@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,40 @@ struct LoadCounter {
       ++static_cast<LoadCounter*>(data)->started;
   }
 };
+
+// A fragment of several megabytes reaches the page in pieces: whole and in order, with
+// characters of several bytes across the cuts; a display made while the pieces are on their
+// way wins, and the one it replaced completes with an empty status.
+TEST(RenderView, ALargeFragmentArrivesWholeAndANewerDisplayWinsOverIt)
+{
+  auto view = RenderView::create();
+  ASSERT_TRUE(waitReady(*view));
+  std::string large;
+  int paragraphs = 0;
+  for (; large.size() < (5u << 20); ++paragraphs)
+    large += "<p>\u00e9\u20ac\U0001F600 " + std::to_string(paragraphs) + "</p>";
+  large += "<p id=\"end\">end</p>";
+  ++paragraphs;
+
+  Completions done;
+  view->display(large, "orza://doc/tmp/", false, done.record());
+  ASSERT_TRUE(test::spinUntil([&] { return !done.statuses.empty(); }, 60));
+  EXPECT_EQ(done.statuses[0], "0 headings, 0 code blocks");
+  EXPECT_EQ(evaluate(view->webView(), "document.getElementById('end').textContent", nullptr), "end");
+  EXPECT_EQ(evaluate(view->webView(),
+                     "String(document.querySelectorAll('#content p').length)", nullptr),
+            std::to_string(paragraphs));
+
+  Completions older, newer;
+  view->display(large, "orza://doc/tmp/", false, older.record());
+  view->display("<p id=\"newer\">newer</p>", "orza://doc/tmp/", false, newer.record());
+  ASSERT_TRUE(test::spinUntil([&] { return !older.statuses.empty() && !newer.statuses.empty(); }, 60));
+  EXPECT_EQ(older.statuses[0], "");
+  EXPECT_EQ(newer.statuses[0], "0 headings, 0 code blocks");
+  test::spinFor(0.5);
+  EXPECT_EQ(evaluate(view->webView(), "document.getElementById('content').textContent", nullptr),
+            "newer");
+}
 
 TEST(RenderView, RoutesClickedLinksAndCancelsEveryOtherNavigation)
 {
