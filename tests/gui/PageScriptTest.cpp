@@ -506,6 +506,11 @@ TEST_F(PageScript, OnlyCodeAndTablesWiderThanTheTextScroll)
   EXPECT_EQ(scrolls("narrow"), "visible");
   gtk_window_set_default_size(page.window(), 1000, 800);
   ASSERT_TRUE(test::spinUntil([&] { return scrolls("medium") == "visible"; }, 10));
+  // Zooming in narrows the text's column in the page's own units just the same.
+  webkit_web_view_set_zoom_level(page.view(), 2.0);
+  ASSERT_TRUE(test::spinUntil([&] { return scrolls("medium") == "auto"; }, 10));
+  webkit_web_view_set_zoom_level(page.view(), 1.0);
+  ASSERT_TRUE(test::spinUntil([&] { return scrolls("medium") == "visible"; }, 10));
 
   // A big page marks the blocks of the parts it lays out late as well.
   ASSERT_TRUE(page.render(paragraphs(0, 3000) + "<pre id=\"late\"><code>" + wideLine +
