@@ -59,7 +59,7 @@ std::string stringProperty(JSCValue* object, const char* name, bool* present)
 
 // Fragments longer than this reach the page in pieces of this size, one call per turn of the
 // main loop: the engine copies and serialises a call's arguments on the calling thread, which
-// for tens of megabytes held the loop for a second.
+// for 25 MB held the loop for about a quarter of a second.
 constexpr size_t kPieceBytes = 1u << 20;
 
 // The length of the next piece of `text` from `from`: at most kPieceBytes, ending on a

@@ -973,10 +973,12 @@
   }
 
   // A fragment too large for one call arrives in pieces (first true on the first), then
-  // renderStaged shows it. Pieces of an older fragment are dropped when a newer one starts.
+  // renderStaged shows it. A first piece drops whatever an older fragment left; a later piece
+  // of a fragment that is not the one being gathered is dropped.
   let staged = null;
   function stage(id, first, piece) {
-    if (first || !staged || staged.id !== id) staged = { id, pieces: [] };
+    if (first) staged = { id, pieces: [] };
+    else if (!staged || staged.id !== id) return false;
     staged.pieces.push(typeof piece === "string" ? piece : "");
     return true;
   }

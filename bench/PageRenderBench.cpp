@@ -10,6 +10,7 @@
 #include "tests/support/TestSupport.cpp"
 
 #include "Render/DocumentHTML.h"
+#include "tests/support/Corpus.h"
 #include "bench/DocumentGenerator.h"
 
 #include <adwaita.h>
@@ -85,19 +86,11 @@ const char* const kMeasure = R"JS(
   };
 )JS";
 
-// A page far denser in blocks than prose: every few lines a heading, a paragraph with a link,
-// a list, a table and a code block, as in long generated reports. Its contents list has as many
-// entries as it has sections.
+// A page far denser in blocks than prose, as in long generated reports; its contents list has
+// as many entries as it has sections.
 std::string denseDocument(size_t bytes)
 {
-  const std::string section = "## Section\n\nSome *prose* with a [link](https://example.org) and "
-                              "`code`.\n\n- one\n- two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
-                              "```cpp\nint main() { return 0; }\n```\n\n";
-  std::string text;
-  text.reserve(bytes + section.size());
-  while (text.size() < bytes)
-    text += section;
-  return orza::DocumentHTML::makeForPage(text);
+  return orza::DocumentHTML::makeForPage(orza::test::denseDocument(bytes));
 }
 
 void measureRender(benchmark::State& state, const std::string& html, bool keep)

@@ -84,14 +84,6 @@ std::string randomBytes(std::size_t size, unsigned seed)
   return out;
 }
 
-std::string bigDocument(std::size_t targetBytes)
-{
-  const std::string section = "## Section\n\nSome *prose* with a [link](https://example.org) and "
-                              "`code`.\n\n- one\n- two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
-                              "```cpp\nint main() { return 0; }\n```\n\n";
-  return repeat(section, targetBytes / section.size() + 1);
-}
-
 std::vector<CorpusCase> makeCorpus()
 {
   std::vector<CorpusCase> cases;
@@ -126,7 +118,7 @@ std::vector<CorpusCase> makeCorpus()
       fragmentHas({"<h1>ok</h1>", "end"}));
   add("nul-bytes", [] { return std::string("a\0b\0c\n", 6); }, fragmentHas({"a\xEF\xBF\xBD" "b"}));
   add("binary", [] { return randomBytes(256 * 1024, 7); }, anything());
-  add("huge-50mb", [] { return bigDocument(50u << 20); }, fragmentHas({"<h2>Section</h2>"}), true);
+  add("huge-50mb", [] { return denseDocument(50u << 20); }, fragmentHas({"<h2>Section</h2>"}), true);
   add("table-20000-rows",
       [] { return "| a | b | c |\n|---|---|---|\n" + repeat("| 1 | two | *three* |\n", 20000); },
       fragmentHas({"<tbody>", "<em>three</em>"}));
@@ -176,6 +168,14 @@ std::vector<CorpusCase> makeCorpus()
 }
 
 } // namespace
+
+std::string denseDocument(std::size_t targetBytes)
+{
+  const std::string section = "## Section\n\nSome *prose* with a [link](https://example.org) and "
+                              "`code`.\n\n- one\n- two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
+                              "```cpp\nint main() { return 0; }\n```\n\n";
+  return repeat(section, targetBytes / section.size() + 1);
+}
 
 const std::vector<CorpusCase>& corpus()
 {

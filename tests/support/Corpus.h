@@ -22,6 +22,10 @@ struct CorpusCase {
 
 const std::vector<CorpusCase>& corpus();
 
+// Markdown far denser in blocks than prose, at least `targetBytes` long: one section (a
+// heading, a paragraph with a link, a list, a table and a code block) over and over.
+std::string denseDocument(std::size_t targetBytes);
+
 // Repeats `unit` `count` times.
 std::string repeat(const std::string& unit, std::size_t count);
 
