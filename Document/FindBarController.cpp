@@ -18,6 +18,19 @@ constexpr const char* kCollapseToStart =
 // lays them out first. Sent ahead of each search on the same connection, so it runs before it.
 constexpr const char* kRevealEverything = "window.ORZA && ORZA.revealEverything()";
 constexpr const char* kRemoveSelection = "window.getSelection().removeAllRanges()";
+// When another program takes the primary selection, the engine collapses the page's selection
+// to a caret at the end of the match instead of clearing it. A backward search from there finds
+// the same match again, and a restart moves on to the next one. So the page remembers the last
+// match found, and before each search a caret lying within it becomes that match again.
+constexpr const char* kRememberMatch =
+    "(() => { const s = getSelection();"
+    " window.orzaFindMatch = s.rangeCount && !s.isCollapsed ? s.getRangeAt(0).cloneRange() : null;"
+    " })()";
+constexpr const char* kRestoreMatch =
+    "(() => { const m = window.orzaFindMatch, s = getSelection();"
+    " if (!m || m.collapsed || s.rangeCount !== 1 || !s.isCollapsed) return;"
+    " try { if (m.comparePoint(s.anchorNode, s.anchorOffset) !== 0) return; } catch (e) { return; }"
+    " s.removeAllRanges(); s.addRange(m.cloneRange()); })()";
 constexpr const char* kNotFound = "Not found";
 
 // Carries the bar weakly through an engine round trip.
@@ -221,6 +234,8 @@ void FindBarController::find(bool backwards, bool restart)
     show();
   webkit_web_view_evaluate_javascript(d.webView, kRevealEverything, -1, kPageScriptWorld, nullptr,
                                       nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(d.webView, kRestoreMatch, -1, kPageScriptWorld, nullptr,
+                                      nullptr, nullptr, nullptr);
   if (!restart) {
     d.pending.push_back(text);
     guint options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
@@ -285,6 +300,9 @@ void FindBarController::Impl::onFoundText(WebKitFindController*, guint, gpointer
 {
   FindBarController* bar = self(data);
   Impl& d = *bar->impl_;
+  if (d.webView)
+    webkit_web_view_evaluate_javascript(d.webView, kRememberMatch, -1, kPageScriptWorld, nullptr,
+                                        nullptr, nullptr, nullptr);
   applyResult(bar, d, true, [](Impl& d, bool) {
     gtk_label_set_text(GTK_LABEL(d.status), "");
     gtk_widget_remove_css_class(d.status, "error");

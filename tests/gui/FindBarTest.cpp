@@ -118,6 +118,41 @@ TEST_F(FindBarTest, NextAndPreviousWalkTheMatchesAndWrapAround)
   EXPECT_EQ(test::selectionSettlesOn(view.get(), "p2"), "p2");
 }
 
+TEST_F(FindBarTest, AnotherProgramTakingThePrimarySelectionLosesNoPlace)
+{
+  // A second connection to the display is another client as far as the X server goes: when
+  // it claims the primary selection, the engine collapses the page's selection to a caret at
+  // the end of the match.
+  GdkDisplay* elsewhere = gdk_display_open(nullptr);
+  ASSERT_NE(elsewhere, nullptr);
+  auto takePrimary = [&] {
+    gdk_clipboard_set_text(gdk_display_get_primary_clipboard(elsewhere), "from elsewhere");
+    return test::spinUntil([&] { return test::selectedText(view.get()).empty(); }, 5);
+  };
+
+  search("beta", false, true);
+  ASSERT_EQ(test::selectionSettlesOn(view.get(), "p1"), "p1");
+  struct Step {
+    bool backwards;
+    bool restart;
+    const char* expected;
+  };
+  const Step steps[] = {{true, false, "p3"},  // back from the first wraps to the last
+                        {true, false, "p2"},
+                        {false, true, "p2"},  // typing again keeps the match
+                        {false, false, "p3"},
+                        {true, false, "p2"}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.expected);
+    ASSERT_TRUE(takePrimary());
+    bar->find(step.backwards, step.restart);
+    settle();
+    EXPECT_EQ(test::selectionSettlesOn(view.get(), step.expected), step.expected);
+    EXPECT_EQ(test::selectedText(view.get()), step.expected == std::string("p3") ? "BETA" : "beta");
+  }
+  gdk_display_close(elsewhere);
+}
+
 TEST_F(FindBarTest, AResultForAnOlderQueryIsIgnored)
 {
   // "zebra" fails, but its answer arrives after the field changed: the label must not say
