@@ -15,6 +15,9 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/orza-gui-XXXXXX")
 # not turn a green run red.
 trap 'status=$?; rm -rf "$scratch" 2>/dev/null || true; exit $status' EXIT
 export ORZA_TEST_SCRATCH="$scratch"
+# Each GUI test process starts a display of its own (see tests/support/GuiTestMain.cpp); the
+# shared one below serves everything else the command runs.
+export ORZA_TEST_OWN_DISPLAY=1
 export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
 export XDG_RUNTIME_DIR="$scratch/runtime"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"

@@ -1,5 +1,5 @@
-// Entry point of the GUI tests: the toolkit is initialised once per process, on the display
-// and session bus that the test command started (tests/run-gui.sh).
+// Entry point of the GUI tests: the toolkit is initialised once per process, on the session bus
+// that the test command started (tests/run-gui.sh) and on a display of the process's own.
 
 #include "App/GraphicsSetup.h"
 
@@ -8,9 +8,16 @@
 
 #include <glib.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +44,56 @@ void useOwnUserFolders()
   }
 }
 
+// Test processes that share a display also share its selections: a test that selects text in
+// its page takes the primary selection from every other process, and the engine then collapses
+// their pages' selections. With ORZA_TEST_OWN_DISPLAY set, each process starts a display server
+// of its own, which the kernel stops when the process ends, however it ends.
+bool useOwnDisplay()
+{
+  if (!g_getenv("ORZA_TEST_OWN_DISPLAY"))
+    return true;
+  int ready[2];
+  if (pipe(ready) != 0)
+    return false;
+  const std::string fd = std::to_string(ready[1]);
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  if (child < 0)
+    return false;
+  if (child == 0) {
+    // Only async-signal-safe calls from here on.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent)
+      _exit(1);
+    close(ready[0]);
+    // The server's output would keep the test's output open after the test ends.
+    const int quiet = open("/dev/null", O_WRONLY);
+    if (quiet >= 0) {
+      dup2(quiet, STDOUT_FILENO);
+      dup2(quiet, STDERR_FILENO);
+    }
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten",
+           "tcp", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ready[1]);
+  // The server writes its display number once it accepts connections.
+  std::string number;
+  char c = 0;
+  while (read(ready[0], &c, 1) == 1 && c != '\n')
+    number += c;
+  close(ready[0]);
+  if (number.empty()) {
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+    return false;
+  }
+  g_setenv("DISPLAY", (":" + number).c_str(), TRUE);
+  // The session's authority file has no cookie for this display, and it needs none.
+  g_unsetenv("XAUTHORITY");
+  return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -47,6 +104,10 @@ int main(int argc, char** argv)
   testing::InitGoogleTest(&argc, argv);
   if (!listing) {
     useOwnUserFolders();
+    if (!useOwnDisplay()) {
+      fprintf(stderr, "orza-gui-tests: could not start a display server of its own\n");
+      return 1;
+    }
     // Windows draw the way the application draws them on this machine; on a machine without
     // a graphics device, GL would compile its shaders on this thread for each new window.
     orza::GraphicsSetup::prepare();
