@@ -1,5 +1,7 @@
 #include "Render/OZWebView.h"
 
+#include "Render/WebContext.h"
+
 #include "Support/GRefGtk.h"
 
 #include <array>
@@ -34,10 +36,13 @@ namespace orza::OZWebView {
 WebKitWebView* create(WebKitWebContext* context, WebKitUserContentManager* contentManager,
                       WebKitSettings* settings)
 {
-  // Each page view gets a web process of its own. Relating every view to the newest one, so
-  // that all windows share one process, saves about 130 MB per extra window, but windows
-  // opened while an earlier one was closing then sometimes came up with an empty page; until
-  // that is understood, correctness wins over memory.
+  // A view in the shared context is related to that context's long-lived view, so every
+  // window shares one web process instead of starting its own. A related view takes its web
+  // context from the view it relates to; passing one as well is refused with a critical.
+  if (context == WebContext::shared())
+    return WEBKIT_WEB_VIEW(g_object_new(ORZA_TYPE_WEB_VIEW, "related-view",
+                                        WebContext::relatedView(), "user-content-manager",
+                                        contentManager, "settings", settings, nullptr));
   return WEBKIT_WEB_VIEW(g_object_new(ORZA_TYPE_WEB_VIEW, "web-context", context,
                                       "user-content-manager", contentManager, "settings", settings,
                                       nullptr));

@@ -53,6 +53,20 @@ WebKitWebContext* makeContext()
   return context;
 }
 
+WebKitWebView* makeRelatedView()
+{
+  WebKitSettings* settings = webkit_settings_new();
+  configurePageSettings(settings);
+  webkit_settings_set_enable_javascript(settings, FALSE);
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared(), "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_ref_sink(view);
+  // Nothing is ever loaded here: a view that has committed a page of its own would have the
+  // engine start a separate process for the first load of every view related to it.
+  return view;
+}
+
 } // namespace
 
 WebKitWebContext* shared()
@@ -81,6 +95,13 @@ void configurePageSettings(WebKitSettings* settings)
   webkit_settings_set_enable_html5_database(settings, FALSE);
   webkit_settings_set_enable_html5_local_storage(settings, FALSE);
   webkit_settings_set_enable_site_specific_quirks(settings, FALSE);
+}
+
+WebKitWebView* relatedView()
+{
+  g_assert(MainQueue::isMainThread());
+  static WebKitWebView* view = makeRelatedView();
+  return view;
 }
 
 } // namespace orza::WebContext

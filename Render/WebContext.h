@@ -15,4 +15,10 @@ WebKitWebContext* shared();
 // compositing.
 void configurePageSettings(WebKitSettings* settings);
 
+// The view every page view is related to, so that all of them share one web process. It is
+// made on first use, is never shown and never loads anything, and is kept for the life of the
+// process: unlike any window's view it never closes, so the process is never left without a
+// page while a new view is being attached to it. Main thread only.
+WebKitWebView* relatedView();
+
 } // namespace orza::WebContext

@@ -1,14 +1,19 @@
-// Windows and page views coming and going in quick succession: a window opened while another
-// one is closing, and a page view made while the last other one goes away, still show their
-// own documents, whatever the timing.
+// Windows and page views sharing one web process and coming and going in quick succession:
+// every window's page lives in the same process, a crash of it brings every page back, and a
+// window opened while another one is closing, or a page view made while the last other one
+// goes away, still shows its own document, whatever the timing.
 
 #include "tests/gui/DocumentTestSupport.h"
 
 #include "Render/RenderView.h"
+#include "Render/WebViewPool.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace orza {
 namespace {
@@ -23,7 +28,65 @@ std::string trimmed(std::string text)
   return text;
 }
 
+// This process's children that are web engine content processes.
+int webProcessCount()
+{
+  int count = 0;
+  DIR* proc = opendir("/proc");
+  if (!proc)
+    return -1;
+  const std::string parent = std::to_string(getpid());
+  while (dirent* entry = readdir(proc)) {
+    if (std::atoi(entry->d_name) <= 0)
+      continue;
+    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 2 > line.size())
+      continue;
+    const std::string name = line.substr(open + 1, close - open - 1);
+    // After the name: the state, then the parent's pid.
+    const std::string rest = line.substr(close + 2);
+    const size_t space = rest.find(' ');
+    if (space == std::string::npos)
+      continue;
+    const std::string ppid = rest.substr(space + 1, rest.find(' ', space + 1) - space - 1);
+    if (ppid == parent && name.rfind("WebKitWebProces", 0) == 0)
+      ++count;
+  }
+  closedir(proc);
+  return count;
+}
+
 class WindowTurnoverTest : public test::DocumentWindowFixture {};
+
+TEST_F(WindowTurnoverTest, EveryWindowAndTheSpareLiveInOneWebProcess)
+{
+  std::vector<std::shared_ptr<DocumentWindowController>> windows;
+  for (int i = 0; i < 3; ++i) {
+    auto path = dir.write("doc" + std::to_string(i) + ".md", "# Window " + std::to_string(i));
+    auto controller = openShown(path);
+    ASSERT_TRUE(controller) << "window " << i;
+    windows.push_back(controller);
+  }
+  WebViewPool::shared().prewarm();
+  ASSERT_TRUE(test::spinUntil([] { return WebViewPool::shared().spare()->isReady(); }, 30));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(trimmed(test::articleText(*windows[i])), "Window " + std::to_string(i));
+  EXPECT_EQ(webProcessCount(), 1);
+
+  // One crash takes every page down; each comes back with its own document.
+  webkit_web_view_terminate_web_process(windows[0]->renderView().webView());
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(test::spinUntil(
+        [&] {
+          return trimmed(test::evaluate(windows[i]->renderView().webView(), kArticle, 2)) ==
+                 "Window " + std::to_string(i);
+        },
+        30))
+        << "window " << i;
+}
 
 // The page of a window opened while the previous window is being torn down must still come
 // up with its document, whatever the timing between the close and the open.
