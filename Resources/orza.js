@@ -27,15 +27,22 @@
   const PIECE = 4 * 1024;
   const TASK_BUDGET_MS = 8;
   const GROUP_SIZE = 64;
+  // On a page of moderate length the first groups are smaller: a page opens at its top, and
+  // showing a first group of about two screens costs the engine a few milliseconds where one of
+  // ten screens costs tens. A long page keeps them large: there every further round of showing
+  // groups until the viewport is full costs a pass over the whole page, tens of milliseconds.
+  const FIRST_GROUP_SIZE = 16;
+  const FIRST_GROUPS = 4;
+  const MODERATE_PAGE_BLOCKS = 1024;
   const LIST_PIECE = 64;
   const TOC_PIECE = 128;
   // A slice of the fill never runs longer than this, however slow the engine's passes get.
   const SLICE_LIMIT_MS = 250;
   const MAX_BATCH = 256;
-  // Pages with more groups than this show the groups around the viewport at once and fill in
+  // Pages of more blocks than this show the groups around the viewport at once and fill in
   // the others in idle time: styling and laying out a whole megabyte of HTML takes the engine
   // seconds, a screenful a few milliseconds.
-  const EAGER_GROUPS = 4;
+  const EAGER_BLOCKS = 128;
   const PX_PER_WEIGHT = 0.3; // a first guess at a group's height before any group is measured
 
   // ---- Inserting the fragment ----
@@ -148,6 +155,7 @@
   // highlighted block in a flat list of thousands costs a relayout of all of them. Grouping the
   // top-level blocks keeps each change local. The groups have no box styling of their own, so
   // margins collapse through them and the page looks the same.
+  // Returns the fragment of groups and the number of blocks in them.
   function grouped(content) {
     const entries = [];
     for (const node of Array.from(content.childNodes)) {
@@ -155,20 +163,26 @@
       if (pieces) entries.push(...pieces);
       else entries.push({ node, weight: node.nodeType === Node.ELEMENT_NODE ? 1 : 0 });
     }
+    let total = 0;
+    for (const entry of entries) total += entry.weight;
+    const firstSize = total <= MODERATE_PAGE_BLOCKS ? FIRST_GROUP_SIZE : GROUP_SIZE;
     const out = document.createDocumentFragment();
     let group = null;
+    let groups = 0;
     let count = 0;
     for (const { node, weight } of entries) {
-      if (!group || (weight > 0 && count + weight > GROUP_SIZE && count > 0)) {
+      const size = groups <= FIRST_GROUPS ? firstSize : GROUP_SIZE;
+      if (!group || (weight > 0 && count + weight > size && count > 0)) {
         group = document.createElement("div");
         group.className = "orza-group";
         out.appendChild(group);
+        groups++;
         count = 0;
       }
       group.appendChild(node);
       count += weight;
     }
-    return out;
+    return { fragment: out, blocks: total };
   }
 
   function setBase(base) {
@@ -699,9 +713,10 @@
   }
 
   // Called with the article holding its groups, before the scroll position is set.
-  function startFill() {
+  function startFill(blocks) {
+    if (blocks <= EAGER_BLOCKS) return null;
     const groups = Array.from(article.children);
-    if (groups.length <= EAGER_GROUPS) return null;
+    if (groups.length < 2) return null;
     const state = {
       groups,
       pending: new Array(groups.length).fill(true),
@@ -950,13 +965,14 @@
     const fragment = parseFragment(html, base || "orza://app/", token);
     const pres = Array.from(fragment.querySelectorAll("pre"));
     addCopyButtons(pres);
-    article.replaceChildren(grouped(fragment));
+    const { fragment: groups, blocks } = grouped(fragment);
+    article.replaceChildren(groups);
 
     const headings = Array.from(article.querySelectorAll("h1, h2, h3, h4, h5, h6"));
     assignHeadingIds(headings);
     buildTOC(headings);
 
-    const filling = startFill();
+    const filling = startFill(blocks);
     if (saved) restore(saved);
     else window.scrollTo(0, 0);
     if (filling) {
