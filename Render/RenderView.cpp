@@ -122,7 +122,7 @@ struct RenderView::Impl {
   void callPage(const char* body, GVariant* arguments, PageCall* call);
   void queueDisplay(const std::shared_ptr<RenderView>& self, std::string html, std::string base,
                     bool keep, Completion completion, bool isReplay);
-  void sendRender(const std::weak_ptr<RenderView>& weak, const std::string& html,
+  void sendRender(const std::weak_ptr<RenderView>& weak, const char* body, GVariantDict* arguments,
                   const std::string& base, bool keep, Completion completion, bool isReplay);
   static void sendPiece(const std::weak_ptr<RenderView>& weak, std::shared_ptr<Staging> staging);
 
@@ -257,7 +257,11 @@ void RenderView::Impl::queueDisplay(const std::shared_ptr<RenderView>& self, std
     if (html.size() <= kPieceBytes) {
       // Any large fragment still on its way is older than this one.
       d.newestStaging = 0;
-      d.sendRender(weak, html, base, keep, std::move(completion), isReplay);
+      GVariantDict arguments;
+      g_variant_dict_init(&arguments, nullptr);
+      g_variant_dict_insert(&arguments, "html", "s", html.c_str());
+      d.sendRender(weak, "return ORZA.render(html, base, keep !== 0);", &arguments, base, keep,
+                   std::move(completion), isReplay);
       return;
     }
     static std::uint64_t stagings = 0;
@@ -277,20 +281,19 @@ void RenderView::Impl::queueDisplay(const std::shared_ptr<RenderView>& self, std
   });
 }
 
-void RenderView::Impl::sendRender(const std::weak_ptr<RenderView>& weak, const std::string& html,
-                                  const std::string& base, bool keep, Completion completion,
-                                  bool isReplay)
+// The call that shows a document: `arguments` holds what names the fragment, base and keep are
+// added here.
+void RenderView::Impl::sendRender(const std::weak_ptr<RenderView>& weak, const char* body,
+                                  GVariantDict* arguments, const std::string& base, bool keep,
+                                  Completion completion, bool isReplay)
 {
-  GVariantDict arguments;
-  g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert(&arguments, "html", "s", html.c_str());
-  g_variant_dict_insert(&arguments, "base", "s", base.c_str());
-  g_variant_dict_insert(&arguments, "keep", "i", keep ? 1 : 0);
+  g_variant_dict_insert(arguments, "base", "s", base.c_str());
+  g_variant_dict_insert(arguments, "keep", "i", keep ? 1 : 0);
   auto* call = new PageCall{weak, std::move(completion), true, isReplay, crashEpoch};
   // Once a newer document follows the replayed one, a crash is no longer blamed on the
   // replay: that newer document is what a recovery shows.
   replayInFlight = isReplay;
-  callPage("return ORZA.render(html, base, keep !== 0);", g_variant_dict_end(&arguments), call);
+  callPage(body, g_variant_dict_end(arguments), call);
 }
 
 // Sends the next piece, and the render once the page holds them all. Each piece goes out only
@@ -313,13 +316,8 @@ void RenderView::Impl::sendPiece(const std::weak_ptr<RenderView>& weak,
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert(&arguments, "id", "d", static_cast<double>(staging->id));
-    g_variant_dict_insert(&arguments, "base", "s", staging->base.c_str());
-    g_variant_dict_insert(&arguments, "keep", "i", staging->keep ? 1 : 0);
-    auto* call = new PageCall{weak, std::move(staging->completion), true, staging->isReplay,
-                              staging->crashEpoch};
-    d.replayInFlight = staging->isReplay;
-    d.callPage("return ORZA.renderStaged(id, base, keep !== 0);", g_variant_dict_end(&arguments),
-               call);
+    d.sendRender(weak, "return ORZA.renderStaged(id, base, keep !== 0);", &arguments,
+                 staging->base, staging->keep, std::move(staging->completion), staging->isReplay);
     return;
   }
   const size_t length = pieceLength(staging->html, staging->sent);

@@ -7,7 +7,6 @@
 // The shell fixture of the tests is compiled in directly: the benchmark build links only the
 // core library.
 #include "tests/support/ShellPage.cpp"
-#include "tests/support/TestSupport.cpp"
 
 #include "Render/DocumentHTML.h"
 #include "tests/support/Corpus.h"

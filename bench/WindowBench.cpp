@@ -12,17 +12,16 @@
 #include "Document/DocumentWindowController.h"
 #include "Document/MarkdownDocument.h"
 #include "Render/WebViewPool.h"
+#include "tests/support/TestSupport.h"
 
 #include <adwaita.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <dirent.h>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -212,39 +211,6 @@ void openToScreen(benchmark::State& state)
 BENCHMARK(openToScreen)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // This process and every process below it (the web engine's web and network processes).
-std::set<int> processTree()
-{
-  std::set<int> tree{static_cast<int>(getpid())};
-  bool grew = true;
-  while (grew) {
-    grew = false;
-    DIR* proc = opendir("/proc");
-    if (!proc)
-      break;
-    while (dirent* entry = readdir(proc)) {
-      int pid = std::atoi(entry->d_name);
-      if (pid <= 0 || tree.count(pid))
-        continue;
-      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-      std::string line;
-      std::getline(stat, line);
-      size_t close = line.rfind(')');
-      if (close == std::string::npos)
-        continue;
-      std::istringstream fields(line.substr(close + 2));
-      char status;
-      int parent = 0;
-      fields >> status >> parent;
-      if (tree.count(parent)) {
-        tree.insert(pid);
-        grew = true;
-      }
-    }
-    closedir(proc);
-  }
-  return tree;
-}
-
 struct Footprint {
   double total = 0; // MB of PSS over the whole tree
   double app = 0;   // this process alone
@@ -256,11 +222,9 @@ Footprint footprint()
 {
   Footprint sum;
   const int self = static_cast<int>(getpid());
-  for (int pid : processTree()) {
+  for (int pid : orza::test::processTree()) {
     std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
+    const std::string name = orza::test::processName(pid);
     std::string line;
     while (std::getline(rollup, line)) {
       std::istringstream fields(line);

@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -28,34 +26,13 @@ std::string trimmed(std::string text)
   return text;
 }
 
-// This process's children that are web engine content processes.
+// This process's web engine content processes.
 int webProcessCount()
 {
   int count = 0;
-  DIR* proc = opendir("/proc");
-  if (!proc)
-    return -1;
-  const std::string parent = std::to_string(getpid());
-  while (dirent* entry = readdir(proc)) {
-    if (std::atoi(entry->d_name) <= 0)
-      continue;
-    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close + 2 > line.size())
-      continue;
-    const std::string name = line.substr(open + 1, close - open - 1);
-    // After the name: the state, then the parent's pid.
-    const std::string rest = line.substr(close + 2);
-    const size_t space = rest.find(' ');
-    if (space == std::string::npos)
-      continue;
-    const std::string ppid = rest.substr(space + 1, rest.find(' ', space + 1) - space - 1);
-    if (ppid == parent && name.rfind("WebKitWebProces", 0) == 0)
+  for (int pid : test::processTree())
+    if (pid != getpid() && test::processName(pid).rfind("WebKitWebProces", 0) == 0)
       ++count;
-  }
-  closedir(proc);
   return count;
 }
 

@@ -2,6 +2,10 @@
 
 #include <glib.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -75,6 +79,47 @@ void spinFor(double seconds)
 {
   const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * 1e6);
   spinUntil([&] { return g_get_monotonic_time() >= deadline; }, seconds + 1.0);
+}
+
+std::set<int> processTree()
+{
+  std::set<int> tree{static_cast<int>(getpid())};
+  bool grew = true;
+  while (grew) {
+    grew = false;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+      break;
+    while (dirent* entry = readdir(proc)) {
+      int pid = std::atoi(entry->d_name);
+      if (pid <= 0 || tree.count(pid))
+        continue;
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      size_t close = line.rfind(')');
+      if (close == std::string::npos)
+        continue;
+      std::istringstream fields(line.substr(close + 2));
+      char status;
+      int parent = 0;
+      fields >> status >> parent;
+      if (tree.count(parent)) {
+        tree.insert(pid);
+        grew = true;
+      }
+    }
+    closedir(proc);
+  }
+  return tree;
+}
+
+std::string processName(int pid)
+{
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
 }
 
 std::filesystem::path sourceDir() { return ORZA_SOURCE_DIR; }

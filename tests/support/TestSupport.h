@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,12 @@ bool spinUntil(const std::function<bool()>& done, double seconds = 10.0);
 
 // Iterates the default main context for `seconds`.
 void spinFor(double seconds);
+
+// This process and all its descendants, by process id.
+std::set<int> processTree();
+
+// The kernel's name for process `pid` (at most 15 characters), or "" once it is gone.
+std::string processName(int pid);
 
 // The source tree, for fixtures under tests/ and docs/.
 std::filesystem::path sourceDir();
