@@ -46,6 +46,7 @@ asan-tests:
 	@$(MAKE) --no-print-directory build BUILD=$(BUILD)/asan \
 	  CMAKE_FLAGS="-DORZA_SANITIZE=ON -DORZA_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug"
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-unit.supp:print_suppressions=0 \
 	  ctest --test-dir $(BUILD)/asan -L unit -j $(JOBS) --output-on-failure
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \

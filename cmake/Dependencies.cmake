@@ -18,6 +18,7 @@ orza_require_module(GLIB "glib-2.0;gio-2.0;gio-unix-2.0;gobject-2.0" libglib2.0-
 orza_require_module(CMARK libcmark-gfm libcmark-gfm-dev)
 orza_require_module(UCHARDET uchardet libuchardet-dev)
 orza_require_module(ICU "icu-uc;icu-i18n" libicu-dev)
+orza_require_module(FONTCONFIG fontconfig libfontconfig-dev)
 
 find_library(CMARK_EXTENSIONS_LIBRARY NAMES cmark-gfm-extensions)
 find_path(CMARK_EXTENSIONS_INCLUDE cmark-gfm-core-extensions.h)
@@ -35,7 +36,8 @@ endif()
 add_library(orza_deps INTERFACE)
 target_link_libraries(orza_deps INTERFACE
   PkgConfig::GTK4 PkgConfig::ADW PkgConfig::WEBKIT PkgConfig::GLIB
-  PkgConfig::CMARK ${CMARK_EXTENSIONS_LIBRARY} PkgConfig::UCHARDET PkgConfig::ICU Threads::Threads)
+  PkgConfig::CMARK ${CMARK_EXTENSIONS_LIBRARY} PkgConfig::UCHARDET PkgConfig::ICU
+  PkgConfig::FONTCONFIG Threads::Threads)
 target_include_directories(orza_deps INTERFACE ${CMARK_EXTENSIONS_INCLUDE})
 
 add_library(orza::deps ALIAS orza_deps)

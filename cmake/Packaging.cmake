@@ -45,6 +45,8 @@ string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS
   "libwebkitgtk-6.0-4 (>= 2.50)"
   "libjavascriptcoregtk-6.0-1 (>= 2.50)"
   "libsoup-3.0-0 (>= 3.0)"
+  "libpango-1.0-0 (>= 1.50)"
+  "libfontconfig1 (>= 2.14)"
   "libcmark-gfm0.29.0.gfm.6"
   "libcmark-gfm-extensions0.29.0.gfm.6"
   "libuchardet0 (>= 0.0.7)"

@@ -1,6 +1,7 @@
 // The page script and style sheet in the real engine: the shell as every window loads it,
 // with both scripts injected into the "orza" world.
 
+#include "Render/FontStack.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/ShellPage.h"
 #include "tests/support/TestSupport.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace orza {
 namespace {
@@ -518,6 +520,33 @@ TEST_F(PageScript, OnlyCodeAndTablesWiderThanTheTextScroll)
                   .ok);
   ASSERT_TRUE(page.waitHighlighted());
   EXPECT_EQ(scrolls("late"), "auto");
+}
+
+// Every family the engine meets in a font list is looked up, and a missing one costs a slow
+// lookup for each size and weight; the shell leaves only installed families in the lists.
+TEST_F(PageScript, TextAndCodeNameOnlyInstalledFamilies)
+{
+  ASSERT_TRUE(page.render("<p id=\"p\">text <code id=\"c\">code</code> <kbd id=\"k\">K</kbd></p>"
+                          "<pre id=\"pre\"><code>block</code></pre>")
+                  .ok);
+  const FontStack::IsInstalled installed = FontStack::installedFamilies();
+  const struct {
+    const char* id;
+    const char* generic;
+  } elements[] = {{"p", "sans-serif"}, {"c", "monospace"}, {"k", "monospace"}, {"pre", "monospace"}};
+  for (const auto& e : elements) {
+    SCOPED_TRACE(e.id);
+    const std::string list =
+        text("getComputedStyle(document.getElementById('" + std::string(e.id) + "')).fontFamily");
+    const std::vector<std::string> families = FontStack::families(list);
+    ASSERT_FALSE(families.empty()) << list;
+    EXPECT_EQ(families.back(), e.generic) << list;
+    for (size_t i = 0; i + 1 < families.size(); ++i)
+      EXPECT_TRUE(installed(families[i])) << families[i] << " in " << list;
+  }
+  // The bare test system has the DejaVu fonts and none of the other desktops' families.
+  EXPECT_THAT(text("getComputedStyle(document.getElementById('p')).fontFamily"),
+              testing::HasSubstr("DejaVu Sans"));
 }
 
 TEST_F(PageScript, ContentsPanelTogglesBeforeAnyRenderAndNeverCoversTheText)
