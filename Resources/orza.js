@@ -20,6 +20,16 @@
   let anchor = null; // the element that keep=true holds in place while late content settles
   let idleWaiters = [];
   let fill = null; // the groups of the newest render still waiting to be laid out, or null
+  // The article's top-level blocks as the newest render left them (see updateInPlace), or null.
+  let shown = null;
+  // The id each heading came with from the document (null for none): the ids the page gives
+  // headings are worked out afresh on every render, whichever headings it keeps.
+  const authorIds = new WeakMap();
+  // Code blocks whose highlighting is done (or failed): kept blocks are not highlighted again.
+  const settledCodes = new WeakSet();
+  // The contents list's links, one for each listed heading in order, and the levels they list.
+  let tocLinks = [];
+  let tocShape = null;
 
   const BLOCK_SELECTOR =
     "h1, h2, h3, h4, h5, h6, p, li, pre, blockquote, table, tr, hr, img, dt, dd, details, summary";
@@ -91,18 +101,20 @@
     const content = template.content;
     // Elements that act on the whole page have no place in a document's body.
     for (const el of content.querySelectorAll("script, meta, base, link")) el.remove();
+    const rewritten = [];
     for (const [tag, attribute] of RESOURCE_ATTRIBUTES) {
       for (const el of content.querySelectorAll(`${tag}[${attribute}]`)) {
         const value = el.getAttribute(attribute);
-        el.setAttribute(
-          attribute,
+        const changed =
           attribute === "srcset"
             ? rewriteSrcset(value, base, token)
-            : withRenderQuery(value, base, token)
-        );
+            : withRenderQuery(value, base, token);
+        if (changed === value) continue;
+        el.setAttribute(attribute, changed);
+        rewritten.push(el);
       }
     }
-    return content;
+    return { content, rewritten };
   }
 
   // The engine's cost of laying out one list grows with the square of its items, so a
@@ -156,13 +168,7 @@
   // top-level blocks keeps each change local. The groups have no box styling of their own, so
   // margins collapse through them and the page looks the same.
   // Returns the fragment of groups and the number of blocks in them.
-  function grouped(content) {
-    const entries = [];
-    for (const node of Array.from(content.childNodes)) {
-      const pieces = listPieces(node);
-      if (pieces) entries.push(...pieces);
-      else entries.push({ node, weight: node.nodeType === Node.ELEMENT_NODE ? 1 : 0 });
-    }
+  function grouped(entries) {
     let total = 0;
     for (const entry of entries) total += entry.weight;
     const firstSize = total <= MODERATE_PAGE_BLOCKS ? FIRST_GROUP_SIZE : GROUP_SIZE;
@@ -170,19 +176,129 @@
     let group = null;
     let groups = 0;
     let count = 0;
-    for (const { node, weight } of entries) {
+    for (const entry of entries) {
       const size = groups <= FIRST_GROUPS ? firstSize : GROUP_SIZE;
-      if (!group || (weight > 0 && count + weight > size && count > 0)) {
+      if (!group || (entry.weight > 0 && count + entry.weight > size && count > 0)) {
         group = document.createElement("div");
         group.className = "orza-group";
         out.appendChild(group);
         groups++;
         count = 0;
       }
-      group.appendChild(node);
-      count += weight;
+      group.appendChild(entry.node);
+      entry.group = group;
+      count += entry.weight;
     }
     return { fragment: out, blocks: total };
+  }
+
+  // Blocks that change once they are shown: heading ids, highlighting and wide marks are the
+  // page's; the reader opens and closes details.
+  const CHANGING_BLOCKS = "h1, h2, h3, h4, h5, h6, pre, table, details";
+
+  // The fragment's top-level blocks (long lists cut into pieces), in order. A later render
+  // compares its blocks with these: a block the page never changes is compared with the shown
+  // element itself; any other keeps the markup it arrived with. The query every render adds
+  // to resource URLs is left out of that markup, but a block holding such a URL is never kept,
+  // so that an image edited on disk shows its new version.
+  function entriesOf(content, rewritten, token) {
+    for (const h of content.querySelectorAll("h1, h2, h3, h4, h5, h6"))
+      authorIds.set(h, h.getAttribute("id"));
+    const entries = [];
+    for (const node of Array.from(content.childNodes)) {
+      const pieces = listPieces(node);
+      if (pieces) entries.push(...pieces);
+      else entries.push({ node, weight: node.nodeType === Node.ELEMENT_NODE ? 1 : 0 });
+    }
+    // The entries holding each kind, found from the elements up: far fewer than the entries.
+    const topOf = (el) => {
+      while (el.parentNode && el.parentNode !== content) el = el.parentNode;
+      return el;
+    };
+    const holdingResources = new Set(rewritten.map(topOf));
+    const changing = new Set();
+    for (const entry of entries) {
+      const node = entry.node;
+      // A piece cut from a long list is outside the fragment until it is grouped.
+      const detached = node.nodeType === Node.ELEMENT_NODE && !node.parentNode;
+      if (detached && node.querySelector(CHANGING_BLOCKS)) changing.add(node);
+    }
+    for (const el of content.querySelectorAll(CHANGING_BLOCKS)) changing.add(topOf(el));
+    const query = "orza-r=" + token;
+    for (const entry of entries) {
+      const node = entry.node;
+      entry.resources = holdingResources.has(node);
+      entry.key = null;
+      if (entry.resources || changing.has(node)) {
+        const markup = node.outerHTML;
+        entry.key = entry.resources ? markup.split(query).join("orza-r=") : markup;
+      }
+      entry.group = null;
+    }
+    return entries;
+  }
+
+  function sameBlock(shownEntry, entry) {
+    if (shownEntry.key !== null || entry.key !== null) return shownEntry.key === entry.key;
+    return shownEntry.node.isEqualNode(entry.node);
+  }
+
+  // A render keeping the place usually follows a save that changed a few blocks. Only the
+  // blocks between the longest unchanged start and end of the page are replaced, in the group
+  // where they were, so the engine neither tears down nor lays out again the rest, and kept code
+  // blocks keep their highlighting. Returns the groups it changed, or null where the page must
+  // be built anew: another base, nothing in common, or more new blocks than a group holds.
+  function updateInPlace(entries, base) {
+    if (!shown || shown.base !== base) return null;
+    const old = shown.entries;
+    const limit = Math.min(old.length, entries.length);
+    let head = 0;
+    while (head < limit && sameBlock(old[head], entries[head])) head++;
+    let tail = 0;
+    while (
+      tail < limit - head &&
+      sameBlock(old[old.length - 1 - tail], entries[entries.length - 1 - tail])
+    )
+      tail++;
+    if (head === 0 && tail === 0) return null;
+    const added = entries.slice(head, entries.length - tail);
+    if (added.length > GROUP_SIZE) return null;
+    const before = head > 0 ? old[head - 1] : null;
+    const after = tail > 0 ? old[old.length - tail] : null;
+    for (const kept of [before, after]) {
+      if (kept && (kept.node.parentNode !== kept.group || kept.group.parentNode !== article))
+        return null;
+    }
+
+    const changed = new Set();
+    for (const entry of old.slice(head, old.length - tail)) {
+      entry.node.remove();
+      changed.add(entry.group);
+    }
+    const group = before ? before.group : after.group;
+    const next = before ? before.node.nextSibling : after.node;
+    const inserted = document.createDocumentFragment();
+    for (const entry of added) {
+      inserted.appendChild(entry.node);
+      entry.group = group;
+    }
+    group.insertBefore(inserted, next);
+    changed.add(group);
+    const keep = (from, to) => {
+      if (to.resources) {
+        from.node.replaceWith(to.node);
+        changed.add(from.group);
+      } else {
+        to.node = from.node;
+      }
+      to.group = from.group;
+    };
+    for (let i = 0; i < head; i++) keep(old[i], entries[i]);
+    for (let i = 1; i <= tail; i++) keep(old[old.length - i], entries[entries.length - i]);
+    // A group a big page is still filling in stays, empty, where the fill expects it.
+    for (const g of changed) if (!g.firstChild && !fill) g.remove();
+    shown = { base, entries };
+    return changed;
   }
 
   function setBase(base) {
@@ -214,8 +330,10 @@
     // thousands of equal headings quadratic.
     const nextSuffix = new Map();
     for (const h of headings) {
-      if (h.id && !used.has(h.id)) {
-        used.add(h.id);
+      const own = authorIds.has(h) ? authorIds.get(h) : h.getAttribute("id");
+      if (own && !used.has(own)) {
+        used.add(own);
+        if (h.id !== own) h.id = own;
         continue;
       }
       const base = slug(h.textContent) || "section";
@@ -224,7 +342,7 @@
       while (used.has(id)) id = `${base}-${++n}`;
       nextSuffix.set(base, n + 1);
       used.add(id);
-      h.id = id;
+      if (h.id !== id) h.id = id;
     }
   }
 
@@ -246,6 +364,7 @@
   }
 
   function buildTOC(headings) {
+    tocLinks = [];
     if (!tocList) return;
     const top = document.createElement("ol");
     const stack = [{ level: 0, list: top }];
@@ -269,6 +388,7 @@
       }
       const item = document.createElement("li");
       const link = document.createElement("a");
+      tocLinks.push(link);
       link.href = "#" + encodeURIComponent(h.id);
       link.textContent = h.textContent.trim();
       link.className = `toc-h${level}`;
@@ -426,11 +546,13 @@
         if (highlightStep(item)) {
           item.done = true;
           state.finished++;
+          settledCodes.add(item.code);
         }
       } catch (_) {
         // A block the highlighter cannot handle stays plain.
         item.done = true;
         state.finished++;
+        settledCodes.add(item.code);
       }
       if (performance.now() - started > TASK_BUDGET_MS) break;
     }
@@ -816,7 +938,7 @@
         if (blocks[j].tagName === chosen.tagName && signature(blocks[j]) === sig) occurrence++;
       }
       const offset = chosen.getBoundingClientRect().top;
-      saved.element = { sig, occurrence, index, count: blocks.length, offset };
+      saved.element = { sig, occurrence, index, count: blocks.length, offset, node: chosen };
       return saved;
     }
     return saved;
@@ -884,7 +1006,9 @@
   }
 
   function restore(saved) {
-    const element = findAnchor(saved);
+    // After an update in place the element itself is usually still there.
+    const kept = saved.element?.node;
+    const element = kept && kept.isConnected && article.contains(kept) ? kept : findAnchor(saved);
     if (element) {
       revealAround(element);
       const delta = element.getBoundingClientRect().top - saved.element.offset;
@@ -954,37 +1078,68 @@
     return `${h}, ${c}`;
   }
 
+  // The contents list is built again only when the levels of the headings it lists changed;
+  // otherwise the entries whose heading changed are updated where they are.
+  function updateTOC(headings) {
+    const listed = headings.filter((h) => Number(h.tagName[1]) <= 4);
+    const shape = listed.map((h) => h.tagName[1]).join("");
+    if (shape !== tocShape || tocLinks.length !== listed.length) {
+      tocShape = shape;
+      buildTOC(headings);
+      return;
+    }
+    listed.forEach((h, i) => {
+      const link = tocLinks[i];
+      const href = "#" + encodeURIComponent(h.id);
+      if (link.getAttribute("href") !== href) link.setAttribute("href", href);
+      const text = h.textContent.trim();
+      if (link.textContent !== text) link.textContent = text;
+    });
+  }
+
   function render(html, base, keep) {
     cancelJob();
-    cancelFill();
     releaseAnchor();
     const token = ++renderCount;
     const saved = keep ? captureAnchor() : null;
 
     setBase(base);
-    const fragment = parseFragment(html, base || "orza://app/", token);
-    const pres = Array.from(fragment.querySelectorAll("pre"));
-    addCopyButtons(pres);
-    const { fragment: groups, blocks } = grouped(fragment);
-    article.replaceChildren(groups);
+    const { content, rewritten } = parseFragment(html, base || "orza://app/", token);
+    addCopyButtons(Array.from(content.querySelectorAll("pre")));
+    const entries = entriesOf(content, rewritten, token);
+    const changed = keep ? updateInPlace(entries, base) : null;
+    let filling = null;
+    if (!changed) {
+      cancelFill();
+      const { fragment: groups, blocks } = grouped(entries);
+      article.replaceChildren(groups);
+      shown = { base, entries };
+      filling = startFill(blocks);
+    }
 
     const headings = Array.from(article.querySelectorAll("h1, h2, h3, h4, h5, h6"));
     assignHeadingIds(headings);
-    buildTOC(headings);
+    updateTOC(headings);
 
-    const filling = startFill(blocks);
     if (saved) restore(saved);
     else window.scrollTo(0, 0);
     if (filling) {
       revealViewport(filling, null);
       markShown(filling);
       continueFill(filling);
+    } else if (changed) {
+      const roots = Array.from(changed).filter(
+        (g) => g.isConnected && !g.classList.contains("orza-pending")
+      );
+      markWide(roots);
     } else {
       markWide([article]);
     }
 
-    const codes = pres.map((pre) => pre.querySelector("code")).filter(Boolean);
-    startHighlighting(codes);
+    const codes = Array.from(article.querySelectorAll("pre"))
+      .map((pre) => pre.querySelector("code"))
+      .filter(Boolean);
+    startHighlighting(codes.filter((code) => !settledCodes.has(code)));
     return Promise.resolve(describe(headings.length, codes.length));
   }
 

@@ -211,9 +211,13 @@ TEST_F(PageScript, VisibleBlocksAreHighlightedFirst)
   ASSERT_TRUE(page.call("document.querySelectorAll('#content pre')[1000].scrollIntoView(); "
                         "return true")
                   .ok);
-  // The re-render starts over; after its first chunks, what is on screen is done and the top of
-  // the document is not yet.
-  ASSERT_TRUE(page.render(many, "orza://doc/", true).ok);
+  // A save that changed every block: the re-render starts over; after its first chunks, what is
+  // on screen is done and the top of the document is not yet.
+  std::string changed;
+  for (int i = 0; i < 1500; ++i)
+    changed += "<p>Block " + std::to_string(i) + "</p><pre><code class=\"language-python\">def f" +
+               std::to_string(i) + "(x):\n    return x + " + std::to_string(i) + "\n</code></pre>\n";
+  ASSERT_TRUE(page.render(changed, "orza://doc/", true).ok);
   ShellPage::Result r = page.call(
       "await new Promise(r => setTimeout(r, 0)); await new Promise(r => setTimeout(r, 0)); "
       "const codes = Array.from(document.querySelectorAll('#content pre code')); "
@@ -223,6 +227,109 @@ TEST_F(PageScript, VisibleBlocksAreHighlightedFirst)
       "codes[0].classList.contains('hljs')].join(' ')");
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.string(), "true true false");
+}
+
+// A render keeping the place replaces only the blocks that changed, yet the page it leaves is
+// the page a fresh render of the new fragment builds: the same blocks, ids and contents.
+TEST_F(PageScript, UpdatingInPlaceLeavesThePageAFreshRenderWouldBuild)
+{
+  auto list = [](int items, int changedItem) {
+    std::string html = "<ol>";
+    for (int i = 0; i < items; ++i)
+      html += "<li>item " + std::to_string(i) + (i == changedItem ? " (edited)" : "") + "</li>";
+    return html + "</ol>\n";
+  };
+  const std::string code = "<pre><code class=\"language-cpp\">int main() { return 0; }\n</code></pre>\n";
+  const std::string body = "<h1>Title</h1>\n<h2>Intro</h2>\n" + paragraphs(0, 6) + code +
+                           "<h2>Usage</h2>\n" + paragraphs(6, 12) + code;
+  const struct {
+    const char* name;
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"one paragraph edited", body,
+       "<h1>Title</h1>\n<h2>Intro</h2>\n" + paragraphs(0, 3) + "<p>edited</p>\n" +
+           paragraphs(4, 6) + code + "<h2>Usage</h2>\n" + paragraphs(6, 12) + code},
+      {"a block added at the start", body, "<p>new first</p>\n" + body},
+      {"a block added at the end", body, body + "<p>new last</p>\n"},
+      {"blocks removed", body, "<h1>Title</h1>\n" + paragraphs(6, 12) + code},
+      {"a heading that takes an id from a later one", body,
+       "<h1>Title</h1>\n<h2>Usage</h2>\n<h2>Intro</h2>\n" + paragraphs(0, 6) + code +
+           "<h2>Usage</h2>\n" + paragraphs(6, 12) + code},
+      {"a heading whose twin before it goes", "<h2>Intro</h2>\n<p>a</p>\n<h2>Intro</h2>\n<p>b</p>\n",
+       "<p>a</p>\n<h2>Intro</h2>\n<p>b</p>\n"},
+      {"a heading renamed", body,
+       "<h1>Title</h1>\n<h2>Introduction</h2>\n" + paragraphs(0, 6) + code + "<h2>Usage</h2>\n" +
+           paragraphs(6, 12) + code},
+      {"an id the document gives", body,
+       "<h1 id=\"intro\">Title</h1>\n<h2>Intro</h2>\n" + paragraphs(0, 6) + code +
+           "<h2>Usage</h2>\n" + paragraphs(6, 12) + code},
+      {"the code edited", body,
+       "<h1>Title</h1>\n<h2>Intro</h2>\n" + paragraphs(0, 6) +
+           "<pre><code class=\"language-cpp\">int f() { return 1; }\n</code></pre>\n" +
+           "<h2>Usage</h2>\n" + paragraphs(6, 12) + code},
+      {"one item of a list cut into pieces", "<h1>List</h1>\n" + list(300, -1) + paragraphs(0, 3),
+       "<h1>List</h1>\n" + list(300, 150) + paragraphs(0, 3)},
+      {"nothing in common", body, paragraphs(20, 30, "Other")},
+      {"everything removed", body, ""},
+      {"nothing changed", body, body},
+  };
+  // The top-level blocks (whatever groups hold them), with render-specific image queries left
+  // out, and the contents list.
+  const std::string snapshot =
+      "return Array.from(document.querySelectorAll('#content > .orza-group > *'))"
+      ".map(e => e.outerHTML).join('\\n').replace(/orza-r=\\d+/g, '') + '\\n--\\n' + "
+      "document.querySelector('nav#toc > ol').innerHTML";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(page.render(c.before).ok);
+    ASSERT_TRUE(page.waitHighlighted());
+    const ShellPage::Result updated = page.render(c.after, "orza://doc/", true);
+    ASSERT_TRUE(updated.ok);
+    ASSERT_TRUE(page.waitHighlighted());
+    const std::string inPlace = page.call(snapshot).string();
+
+    ASSERT_TRUE(page.render("").ok);
+    const ShellPage::Result fresh = page.render(c.after);
+    ASSERT_TRUE(page.waitHighlighted());
+    EXPECT_EQ(updated.string(), fresh.string());
+    EXPECT_EQ(inPlace, page.call(snapshot).string());
+  }
+}
+
+TEST_F(PageScript, UpdatingInPlaceKeepsUnchangedBlocksAndReloadsImages)
+{
+  const std::string code = "<pre><code class=\"language-cpp\">int main() { return 0; }\n</code></pre>\n";
+  const std::string image = "<p><img id=\"img\" src=\"picture.png\" alt=\"a picture\"></p>\n";
+  auto page1 = [&](const char* middle) {
+    return "<details><summary>More</summary><p>hidden</p></details>\n<h1>Title</h1>\n" + code +
+           "<p id=\"middle\">" + middle + "</p>\n" + image + paragraphs(0, 3);
+  };
+  ASSERT_TRUE(page.render(page1("first"), "orza://doc/tmp/").ok);
+  ASSERT_TRUE(page.waitHighlighted());
+  ASSERT_TRUE(page.call("window.kept = document.querySelector('#content pre code'); "
+                        "window.middle = document.getElementById('middle'); "
+                        "window.image = document.getElementById('img'); "
+                        "window.imageSource = window.image.src; "
+                        "document.querySelector('#content details').open = true; return true")
+                  .ok);
+
+  ASSERT_TRUE(page.render(page1("second"), "orza://doc/tmp/", true).ok);
+  // The code block is the same element, still highlighted; the details the reader opened stay
+  // open; the edited paragraph is new; the image is a new element whose address asks for the
+  // file again.
+  EXPECT_EQ(page.call("return [kept.isConnected, kept.classList.contains('hljs'), "
+                      "document.querySelector('#content details').open, "
+                      "middle.isConnected, document.getElementById('middle').textContent, "
+                      "image.isConnected, document.getElementById('img').src !== imageSource]"
+                      ".join(' ')")
+                .string(),
+            "true true true false second false true");
+
+  // Another base builds the page anew.
+  ASSERT_TRUE(page.call("window.kept = document.querySelector('#content pre code'); return true").ok);
+  ASSERT_TRUE(page.render(page1("second"), "orza://doc/elsewhere/", true).ok);
+  EXPECT_EQ(page.call("return String(kept.isConnected)").string(), "false");
 }
 
 TEST_F(PageScript, KeepHoldsTheTopElementInPlaceAndOtherwiseStartsAtTheTop)
