@@ -211,9 +211,18 @@
       else entries.push({ node, weight: node.nodeType === Node.ELEMENT_NODE ? 1 : 0 });
     }
     // The entries holding each kind, found from the elements up: far fewer than the entries.
+    // Every element passed on the way remembers its entry, so nested matches cost one walk.
+    const tops = new Map();
     const topOf = (el) => {
-      while (el.parentNode && el.parentNode !== content) el = el.parentNode;
-      return el;
+      const passed = [];
+      let node = el;
+      while (!tops.has(node) && node.parentNode && node.parentNode !== content) {
+        passed.push(node);
+        node = node.parentNode;
+      }
+      const top = tops.get(node) || node;
+      for (const n of passed) tops.set(n, top);
+      return top;
     };
     const holdingResources = new Set(rewritten.map(topOf));
     const changing = new Set();
