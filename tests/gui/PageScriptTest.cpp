@@ -242,10 +242,12 @@ TEST_F(PageScript, UpdatingInPlaceLeavesThePageAFreshRenderWouldBuild)
   const std::string code = "<pre><code class=\"language-cpp\">int main() { return 0; }\n</code></pre>\n";
   const std::string body = "<h1>Title</h1>\n<h2>Intro</h2>\n" + paragraphs(0, 6) + code +
                            "<h2>Usage</h2>\n" + paragraphs(6, 12) + code;
+  const std::string big = "<h1>Big</h1>\n" + paragraphs(0, 3000);
   const struct {
     const char* name;
     std::string before;
     std::string after;
+    bool whileFilling = false; // the new render arrives while a big page still fills in
   } cases[] = {
       {"one paragraph edited", body,
        "<h1>Title</h1>\n<h2>Intro</h2>\n" + paragraphs(0, 3) + "<p>edited</p>\n" +
@@ -273,6 +275,8 @@ TEST_F(PageScript, UpdatingInPlaceLeavesThePageAFreshRenderWouldBuild)
       {"nothing in common", body, paragraphs(20, 30, "Other")},
       {"everything removed", body, ""},
       {"nothing changed", body, body},
+      {"a big page edited while it fills in", big,
+       "<h1>Big</h1>\n" + paragraphs(0, 1500) + "<p>edited</p>\n" + paragraphs(1501, 3000), true},
   };
   // The top-level blocks (whatever groups hold them), with render-specific image queries left
   // out, and the contents list.
@@ -283,10 +287,17 @@ TEST_F(PageScript, UpdatingInPlaceLeavesThePageAFreshRenderWouldBuild)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(page.render(c.before).ok);
-    ASSERT_TRUE(page.waitHighlighted());
+    if (c.whileFilling)
+      ASSERT_EQ(page.call("return String(document.querySelectorAll('.orza-pending').length > 0)")
+                    .string(),
+                "true");
+    else
+      ASSERT_TRUE(page.waitHighlighted());
     const ShellPage::Result updated = page.render(c.after, "orza://doc/", true);
     ASSERT_TRUE(updated.ok);
     ASSERT_TRUE(page.waitHighlighted());
+    EXPECT_EQ(page.call("return String(document.querySelectorAll('.orza-pending').length)").string(),
+              "0");
     const std::string inPlace = page.call(snapshot).string();
 
     ASSERT_TRUE(page.render("").ok);
