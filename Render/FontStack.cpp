@@ -1,5 +1,7 @@
 #include "Render/FontStack.h"
 
+#include "Render/HTMLShell.h"
+
 #include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
 
@@ -157,8 +159,27 @@ std::string installedFontsRule(std::string_view style, const IsInstalled& instal
   }
   if (declarations.empty())
     return {};
-  return "\n/* Font lists cut down to the families installed here. */\n:root {" + declarations +
+  return "/* Font lists cut down to the families installed here. */\nhtml:root {" + declarations +
          "\n}\n";
+}
+
+const std::string& pageStyleSheet()
+{
+  static const std::string sheet = installedFontsRule(HTMLShell::detail::resource("style", "css"),
+                                                      installedFamilies(), interfaceFamily());
+  return sheet;
+}
+
+void addPageStyleSheet(WebKitUserContentManager* content)
+{
+  const std::string& rule = pageStyleSheet();
+  if (!content || rule.empty())
+    return;
+  WebKitUserStyleSheet* sheet =
+      webkit_user_style_sheet_new(rule.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                  WEBKIT_USER_STYLE_LEVEL_AUTHOR, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(content, sheet);
+  webkit_user_style_sheet_unref(sheet);
 }
 
 IsInstalled installedFamilies()

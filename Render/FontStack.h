@@ -1,5 +1,7 @@
 #pragma once
 
+#include <webkit/webkit.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -9,7 +11,8 @@
 // has. The engine tries the families of a list in turn, and on Linux every family that is not
 // installed costs it a full fontconfig substitution and alias probe, once for each size, weight
 // and slant the page uses: some 400 ms before the first page can show. So the page shell carries
-// the lists cut down to the families that are installed, followed by their generic family.
+// a user style sheet that sets the lists to the families that are installed, each followed by its
+// generic family.
 namespace orza::FontStack {
 
 // Whether a family (as written in the list, unquoted) is installed.
@@ -30,9 +33,17 @@ std::string filtered(std::string_view list, const IsInstalled& installed,
 std::string declaredValue(std::string_view style, std::string_view name);
 
 // A rule that sets the stylesheet's font custom properties to their lists, cut down to the
-// fonts installed here. Empty when the stylesheet declares none of them.
+// fonts installed here. Empty when the stylesheet declares none of them. Its selector outweighs
+// the sheet's own ":root", wherever the engine puts the two in the cascade.
 std::string installedFontsRule(std::string_view style, const IsInstalled& installed,
                                std::string_view systemFamily);
+
+// The rule for the page's own style sheet on this system, built once. Built first on the main
+// thread (as every page view is), its lists start with the desktop's interface family.
+const std::string& pageStyleSheet();
+
+// Adds pageStyleSheet() to a page view's content, where it is not empty.
+void addPageStyleSheet(WebKitUserContentManager* content);
 
 // This system's installed scalable families, as fontconfig lists them (every name of each).
 IsInstalled installedFamilies();

@@ -1,6 +1,5 @@
 #include "Render/HTMLShell.h"
 
-#include "Render/FontStack.h"
 #include "Support/GRef.h"
 
 #include <gio/gio.h>
@@ -21,11 +20,7 @@ const std::string& baseURL()
 
 const std::string& html()
 {
-  static const std::string built = [] {
-    const std::string style = detail::resource("style", "css");
-    return detail::page(style + FontStack::installedFontsRule(style, FontStack::installedFamilies(),
-                                                              FontStack::interfaceFamily()));
-  }();
+  static const std::string built = detail::page(detail::resource("style", "css"));
   return built;
 }
 

@@ -11,9 +11,7 @@ namespace orza::HTMLShell {
 
 // "orza://app/": the page's base URL, and the only URL a web view may navigate to.
 const std::string& baseURL();
-// The whole page: policy, inlined style sheet, progress element, contents panel, article. The
-// sheet's font lists are cut down to the installed families; built first on the main thread,
-// they start with the desktop's interface family.
+// The whole page: policy, inlined style sheet, progress element, contents panel, article.
 const std::string& html();
 // The highlighting library and the page script, in injection order.
 const std::vector<std::string>& scripts();
@@ -21,8 +19,7 @@ const std::vector<std::string>& scripts();
 namespace detail {
 // The seven-directive content security policy of the page.
 const std::string& csp();
-// The page built around `style`, inserted unchanged and unescaped; html() is page(style.css
-// followed by its installed-fonts rule).
+// The page built around `style`, inserted unchanged and unescaped; html() is page(style.css).
 std::string page(std::string_view style);
 // A compiled-in resource ("style", "css"), or the empty string when it is missing or not UTF-8.
 std::string resource(const char* name, const char* extension);

@@ -1,5 +1,6 @@
 #include "Render/RenderView.h"
 
+#include "Render/FontStack.h"
 #include "Render/HTMLShell.h"
 #include "Render/LinkRouter.h"
 #include "Render/NavigationPolicy.h"
@@ -180,6 +181,8 @@ std::shared_ptr<RenderView> RenderView::create(std::vector<std::string> scripts)
     webkit_user_content_manager_add_script(contentManager.get(), script);
     webkit_user_script_unref(script);
   }
+
+  FontStack::addPageStyleSheet(contentManager.get());
 
   d.webView = GRef<WebKitWebView>(
       OZWebView::create(WebContext::shared(), contentManager.get(), settings.get()));

@@ -1,5 +1,6 @@
 #include "tests/support/ShellPage.h"
 
+#include "Render/FontStack.h"
 #include "Render/HTMLShell.h"
 #include "tests/support/TestSupport.h"
 
@@ -120,6 +121,8 @@ ShellPage::ShellPage(const Options& options)
     webkit_user_content_manager_add_script(content_.get(), script);
     webkit_user_script_unref(script);
   }
+  // The installed-fonts sheet, as every page view has it.
+  FontStack::addPageStyleSheet(content_.get());
   webkit_user_content_manager_register_script_message_handler(content_.get(), "orza", "orza");
   g_signal_connect(content_.get(), "script-message-received::orza", G_CALLBACK(onScriptMessage),
                    this);

@@ -93,7 +93,7 @@ TEST(FontStack, RuleOverridesTheSheetsFontLists)
   EXPECT_EQ(declaredValue("a { --font-text: serif", "--font-text"), "");
 
   EXPECT_EQ(installedFontsRule(sheet, only({"DejaVu Sans"}), ""),
-            "\n/* Font lists cut down to the families installed here. */\n:root {\n"
+            "/* Font lists cut down to the families installed here. */\nhtml:root {\n"
             "  --font-text: \"DejaVu Sans\", sans-serif;\n  --font-code: monospace;\n}\n");
   EXPECT_EQ(installedFontsRule("body { color: red; }", only({"DejaVu Sans"}), ""), "");
 

@@ -1,7 +1,5 @@
 #include "Render/HTMLShell.h"
 
-#include "Render/FontStack.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,8 +55,7 @@ TEST(HTMLShell, ConstantsUseTheCompiledInResources)
 
   const std::string style = detail::resource("style", "css");
   ASSERT_FALSE(style.empty());
-  EXPECT_EQ(html(), detail::page(style + FontStack::installedFontsRule(
-                                             style, FontStack::installedFamilies(), "")));
+  EXPECT_EQ(html(), detail::page(style));
   EXPECT_EQ(html().substr(html().size() - 14), "</body></html>");
 
   ASSERT_EQ(scripts().size(), 2u);
