@@ -299,12 +299,14 @@ void DocumentWindowController::render()
 
   WorkQueue::submit([self = shared_from_this(), text, generation, base = std::move(base),
                      preserveScroll, interval, start]() mutable {
-    auto html = std::make_shared<std::string>(DocumentHTML::makeForPage(*text));
+    auto blocks = std::make_shared<std::vector<std::uint32_t>>();
+    auto html = std::make_shared<std::string>(
+        DocumentHTML::makeForPage(*text, DocumentHTML::kPageTextLimit, blocks.get()));
     const std::int64_t parseEnd = g_get_monotonic_time();
     std::weak_ptr<DocumentWindowController> weak = self;
 
-    MainQueue::post([weak, generation, html, base = std::move(base), preserveScroll, interval, text,
-                     parseEnd, start] {
+    MainQueue::post([weak, generation, html, blocks, base = std::move(base), preserveScroll,
+                     interval, text, parseEnd, start] {
       auto controller = weak.lock();
       if (!controller)
         return;
@@ -328,7 +330,8 @@ void DocumentWindowController::render()
             controller->impl_->refillHold.reset();
             if (controller->impl_->onDisplayed)
               controller->impl_->onDisplayed(status);
-          });
+          },
+          *blocks);
     });
 
     // This job may hold the last reference (the window closed while it ran). Hand it back to

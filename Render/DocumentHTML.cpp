@@ -202,33 +202,56 @@ size_t pageCut(std::string_view text, size_t limit)
   return at;
 }
 
-std::string makeForPage(std::string_view text, size_t limit)
+namespace {
+
+std::string makeWithBlocks(std::string_view text, std::vector<std::uint32_t>* blocks)
 {
+  SplitView split = splitViews(text);
+  if (!split.frontMatter) {
+    std::string fragment;
+    MarkdownRenderer::appendHtml(split.body, fragment, blocks);
+    return fragment;
+  }
+  std::string fragment;
+  fragment.append(kBlockPrefix);
+  fragment.append(escape(*split.frontMatter));
+  fragment.append(kBlockSuffix);
+  if (blocks)
+    blocks->push_back(MarkdownRenderer::utf16Length(fragment));
+  MarkdownRenderer::appendHtml(split.body, fragment, blocks);
+  return fragment;
+}
+
+} // namespace
+
+std::string makeForPage(std::string_view text, size_t limit, std::vector<std::uint32_t>* blocks)
+{
+  if (blocks)
+    blocks->clear();
   const size_t shown = pageCut(text, limit);
   if (shown == text.size())
-    return make(text);
-  std::string fragment = make(text.substr(0, shown));
+    return makeWithBlocks(text, blocks);
+  std::string fragment = makeWithBlocks(text.substr(0, shown), blocks);
   GCharPtr shownSize(g_format_size(shown)), wholeSize(g_format_size(text.size()));
-  fragment.append("<hr>\n<p class=\"orza-cut\"><em>This document is too large to show in full: "
-                  "the first ");
-  fragment.append(shownSize.get());
-  fragment.append(" of ");
-  fragment.append(wholeSize.get());
-  fragment.append(" are shown.</em></p>\n");
+  const std::string rule = "<hr>\n";
+  std::string note = "<p class=\"orza-cut\"><em>This document is too large to show in full: "
+                     "the first ";
+  note.append(shownSize.get());
+  note.append(" of ");
+  note.append(wholeSize.get());
+  note.append(" are shown.</em></p>\n");
+  fragment.append(rule);
+  fragment.append(note);
+  if (blocks && !blocks->empty()) {
+    blocks->push_back(MarkdownRenderer::utf16Length(rule));
+    blocks->push_back(MarkdownRenderer::utf16Length(note));
+  }
   return fragment;
 }
 
 std::string make(std::string_view text)
 {
-  SplitView split = splitViews(text);
-  if (!split.frontMatter)
-    return MarkdownRenderer::html(split.body);
-  std::string fragment;
-  fragment.append(kBlockPrefix);
-  fragment.append(escape(*split.frontMatter));
-  fragment.append(kBlockSuffix);
-  MarkdownRenderer::appendHtml(split.body, fragment);
-  return fragment;
+  return makeWithBlocks(text, nullptr);
 }
 
 } // namespace orza::DocumentHTML

@@ -2,9 +2,11 @@
 // Document text to the HTML fragment that the page shows: an optional front-matter block
 // followed by the Markdown body converted to HTML.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orza::DocumentHTML {
 
@@ -24,7 +26,11 @@ inline constexpr size_t kPageTextLimit = 4 * 1024 * 1024;
 // otherwise the fragment of the text up to the last paragraph break before the limit (a line
 // break, or a character boundary, when there is none in its second half), followed by a note
 // saying how much is shown.
-std::string makeForPage(std::string_view text, size_t limit = kPageTextLimit);
+// With `blocks`, it also receives the length of each top-level block of the fragment in UTF-16
+// code units, or nothing where the fragment cannot be cut into blocks that stand alone (see
+// MarkdownRenderer::appendHtml); the page then compares blocks by their markup alone.
+std::string makeForPage(std::string_view text, size_t limit = kPageTextLimit,
+                        std::vector<std::uint32_t>* blocks = nullptr);
 // Where makeForPage cuts a text longer than `limit`: the length of the part shown.
 size_t pageCut(std::string_view text, size_t limit);
 Split splitFrontMatter(std::string_view text);

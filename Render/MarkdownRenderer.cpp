@@ -7,6 +7,7 @@
 #include <cmark-gfm.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace orza::MarkdownRenderer {
@@ -95,6 +96,30 @@ private:
   char* rendered_ = nullptr;
 };
 
+// Whether every top-level block of the tree renders to HTML that the page parses the same
+// alone as within the whole fragment.
+bool blocksStandAlone(cmark_node* root)
+{
+  cmark_iter* iter = cmark_iter_new(root);
+  bool alone = true;
+  for (cmark_event_type event; alone && (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+    if (event != CMARK_EVENT_ENTER)
+      continue;
+    switch (cmark_node_get_type(cmark_iter_get_node(iter))) {
+    case CMARK_NODE_HTML_BLOCK:
+    case CMARK_NODE_HTML_INLINE:
+    case CMARK_NODE_FOOTNOTE_DEFINITION:
+    case CMARK_NODE_FOOTNOTE_REFERENCE:
+      alone = false;
+      break;
+    default:
+      break;
+    }
+  }
+  cmark_iter_free(iter);
+  return alone;
+}
+
 void registerOnce()
 {
   static std::once_flag once;
@@ -119,12 +144,15 @@ std::string html(std::string_view text)
   return out;
 }
 
-void appendHtml(std::string_view text, std::string& out)
+namespace {
+
+// appendHtml; true when the HTML went out block by block, with each length in `blocks`.
+bool convert(std::string_view text, std::string& out, std::vector<std::uint32_t>* blocks)
 {
   if (text.size() > kMaxInputBytes) {
     ORZA_LOG(Log::render(), Log::Level::Error, "refusing to convert %zu bytes of Markdown",
              text.size());
-    return;
+    return false;
   }
   registerOnce();
   const bool withoutTables = tableCostTooHigh(text);
@@ -135,7 +163,7 @@ void appendHtml(std::string_view text, std::string& out)
   Conversion conversion;
   cmark_parser* parser = conversion.parser();
   if (!parser)
-    return;
+    return false;
   for (const char* name : kExtensionNames) {
     if (withoutTables && std::string_view(name) == "table")
       continue;
@@ -143,10 +171,50 @@ void appendHtml(std::string_view text, std::string& out)
       cmark_parser_attach_syntax_extension(parser, extension);
   }
   cmark_parser_feed(parser, text.data(), text.size());
-  if (!conversion.finish())
-    return;
+  cmark_node* root = conversion.finish();
+  if (!root)
+    return false;
+  if (blocks && blocksStandAlone(root)) {
+    cmark_llist* extensions = cmark_parser_get_syntax_extensions(parser);
+    const size_t start = out.size();
+    for (cmark_node* child = cmark_node_first_child(root); child; child = cmark_node_next(child)) {
+      char* part = cmark_render_html(child, kOptions, extensions);
+      if (!part) {
+        out.resize(start);
+        break;
+      }
+      const size_t length = std::strlen(part);
+      out.append(part, length);
+      blocks->push_back(utf16Length(std::string_view(part, length)));
+      if (!kUseArena)
+        std::free(part);
+    }
+    if (out.size() > start || !cmark_node_first_child(root))
+      return true;
+  }
   if (const char* rendered = conversion.render())
     out.append(rendered);
+  return false;
+}
+
+} // namespace
+
+void appendHtml(std::string_view text, std::string& out, std::vector<std::uint32_t>* blocks)
+{
+  if (!convert(text, out, blocks) && blocks)
+    blocks->clear();
+}
+
+std::uint32_t utf16Length(std::string_view text)
+{
+  std::uint32_t units = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) != 0x80)
+      ++units; // every character starts one unit
+    if (c >= 0xF0)
+      ++units; // and one outside the basic plane takes two
+  }
+  return units;
 }
 
 } // namespace orza::MarkdownRenderer

@@ -1,8 +1,10 @@
 #pragma once
 // Markdown text to HTML through cmark-gfm with the GitHub extensions.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orza::MarkdownRenderer {
 
@@ -11,6 +13,13 @@ namespace orza::MarkdownRenderer {
 std::string html(std::string_view text);
 
 // Appends html(text) to `out`, sparing a copy of the whole HTML when it follows other text.
-void appendHtml(std::string_view text, std::string& out);
+// With `blocks`, a text whose top-level blocks stand alone is rendered block by block, and the
+// length of each block's HTML, in UTF-16 code units (the page's own measure), is appended to
+// `blocks`. Raw HTML and footnotes tie blocks together when the page parses the fragment as a
+// whole, so for a text with either, or one the library cannot convert, `blocks` is cleared.
+void appendHtml(std::string_view text, std::string& out, std::vector<std::uint32_t>* blocks = nullptr);
+
+// The length of valid UTF-8 `text` in UTF-16 code units.
+std::uint32_t utf16Length(std::string_view text);
 
 } // namespace orza::MarkdownRenderer

@@ -79,6 +79,7 @@ size_t pieceLength(const std::string& text, size_t from)
 struct RenderView::Staging {
   std::uint64_t id = 0;
   std::string html;
+  std::string blocks;
   std::string base;
   bool keep = false;
   Completion completion;
@@ -122,7 +123,7 @@ struct RenderView::Impl {
 
   void callPage(const char* body, GVariant* arguments, PageCall* call);
   void queueDisplay(const std::shared_ptr<RenderView>& self, std::string html, std::string base,
-                    bool keep, Completion completion, bool isReplay);
+                    bool keep, Completion completion, bool isReplay, std::string blocks = {});
   void sendRender(const std::weak_ptr<RenderView>& weak, const char* body, GVariantDict* arguments,
                   const std::string& base, bool keep, Completion completion, bool isReplay);
   static void sendPiece(const std::weak_ptr<RenderView>& weak, std::shared_ptr<Staging> staging);
@@ -224,10 +225,17 @@ const std::optional<RenderView::LastDisplay>& RenderView::lastDisplay() const
 }
 
 void RenderView::display(std::string html, std::string base, bool preserveScroll,
-                         Completion completion)
+                         Completion completion, const std::vector<std::uint32_t>& blocks)
 {
+  // The lengths travel as one string of decimal numbers joined by commas.
+  std::string lengths;
+  for (std::uint32_t length : blocks) {
+    if (!lengths.empty())
+      lengths += ',';
+    lengths += std::to_string(length);
+  }
   impl_->queueDisplay(shared_from_this(), std::move(html), std::move(base), preserveScroll,
-                      std::move(completion), false);
+                      std::move(completion), false, std::move(lengths));
 }
 
 void RenderView::setTOCVisible(bool visible)
@@ -247,12 +255,12 @@ void RenderView::setTOCVisible(bool visible)
 
 void RenderView::Impl::queueDisplay(const std::shared_ptr<RenderView>& self, std::string html,
                                     std::string base, bool keep, Completion completion,
-                                    bool isReplay)
+                                    bool isReplay, std::string blocks)
 {
   lastDisplay = LastDisplay{html, base};
   std::weak_ptr<RenderView> weak = self;
   enqueue([weak, html = std::move(html), base = std::move(base), keep,
-           completion = std::move(completion), isReplay]() mutable {
+           completion = std::move(completion), isReplay, blocks = std::move(blocks)]() mutable {
     auto self = weak.lock();
     if (!self)
       return;
@@ -263,7 +271,9 @@ void RenderView::Impl::queueDisplay(const std::shared_ptr<RenderView>& self, std
       GVariantDict arguments;
       g_variant_dict_init(&arguments, nullptr);
       g_variant_dict_insert(&arguments, "html", "s", html.c_str());
-      d.sendRender(weak, "return ORZA.render(html, base, keep !== 0);", &arguments, base, keep,
+      g_variant_dict_insert(&arguments, "blocks", "s", blocks.c_str());
+      d.sendRender(weak, "return ORZA.render(html, base, keep !== 0, blocks);", &arguments, base,
+                   keep,
                    std::move(completion), isReplay);
       return;
     }
@@ -271,6 +281,7 @@ void RenderView::Impl::queueDisplay(const std::shared_ptr<RenderView>& self, std
     auto staging = std::make_shared<Staging>();
     staging->id = ++stagings;
     staging->html = std::move(html);
+    staging->blocks = std::move(blocks);
     staging->base = std::move(base);
     staging->keep = keep;
     staging->completion = std::move(completion);
@@ -319,7 +330,8 @@ void RenderView::Impl::sendPiece(const std::weak_ptr<RenderView>& weak,
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert(&arguments, "id", "d", static_cast<double>(staging->id));
-    d.sendRender(weak, "return ORZA.renderStaged(id, base, keep !== 0);", &arguments,
+    g_variant_dict_insert(&arguments, "blocks", "s", staging->blocks.c_str());
+    d.sendRender(weak, "return ORZA.renderStaged(id, base, keep !== 0, blocks);", &arguments,
                  staging->base, staging->keep, std::move(staging->completion), staging->isReplay);
     return;
   }

@@ -5,6 +5,7 @@
 
 #include <webkit/webkit.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,8 +37,11 @@ public:
 
   using Completion = std::function<void(const std::string& status)>;
   // Shows a fragment. `completion` (optional) runs on the main thread with the page script's
-  // status string, or "" when the call failed or returned something else.
-  void display(std::string html, std::string base, bool preserveScroll, Completion completion);
+  // status string, or "" when the call failed or returned something else. `blocks`, when
+  // given, are the lengths of the fragment's top-level blocks (DocumentHTML::makeForPage), with
+  // which the page updates a re-rendered fragment without parsing its unchanged blocks.
+  void display(std::string html, std::string base, bool preserveScroll, Completion completion,
+               const std::vector<std::uint32_t>& blocks = {});
   void setTOCVisible(bool visible);
 
   bool isReady() const;

@@ -201,14 +201,31 @@
   // element itself; any other keeps the markup it arrived with. The query every render adds
   // to resource URLs is left out of that markup, but a block holding such a URL is never kept,
   // so that an image edited on disk shows its new version.
-  function entriesOf(content, rewritten, token) {
+  //
+  // With `sources` (the markup of each of the fragment's blocks, see blockSources), each block
+  // is one element and the line break after it; the result then lists the entries of each block
+  // too, and those are compared by their sources alone. Returns { entries, blocks }, blocks
+  // null without sources or where the fragment does not have that shape.
+  function entriesOf(content, rewritten, token, sources) {
     for (const h of content.querySelectorAll("h1, h2, h3, h4, h5, h6"))
       authorIds.set(h, h.getAttribute("id"));
     const entries = [];
+    let blocks = sources ? sources.map((source) => ({ source, entries: [] })) : null;
+    let block = -1;
     for (const node of Array.from(content.childNodes)) {
-      const pieces = listPieces(node);
-      if (pieces) entries.push(...pieces);
-      else entries.push({ node, weight: node.nodeType === Node.ELEMENT_NODE ? 1 : 0 });
+      const pieces = listPieces(node) || [
+        { node, weight: node.nodeType === Node.ELEMENT_NODE ? 1 : 0 },
+      ];
+      entries.push(...pieces);
+      if (!blocks) continue;
+      if (node.nodeType === Node.ELEMENT_NODE) block++;
+      if (block < 0 || block >= blocks.length) blocks = null;
+      else blocks[block].entries.push(...pieces);
+    }
+    if (blocks && block !== blocks.length - 1) blocks = null;
+    if (blocks) {
+      for (const entry of entries) entry.group = null;
+      return { entries, blocks };
     }
     // The entries holding each kind, found from the elements up: far fewer than the entries.
     // Every element passed on the way remembers its entry, so nested matches cost one walk.
@@ -244,7 +261,107 @@
       }
       entry.group = null;
     }
-    return entries;
+    return { entries, blocks: null };
+  }
+
+  // The markup of each top-level block of `html`, cut by the lengths the native side sends
+  // ("12,40,7", in UTF-16 units), or null without them or where they do not fit the fragment.
+  function blockSources(html, lengths) {
+    if (typeof lengths !== "string" || !lengths || typeof html !== "string") return null;
+    const sources = [];
+    let at = 0;
+    for (const text of lengths.split(",")) {
+      const length = Number(text);
+      if (!Number.isInteger(length) || length <= 0 || at + length > html.length) return null;
+      sources.push(html.slice(at, at + length));
+      at += length;
+    }
+    return at === html.length ? sources : null;
+  }
+
+  // Blocks whose elements load a file: parsed again on every render, so the file is asked for
+  // again (see withRenderQuery). A fragment cut into blocks has no raw HTML, so its only such
+  // elements are images (a task list's inputs are check boxes).
+  const LOADING_TAG = /<(img|video|audio|source|track)[\s>/]/i;
+
+  // The parsed blocks of the markup `sources`, or null where they do not come out as blocks.
+  function parseBlocks(sources, base, token) {
+    const { content, rewritten } = parseFragment(sources.join(""), base || "orza://app/", token);
+    addCopyButtons(Array.from(content.querySelectorAll("pre")));
+    return entriesOf(content, rewritten, token, sources).blocks;
+  }
+
+  // updateInPlace for a fragment that came with its blocks: only the blocks between the
+  // longest unchanged start and end are parsed at all, and those that load a file.
+  function updateBlocks(sources, base, token) {
+    if (!shown || shown.base !== base || !shown.blocks) return null;
+    const old = shown.blocks;
+    const limit = Math.min(old.length, sources.length);
+    let head = 0;
+    while (head < limit && old[head].source === sources[head]) head++;
+    let tail = 0;
+    while (tail < limit - head && old[old.length - 1 - tail].source === sources[sources.length - 1 - tail])
+      tail++;
+    if (head === 0 && tail === 0) return null;
+    const middle = sources.slice(head, sources.length - tail);
+    if (middle.length > GROUP_SIZE) return null;
+    // Kept blocks that load a file, by their index among the old blocks.
+    const reloading = [];
+    for (let i = 0; i < old.length; i++) {
+      const kept = i < head || i >= old.length - tail;
+      if (kept && LOADING_TAG.test(old[i].source)) reloading.push(i);
+    }
+    if (reloading.length > GROUP_SIZE) return null;
+    const before = head > 0 ? old[head - 1].entries.at(-1) : null;
+    const after = tail > 0 ? old[old.length - tail].entries[0] : null;
+    for (const kept of [before, after]) {
+      if (kept && (kept.node.parentNode !== kept.group || kept.group.parentNode !== article))
+        return null;
+    }
+    const added = middle.length ? parseBlocks(middle, base, token) : [];
+    if (!added) return null;
+    const reloaded = new Map();
+    for (const i of reloading) {
+      const parsed = parseBlocks([old[i].source], base, token);
+      if (!parsed) return null;
+      reloaded.set(i, parsed[0]);
+    }
+
+    const changed = new Set();
+    for (const block of old.slice(head, old.length - tail)) {
+      for (const entry of block.entries) {
+        entry.node.remove();
+        changed.add(entry.group);
+      }
+    }
+    const group = before ? before.group : after.group;
+    const next = before ? before.node.nextSibling : after.node;
+    const inserted = document.createDocumentFragment();
+    for (const block of added) {
+      for (const entry of block.entries) {
+        inserted.appendChild(entry.node);
+        entry.group = group;
+      }
+    }
+    group.insertBefore(inserted, next);
+    changed.add(group);
+    for (const [i, block] of reloaded) {
+      const first = old[i].entries[0];
+      for (const entry of block.entries) {
+        first.group.insertBefore(entry.node, first.node);
+        entry.group = first.group;
+      }
+      for (const entry of old[i].entries) entry.node.remove();
+      changed.add(first.group);
+    }
+    const keptAt = (i) => reloaded.get(i) || old[i];
+    const blocks = [];
+    for (let i = 0; i < head; i++) blocks.push(keptAt(i));
+    blocks.push(...added);
+    for (let i = old.length - tail; i < old.length; i++) blocks.push(keptAt(i));
+    for (const g of changed) if (!g.firstChild && !fill) g.remove();
+    shown = { base, blocks };
+    return changed;
   }
 
   function sameBlock(shownEntry, entry) {
@@ -258,7 +375,7 @@
   // blocks keep their highlighting. Returns the groups it changed, or null where the page must
   // be built anew: another base, nothing in common, or more new blocks than a group holds.
   function updateInPlace(entries, base) {
-    if (!shown || shown.base !== base) return null;
+    if (!shown || shown.base !== base || !shown.entries) return null;
     const old = shown.entries;
     const limit = Math.min(old.length, entries.length);
     let head = 0;
@@ -1106,24 +1223,28 @@
     });
   }
 
-  function render(html, base, keep) {
+  function render(html, base, keep, blocks) {
     cancelJob();
     releaseAnchor();
     const token = ++renderCount;
     const saved = keep ? captureAnchor() : null;
 
     setBase(base);
-    const { content, rewritten } = parseFragment(html, base || "orza://app/", token);
-    addCopyButtons(Array.from(content.querySelectorAll("pre")));
-    const entries = entriesOf(content, rewritten, token);
-    const changed = keep ? updateInPlace(entries, base) : null;
+    const sources = blockSources(html, blocks);
+    let changed = keep && sources ? updateBlocks(sources, base, token) : null;
     let filling = null;
     if (!changed) {
-      cancelFill();
-      const { fragment: groups, blocks } = grouped(entries);
-      article.replaceChildren(groups);
-      shown = { base, entries };
-      filling = startFill(blocks);
+      const { content, rewritten } = parseFragment(html, base || "orza://app/", token);
+      addCopyButtons(Array.from(content.querySelectorAll("pre")));
+      const made = entriesOf(content, rewritten, token, sources);
+      if (keep && !made.blocks) changed = updateInPlace(made.entries, base);
+      if (!changed) {
+        cancelFill();
+        const { fragment: groups, blocks: count } = grouped(made.entries);
+        article.replaceChildren(groups);
+        shown = made.blocks ? { base, blocks: made.blocks } : { base, entries: made.entries };
+        filling = startFill(count);
+      }
     }
 
     const headings = Array.from(article.querySelectorAll("h1, h2, h3, h4, h5, h6"));
@@ -1163,10 +1284,10 @@
     return true;
   }
 
-  function renderStaged(id, base, keep) {
+  function renderStaged(id, base, keep, blocks) {
     const html = staged && staged.id === id ? staged.pieces.join("") : "";
     staged = null;
-    return render(html, base, keep);
+    return render(html, base, keep, blocks);
   }
 
   function setTOCVisible(visible) {

@@ -1,6 +1,7 @@
 // The page script and style sheet in the real engine: the shell as every window loads it,
 // with both scripts injected into the "orza" world.
 
+#include "Render/DocumentHTML.h"
 #include "Render/FontStack.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/ShellPage.h"
@@ -10,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orza {
@@ -302,6 +305,79 @@ TEST_F(PageScript, UpdatingInPlaceLeavesThePageAFreshRenderWouldBuild)
 
     ASSERT_TRUE(page.render("").ok);
     const ShellPage::Result fresh = page.render(c.after);
+    ASSERT_TRUE(page.waitHighlighted());
+    EXPECT_EQ(updated.string(), fresh.string());
+    EXPECT_EQ(inPlace, page.call(snapshot).string());
+  }
+}
+
+// A fragment that comes with its blocks is updated by parsing only the blocks that changed;
+// the page it leaves is still the page a fresh render builds.
+TEST_F(PageScript, UpdatingByBlocksLeavesThePageAFreshRenderWould)
+{
+  auto converted = [](const std::string& markdown) {
+    std::vector<std::uint32_t> lengths;
+    std::string html = DocumentHTML::makeForPage(markdown, DocumentHTML::kPageTextLimit, &lengths);
+    std::string joined;
+    for (std::uint32_t length : lengths)
+      joined += (joined.empty() ? "" : ",") + std::to_string(length);
+    return std::pair{html, joined};
+  };
+  std::string prose;
+  for (int i = 0; i < 40; ++i)
+    prose += "Paragraph " + std::to_string(i) + " with *emphasis* and caf\u00e9 \U0001F600.\n\n";
+  const std::string code = "```cpp\nint main() { return 0; }\n```\n\n";
+  const std::string body = "---\ntitle: t\n---\n# Title\n\n## Intro\n\n" + prose + code +
+                           "## Intro\n\n- a\n- b\n\n- [ ] a task\n\n![picture](picture.png)\n\n"
+                           "| a | b |\n|---|---|\n"
+                           "| 1 | 2 |\n\n" + prose;
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = body;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::string after;
+  } cases[] = {
+      {"one paragraph edited", replaced("Paragraph 7 with", "Paragraph seven with")},
+      {"a heading renamed", replaced("## Intro\n\n- a", "## Usage\n\n- a")},
+      {"the first of two equal headings removed", replaced("## Intro\n\nParagraph 0", "Paragraph 0")},
+      {"the front matter edited", replaced("title: t", "title: u")},
+      {"the code edited", replaced("return 0;", "return 1;")},
+      {"a table row added", replaced("| 1 | 2 |\n", "| 1 | 2 |\n| 3 | 4 |\n")},
+      {"the image moved", replaced("![picture](picture.png)\n\n", "") + "![picture](picture.png)\n"},
+      {"raw HTML added: no blocks", body + "<div>raw</div>\n"},
+      {"nothing changed", body},
+  };
+  const std::string snapshot =
+      "return Array.from(document.querySelectorAll('#content > .orza-group > *'))"
+      ".map(e => e.outerHTML).join('\\n').replace(/orza-r=\\d+/g, '') + '\\n--\\n' + "
+      "document.querySelector('nav#toc > ol').innerHTML";
+  const auto [beforeHtml, beforeBlocks] = converted(body);
+  ASSERT_FALSE(beforeBlocks.empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(page.render(beforeHtml, "orza://doc/tmp/", false, beforeBlocks).ok);
+    ASSERT_TRUE(page.waitHighlighted());
+    ASSERT_TRUE(page.call("window.kept = document.querySelector('#content pre code'); "
+                          "window.task = document.querySelector('#content input'); "
+                          "window.image = document.querySelector('#content img'); return true")
+                    .ok);
+    const auto [afterHtml, afterBlocks] = converted(c.after);
+    const ShellPage::Result updated = page.render(afterHtml, "orza://doc/tmp/", true, afterBlocks);
+    ASSERT_TRUE(updated.ok);
+    ASSERT_TRUE(page.waitHighlighted());
+    const std::string inPlace = page.call(snapshot).string();
+    // Unchanged code and task lists stay the same elements; an image is always a new one.
+    if (c.after.find("return 0;") != std::string::npos && !afterBlocks.empty())
+      EXPECT_EQ(page.call("return String(kept.isConnected)").string(), "true");
+    if (!afterBlocks.empty())
+      EXPECT_EQ(page.call("return String(task.isConnected)").string(), "true");
+    EXPECT_EQ(page.call("return String(image.isConnected)").string(), "false");
+
+    ASSERT_TRUE(page.render("").ok);
+    const ShellPage::Result fresh = page.render(afterHtml, "orza://doc/tmp/");
     ASSERT_TRUE(page.waitHighlighted());
     EXPECT_EQ(updated.string(), fresh.string());
     EXPECT_EQ(inPlace, page.call(snapshot).string());

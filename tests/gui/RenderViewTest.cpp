@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <algorithm>
 #include <string>
@@ -323,6 +324,40 @@ struct LoadCounter {
 // A fragment of several megabytes reaches the page in pieces: whole and in order, with
 // characters of several bytes across the cuts; a display made while the pieces are on their
 // way wins, and the one it replaced completes with an empty status.
+// The lengths of the fragment's blocks reach the page with the fragment, small or in pieces:
+// a second display that changed one block keeps the page's other blocks as they are.
+TEST(RenderView, BlockLengthsLetThePageKeepTheUnchangedBlocks)
+{
+  auto view = RenderView::create();
+  ASSERT_TRUE(waitReady(*view));
+  for (const size_t paragraphs : {size_t(10), size_t(60000)}) {
+    SCOPED_TRACE(paragraphs);
+    auto fragment = [&](const char* first, std::vector<std::uint32_t>& blocks) {
+      std::string html = std::string("<p>") + first + "</p>\n";
+      blocks = {static_cast<std::uint32_t>(html.size())};
+      for (size_t i = 0; i < paragraphs; ++i) {
+        const std::string block = "<p>paragraph " + std::to_string(i) + "</p>\n";
+        html += block;
+        blocks.push_back(static_cast<std::uint32_t>(block.size()));
+      }
+      return html;
+    };
+    std::vector<std::uint32_t> blocks;
+    Completions done;
+    view->display(fragment("first", blocks), "orza://doc/tmp/", false, done.record(), blocks);
+    ASSERT_TRUE(test::spinUntil([&] { return done.statuses.size() == 1; }, 60));
+    // Marked, the element no longer equals its markup: only a page comparing blocks by their
+    // lengths' markup, without parsing them again, keeps it.
+    evaluate(view->webView(), "window.kept = document.querySelectorAll('#content p')[5]; "
+                              "kept.dataset.mark = 'x'; ''");
+    view->display(fragment("second", blocks), "orza://doc/tmp/", true, done.record(), blocks);
+    ASSERT_TRUE(test::spinUntil([&] { return done.statuses.size() == 2; }, 60));
+    EXPECT_EQ(evaluate(view->webView(), "String(kept.isConnected)"), "true");
+    EXPECT_EQ(evaluate(view->webView(), "document.querySelector('#content p').textContent"),
+              "second");
+  }
+}
+
 TEST(RenderView, ALargeFragmentArrivesWholeAndANewerDisplayWinsOverIt)
 {
   auto view = RenderView::create();

@@ -222,7 +222,8 @@ ShellPage::Result ShellPage::callInPage(std::string_view body, double seconds)
   return callIn(nullptr, body, nullptr, seconds);
 }
 
-ShellPage::Result ShellPage::render(std::string_view html, std::string_view base, bool keep)
+ShellPage::Result ShellPage::render(std::string_view html, std::string_view base, bool keep,
+                                    std::string_view blocks)
 {
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
@@ -231,7 +232,8 @@ ShellPage::Result ShellPage::render(std::string_view html, std::string_view base
   g_variant_builder_add(&args, "{sv}", "base",
                         g_variant_new_take_string(g_strndup(base.data(), base.size())));
   g_variant_builder_add(&args, "{sv}", "keep", g_variant_new_int32(keep ? 1 : 0));
-  return call("return ORZA.render(html, base, keep !== 0)", g_variant_builder_end(&args));
+  g_variant_builder_add(&args, "{sv}", "blocks", g_variant_new_string(std::string(blocks).c_str()));
+  return call("return ORZA.render(html, base, keep !== 0, blocks)", g_variant_builder_end(&args));
 }
 
 ShellPage::Result ShellPage::setTOCVisible(bool visible)

@@ -52,8 +52,10 @@ public:
   // Loads the shell and waits until it has finished; false on time-out.
   bool load(double seconds = 30);
 
-  // ORZA.render(html, base, keep) and waits for its promise.
-  Result render(std::string_view html, std::string_view base = "orza://doc/", bool keep = false);
+  // ORZA.render(html, base, keep, blocks) and waits for its promise; `blocks` are the block
+  // lengths as the render view sends them ("12,40,7"), or empty.
+  Result render(std::string_view html, std::string_view base = "orza://doc/", bool keep = false,
+                std::string_view blocks = {});
   Result setTOCVisible(bool visible);
   // Waits until the newest render is fully highlighted.
   bool waitHighlighted(double seconds = 60);

@@ -1,7 +1,9 @@
 #include "Render/DocumentHTML.h"
 
 #include "Render/MarkdownRenderer.h"
+#include "tests/support/Corpus.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -165,3 +167,63 @@ TEST(DocumentHTML, TextPastThePageLimitIsCutAtABoundaryWithANote)
   const std::regex sizes("the first 1\\.0.{1,2}MB of 3\\.0.{1,2}MB are shown");
   EXPECT_TRUE(std::regex_search(note, sizes)) << note.substr(note.size() - 150);
 }
+
+namespace orza {
+namespace {
+
+using DocumentHTML::kPageTextLimit;
+using DocumentHTML::makeForPage;
+
+// The page compares a re-rendered fragment block by block. Cut into blocks, the fragment must
+// be exactly the fragment of the whole text, with lengths in the page's UTF-16 units.
+TEST(DocumentHTML, FragmentsOfBlocksThatStandAloneComeWithTheirLengths)
+{
+  const std::string prose = "# Title\n\nSome *text* with `code`, ~~struck~~ and www.example.com.\n\n"
+                            "- tight\n- list\n\n1. loose\n\n2. list\n\n> quote\n> more\n\n"
+                            "```cpp\nint x = 1; // caf\u00e9 \U0001F600\n```\n\n"
+                            "| a | b |\n|---|:-:|\n| 1 | 2 |\n\n- [x] done\n- [ ] open\n\n---\n\n"
+                            "Text with \u00e9 and \U0001F600 emoji.\n";
+  const struct {
+    const char* name;
+    std::string text;
+    bool cut; // whether it comes in blocks
+  } cases[] = {
+      {"every kind of block", prose, true},
+      {"front matter first", "---\ntitle: x\n---\n" + prose, true},
+      {"an empty text", "", true},
+      {"raw HTML as a block", prose + "\n<div>\n\nafter\n\n</div>\n", false},
+      {"raw HTML inline", "one <b>two\n\nthree</b>\n", false},
+      {"a comment", "<!-- note -->\n\ntext\n", false},
+      {"footnotes", "text[^1]\n\n[^1]: the note\n", false},
+      {"a big generated text", test::denseDocument(200 * 1024), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint32_t> blocks{99}; // whatever was there goes
+    const std::string fragment = makeForPage(c.text, kPageTextLimit, &blocks);
+    EXPECT_EQ(fragment, makeForPage(c.text));
+    if (!c.cut) {
+      EXPECT_TRUE(blocks.empty());
+      continue;
+    }
+    // Each block is one element and its line break; the lengths add up to the whole.
+    std::uint64_t units = 0;
+    for (std::uint32_t length : blocks)
+      units += length;
+    glong expected = 0;
+    g_free(g_utf8_to_utf16(fragment.c_str(), static_cast<glong>(fragment.size()), nullptr,
+                           &expected, nullptr));
+    EXPECT_EQ(units, static_cast<std::uint64_t>(expected));
+    EXPECT_EQ(c.text.empty(), blocks.empty());
+  }
+
+  // A cut text ends with the rule and the note, each a block of its own.
+  std::vector<std::uint32_t> blocks;
+  const std::string cut = makeForPage(prose + prose, prose.size(), &blocks);
+  ASSERT_GE(blocks.size(), 3u);
+  EXPECT_EQ(blocks[blocks.size() - 2], 5u); // "<hr>\n"
+  EXPECT_EQ(cut.substr(cut.size() - blocks.back()).rfind("<p class=\"orza-cut\">", 0), 0u);
+}
+
+} // namespace
+} // namespace orza
