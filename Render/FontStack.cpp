@@ -125,9 +125,9 @@ std::string declaredValue(std::string_view style, std::string_view name)
   for (size_t at = style.find(name); at != std::string_view::npos; at = style.find(name, at + 1)) {
     // The name itself, not the start of a longer one or a use in var().
     const size_t after = at + name.size();
-    const bool startsDeclaration =
-        at == 0 || style[at - 1] == ' ' || style[at - 1] == '\n' || style[at - 1] == '{' ||
-        style[at - 1] == ';' || style[at - 1] == '\t';
+    const bool startsDeclaration = at == 0 || style[at - 1] == ' ' || style[at - 1] == '\n' ||
+                                   style[at - 1] == '{' || style[at - 1] == ';' ||
+                                   style[at - 1] == '\t';
     std::string_view rest = trimmed(style.substr(after));
     if (!startsDeclaration || rest.empty() || rest.front() != ':')
       continue;

@@ -157,7 +157,8 @@ bool convert(std::string_view text, std::string& out, std::vector<std::uint32_t>
   registerOnce();
   const bool withoutTables = tableCostTooHigh(text);
   if (withoutTables)
-    ORZA_LOG(Log::render(), Log::Level::Error, "rows too wide to convert as tables; showing them as text");
+    ORZA_LOG(Log::render(), Log::Level::Error,
+             "rows too wide to convert as tables; showing them as text");
 
   std::lock_guard guard(conversionLock());
   Conversion conversion;

@@ -17,7 +17,8 @@ std::string html(std::string_view text);
 // length of each block's HTML, in UTF-16 code units (the page's own measure), is appended to
 // `blocks`. Raw HTML and footnotes tie blocks together when the page parses the fragment as a
 // whole, so for a text with either, or one the library cannot convert, `blocks` is cleared.
-void appendHtml(std::string_view text, std::string& out, std::vector<std::uint32_t>* blocks = nullptr);
+void appendHtml(std::string_view text, std::string& out,
+                std::vector<std::uint32_t>* blocks = nullptr);
 
 // The length of valid UTF-8 `text` in UTF-16 code units.
 std::uint32_t utf16Length(std::string_view text);

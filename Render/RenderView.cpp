@@ -273,8 +273,7 @@ void RenderView::Impl::queueDisplay(const std::shared_ptr<RenderView>& self, std
       g_variant_dict_insert(&arguments, "html", "s", html.c_str());
       g_variant_dict_insert(&arguments, "blocks", "s", blocks.c_str());
       d.sendRender(weak, "return ORZA.render(html, base, keep !== 0, blocks);", &arguments, base,
-                   keep,
-                   std::move(completion), isReplay);
+                   keep, std::move(completion), isReplay);
       return;
     }
     static std::uint64_t stagings = 0;

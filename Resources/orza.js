@@ -300,8 +300,9 @@
     let head = 0;
     while (head < limit && old[head].source === sources[head]) head++;
     let tail = 0;
-    while (tail < limit - head && old[old.length - 1 - tail].source === sources[sources.length - 1 - tail])
-      tail++;
+    const lastOld = old.length - 1;
+    const lastNew = sources.length - 1;
+    while (tail < limit - head && old[lastOld - tail].source === sources[lastNew - tail]) tail++;
     if (head === 0 && tail === 0) return null;
     const middle = sources.slice(head, sources.length - tail);
     if (middle.length > GROUP_SIZE) return null;

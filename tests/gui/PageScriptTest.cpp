@@ -219,7 +219,8 @@ TEST_F(PageScript, VisibleBlocksAreHighlightedFirst)
   std::string changed;
   for (int i = 0; i < 1500; ++i)
     changed += "<p>Block " + std::to_string(i) + "</p><pre><code class=\"language-python\">def f" +
-               std::to_string(i) + "(x):\n    return x + " + std::to_string(i) + "\n</code></pre>\n";
+               std::to_string(i) + "(x):\n    return x + " + std::to_string(i) +
+               "\n</code></pre>\n";
   ASSERT_TRUE(page.render(changed, "orza://doc/", true).ok);
   ShellPage::Result r = page.call(
       "await new Promise(r => setTimeout(r, 0)); await new Promise(r => setTimeout(r, 0)); "
@@ -242,7 +243,8 @@ TEST_F(PageScript, UpdatingInPlaceLeavesThePageAFreshRenderWouldBuild)
       html += "<li>item " + std::to_string(i) + (i == changedItem ? " (edited)" : "") + "</li>";
     return html + "</ol>\n";
   };
-  const std::string code = "<pre><code class=\"language-cpp\">int main() { return 0; }\n</code></pre>\n";
+  const std::string code =
+      "<pre><code class=\"language-cpp\">int main() { return 0; }\n</code></pre>\n";
   const std::string body = "<h1>Title</h1>\n<h2>Intro</h2>\n" + paragraphs(0, 6) + code +
                            "<h2>Usage</h2>\n" + paragraphs(6, 12) + code;
   const std::string big = "<h1>Big</h1>\n" + paragraphs(0, 3000);
@@ -261,7 +263,8 @@ TEST_F(PageScript, UpdatingInPlaceLeavesThePageAFreshRenderWouldBuild)
       {"a heading that takes an id from a later one", body,
        "<h1>Title</h1>\n<h2>Usage</h2>\n<h2>Intro</h2>\n" + paragraphs(0, 6) + code +
            "<h2>Usage</h2>\n" + paragraphs(6, 12) + code},
-      {"a heading whose twin before it goes", "<h2>Intro</h2>\n<p>a</p>\n<h2>Intro</h2>\n<p>b</p>\n",
+      {"a heading whose twin before it goes",
+       "<h2>Intro</h2>\n<p>a</p>\n<h2>Intro</h2>\n<p>b</p>\n",
        "<p>a</p>\n<h2>Intro</h2>\n<p>b</p>\n"},
       {"a heading renamed", body,
        "<h1>Title</h1>\n<h2>Introduction</h2>\n" + paragraphs(0, 6) + code + "<h2>Usage</h2>\n" +
@@ -299,8 +302,9 @@ TEST_F(PageScript, UpdatingInPlaceLeavesThePageAFreshRenderWouldBuild)
     const ShellPage::Result updated = page.render(c.after, "orza://doc/", true);
     ASSERT_TRUE(updated.ok);
     ASSERT_TRUE(page.waitHighlighted());
-    EXPECT_EQ(page.call("return String(document.querySelectorAll('.orza-pending').length)").string(),
-              "0");
+    EXPECT_EQ(
+        page.call("return String(document.querySelectorAll('.orza-pending').length)").string(),
+        "0");
     const std::string inPlace = page.call(snapshot).string();
 
     ASSERT_TRUE(page.render("").ok);
@@ -330,7 +334,8 @@ TEST_F(PageScript, UpdatingByBlocksLeavesThePageAFreshRenderWould)
   const std::string body = "---\ntitle: t\n---\n# Title\n\n## Intro\n\n" + prose + code +
                            "## Intro\n\n- a\n- b\n\n- [ ] a task\n\n![picture](picture.png)\n\n"
                            "| a | b |\n|---|---|\n"
-                           "| 1 | 2 |\n\n" + prose;
+                           "| 1 | 2 |\n\n" +
+                           prose;
   auto replaced = [&](const std::string& from, const std::string& to) {
     std::string text = body;
     text.replace(text.find(from), from.size(), to);
@@ -342,11 +347,13 @@ TEST_F(PageScript, UpdatingByBlocksLeavesThePageAFreshRenderWould)
   } cases[] = {
       {"one paragraph edited", replaced("Paragraph 7 with", "Paragraph seven with")},
       {"a heading renamed", replaced("## Intro\n\n- a", "## Usage\n\n- a")},
-      {"the first of two equal headings removed", replaced("## Intro\n\nParagraph 0", "Paragraph 0")},
+      {"the first of two equal headings removed",
+       replaced("## Intro\n\nParagraph 0", "Paragraph 0")},
       {"the front matter edited", replaced("title: t", "title: u")},
       {"the code edited", replaced("return 0;", "return 1;")},
       {"a table row added", replaced("| 1 | 2 |\n", "| 1 | 2 |\n| 3 | 4 |\n")},
-      {"the image moved", replaced("![picture](picture.png)\n\n", "") + "![picture](picture.png)\n"},
+      {"the image moved",
+       replaced("![picture](picture.png)\n\n", "") + "![picture](picture.png)\n"},
       {"raw HTML added: no blocks", body + "<div>raw</div>\n"},
       {"nothing changed", body},
   };
@@ -386,7 +393,8 @@ TEST_F(PageScript, UpdatingByBlocksLeavesThePageAFreshRenderWould)
 
 TEST_F(PageScript, UpdatingInPlaceKeepsUnchangedBlocksAndReloadsImages)
 {
-  const std::string code = "<pre><code class=\"language-cpp\">int main() { return 0; }\n</code></pre>\n";
+  const std::string code =
+      "<pre><code class=\"language-cpp\">int main() { return 0; }\n</code></pre>\n";
   const std::string image = "<p><img id=\"img\" src=\"picture.png\" alt=\"a picture\"></p>\n";
   auto page1 = [&](const char* middle) {
     return "<details><summary>More</summary><p>hidden</p></details>\n<h1>Title</h1>\n" + code +
@@ -414,7 +422,8 @@ TEST_F(PageScript, UpdatingInPlaceKeepsUnchangedBlocksAndReloadsImages)
             "true true true false second false true");
 
   // Another base builds the page anew.
-  ASSERT_TRUE(page.call("window.kept = document.querySelector('#content pre code'); return true").ok);
+  ASSERT_TRUE(
+      page.call("window.kept = document.querySelector('#content pre code'); return true").ok);
   ASSERT_TRUE(page.render(page1("second"), "orza://doc/elsewhere/", true).ok);
   EXPECT_EQ(page.call("return String(kept.isConnected)").string(), "false");
 }
@@ -674,12 +683,16 @@ TEST_F(PageScript, OnlyCodeAndTablesWiderThanTheTextScroll)
   const std::string wideLine(400, 'w');
   // About 60 characters of code: fits beside a wide window, not in a narrow one.
   const std::string mediumLine(60, 'm');
-  const std::string fragment =
-      "<pre id=\"narrow\"><code>short</code></pre>"
-      "<pre id=\"wide\"><code>" + wideLine + "</code></pre>"
-      "<pre id=\"medium\"><code>" + mediumLine + "</code></pre>"
-      "<table id=\"small\"><tr><td>a</td><td>b</td></tr></table>"
-      "<table id=\"big\"><tr><td>" + wideLine + "</td><td>" + wideLine + "</td></tr></table>";
+  const std::string fragment = "<pre id=\"narrow\"><code>short</code></pre>"
+                               "<pre id=\"wide\"><code>" +
+                               wideLine +
+                               "</code></pre>"
+                               "<pre id=\"medium\"><code>" +
+                               mediumLine +
+                               "</code></pre>"
+                               "<table id=\"small\"><tr><td>a</td><td>b</td></tr></table>"
+                               "<table id=\"big\"><tr><td>" +
+                               wideLine + "</td><td>" + wideLine + "</td></tr></table>";
   ASSERT_TRUE(page.render(fragment).ok);
   auto scrolls = [&](const char* id) {
     return text("getComputedStyle(document.getElementById('" + std::string(id) + "')).overflowX");
@@ -687,8 +700,11 @@ TEST_F(PageScript, OnlyCodeAndTablesWiderThanTheTextScroll)
   const struct {
     const char* id;
     const char* overflow;
-  } wide[] = {{"narrow", "visible"}, {"wide", "auto"}, {"medium", "visible"},
-              {"small", "visible"}, {"big", "auto"}};
+  } wide[] = {{"narrow", "visible"},
+              {"wide", "auto"},
+              {"medium", "visible"},
+              {"small", "visible"},
+              {"big", "auto"}};
   for (const auto& c : wide)
     EXPECT_EQ(scrolls(c.id), c.overflow) << c.id;
   // A scrolling block keeps its content inside the text's column and can be scrolled.
@@ -709,9 +725,8 @@ TEST_F(PageScript, OnlyCodeAndTablesWiderThanTheTextScroll)
   ASSERT_TRUE(test::spinUntil([&] { return scrolls("medium") == "visible"; }, 10));
 
   // A big page marks the blocks of the parts it lays out late as well.
-  ASSERT_TRUE(page.render(paragraphs(0, 3000) + "<pre id=\"late\"><code>" + wideLine +
-                          "</code></pre>")
-                  .ok);
+  ASSERT_TRUE(
+      page.render(paragraphs(0, 3000) + "<pre id=\"late\"><code>" + wideLine + "</code></pre>").ok);
   ASSERT_TRUE(page.waitHighlighted());
   EXPECT_EQ(scrolls("late"), "auto");
 }
@@ -727,7 +742,8 @@ TEST_F(PageScript, TextAndCodeNameOnlyInstalledFamilies)
   const struct {
     const char* id;
     const char* generic;
-  } elements[] = {{"p", "sans-serif"}, {"c", "monospace"}, {"k", "monospace"}, {"pre", "monospace"}};
+  } elements[] = {
+      {"p", "sans-serif"}, {"c", "monospace"}, {"k", "monospace"}, {"pre", "monospace"}};
   for (const auto& e : elements) {
     SCOPED_TRACE(e.id);
     const std::string list =

@@ -17,9 +17,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -373,15 +373,17 @@ TEST(RenderView, ALargeFragmentArrivesWholeAndANewerDisplayWinsOverIt)
   view->display(large, "orza://doc/tmp/", false, done.record());
   ASSERT_TRUE(test::spinUntil([&] { return !done.statuses.empty(); }, 60));
   EXPECT_EQ(done.statuses[0], "0 headings, 0 code blocks");
-  EXPECT_EQ(evaluate(view->webView(), "document.getElementById('end').textContent", nullptr), "end");
-  EXPECT_EQ(evaluate(view->webView(),
-                     "String(document.querySelectorAll('#content p').length)", nullptr),
-            std::to_string(paragraphs));
+  EXPECT_EQ(evaluate(view->webView(), "document.getElementById('end').textContent", nullptr),
+            "end");
+  EXPECT_EQ(
+      evaluate(view->webView(), "String(document.querySelectorAll('#content p').length)", nullptr),
+      std::to_string(paragraphs));
 
   Completions older, newer;
   view->display(large, "orza://doc/tmp/", false, older.record());
   view->display("<p id=\"newer\">newer</p>", "orza://doc/tmp/", false, newer.record());
-  ASSERT_TRUE(test::spinUntil([&] { return !older.statuses.empty() && !newer.statuses.empty(); }, 60));
+  ASSERT_TRUE(
+      test::spinUntil([&] { return !older.statuses.empty() && !newer.statuses.empty(); }, 60));
   EXPECT_EQ(older.statuses[0], "");
   EXPECT_EQ(newer.statuses[0], "0 headings, 0 code blocks");
   test::spinFor(0.5);

@@ -178,11 +178,12 @@ using DocumentHTML::makeForPage;
 // be exactly the fragment of the whole text, with lengths in the page's UTF-16 units.
 TEST(DocumentHTML, FragmentsOfBlocksThatStandAloneComeWithTheirLengths)
 {
-  const std::string prose = "# Title\n\nSome *text* with `code`, ~~struck~~ and www.example.com.\n\n"
-                            "- tight\n- list\n\n1. loose\n\n2. list\n\n> quote\n> more\n\n"
-                            "```cpp\nint x = 1; // caf\u00e9 \U0001F600\n```\n\n"
-                            "| a | b |\n|---|:-:|\n| 1 | 2 |\n\n- [x] done\n- [ ] open\n\n---\n\n"
-                            "Text with \u00e9 and \U0001F600 emoji.\n";
+  const std::string prose =
+      "# Title\n\nSome *text* with `code`, ~~struck~~ and www.example.com.\n\n"
+      "- tight\n- list\n\n1. loose\n\n2. list\n\n> quote\n> more\n\n"
+      "```cpp\nint x = 1; // caf\u00e9 \U0001F600\n```\n\n"
+      "| a | b |\n|---|:-:|\n| 1 | 2 |\n\n- [x] done\n- [ ] open\n\n---\n\n"
+      "Text with \u00e9 and \U0001F600 emoji.\n";
   const struct {
     const char* name;
     std::string text;
