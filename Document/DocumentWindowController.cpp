@@ -113,6 +113,15 @@ void applyBackground(Impl& impl)
   std::snprintf(css, sizeof css, "window.orza-document { background-color: rgba(%d, %d, %d, %s); }",
                 channel(color.red), channel(color.green), channel(color.blue), alpha);
   gtk_css_provider_load_from_data(GTK_CSS_PROVIDER(impl.backgroundCSS.get()), css, -1);
+  // The page is drawn on the same colour. A transparent view looks the same, but the engine
+  // then paints each change over what it drew before without clearing it: a save that
+  // shortened a line left the old text showing.
+  if (impl.renderView) {
+    const GdkRGBA rgba{static_cast<float>(std::clamp(color.red, 0.0, 1.0)),
+                       static_cast<float>(std::clamp(color.green, 0.0, 1.0)),
+                       static_cast<float>(std::clamp(color.blue, 0.0, 1.0)), 1.0f};
+    webkit_web_view_set_background_color(impl.renderView->webView(), &rgba);
+  }
 }
 
 void onDarkChanged(AdwStyleManager*, GParamSpec*, gpointer data)

@@ -6,11 +6,13 @@
 
 #include "Support/Preferences.h"
 
+#include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -365,6 +367,75 @@ TEST_F(DocumentWindowTest, PageBackgroundFollowsTheDesktopStyle)
       EXPECT_NEAR(pixel[i], row.colour[i], 1);
   }
   adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_DEFAULT);
+}
+
+// The window as the X server shows it, as rows of (blue, green, red, alpha) bytes, its width
+// in `width`: what the toolkit and the engine drew on screen, not a fresh rendering of it.
+std::vector<guchar> screenImage(GtkWindow* window, const std::string& file, int& width)
+{
+  width = 0;
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  if (!GDK_IS_X11_SURFACE(surface))
+    return {};
+  const std::string command = "import -window " + std::to_string(gdk_x11_surface_get_xid(surface)) +
+                              " '" + file + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0)
+    return {};
+  GRef<GdkTexture> texture = adoptGRef(gdk_texture_new_from_filename(file.c_str(), nullptr));
+  if (!texture)
+    return {};
+  width = gdk_texture_get_width(texture.get());
+  std::vector<guchar> data(static_cast<size_t>(width) * gdk_texture_get_height(texture.get()) * 4);
+  gdk_texture_download(texture.get(), data.data(), width * 4);
+  return data;
+}
+
+// A save that leaves a line shorter than before must leave nothing of the old text on screen:
+// the page is drawn on the page colour, not over what was drawn there before.
+TEST_F(DocumentWindowTest, ASaveLeavesNoTraceOfTheOldText)
+{
+  adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_FORCE_LIGHT);
+  const std::string path = dir.write("trace.md", "# Trace\n\n" + std::string(40, 'W') + "\n");
+  auto controller = openShown(path);
+  ASSERT_TRUE(controller);
+  WebKitWebView* view = controller->renderView().webView();
+  const char* paragraph = "(() => { const r = document.querySelector('#content p')"
+                          ".getBoundingClientRect(); return [r.left, r.right, r.top + 12]"
+                          ".map(Math.round).join(' '); })()";
+  int left = 0, right = 0, middle = 0; // of the paragraph's first line
+  ASSERT_EQ(
+      std::sscanf(test::evaluate(view, paragraph).c_str(), "%d %d %d", &left, &right, &middle), 3);
+  ASSERT_GT(right - left, 200);
+  test::spinFor(0.5); // the long line on screen
+
+  dir.write("trace.md", "# Trace\n\n.\n");
+  ASSERT_TRUE(test::spinUntil(
+      [&] {
+        return test::evaluate(view, "document.querySelector('#content p').textContent") == ".";
+      },
+      20));
+  test::spinFor(0.5);
+  const graphene_point_t origin = GRAPHENE_POINT_INIT(0.0f, 0.0f);
+  graphene_point_t at;
+  ASSERT_TRUE(
+      gtk_widget_compute_point(GTK_WIDGET(view), GTK_WIDGET(controller->window()), &origin, &at));
+  int width = 0;
+  double surfaceX = 0, surfaceY = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(controller->window()), &surfaceX, &surfaceY);
+  at.x += static_cast<float>(surfaceX);
+  at.y += static_cast<float>(surfaceY);
+  const std::vector<guchar> image = screenImage(controller->window(), dir.file("shot.png"), width);
+  ASSERT_GT(width, 0);
+  // Right of the dot, where the old line was, every pixel is the page colour.
+  int marked = 0;
+  const int y = static_cast<int>(at.y) + middle;
+  for (int x = static_cast<int>(at.x) + left + 30; x < static_cast<int>(at.x) + right; ++x) {
+    const guchar* p = &image[(static_cast<size_t>(y) * width + x) * 4];
+    if (p[0] < 200 || p[1] < 200 || p[2] < 200)
+      ++marked;
+  }
+  EXPECT_EQ(marked, 0);
+  adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
 }
 
 std::string pdfText(const fs::path& pdf)
