@@ -291,18 +291,56 @@
     return entriesOf(content, rewritten, token, sources).blocks;
   }
 
+  // The lengths of the longest equal start and end of an old and a new list, compared by
+  // `same(oldIndex, newIndex)`; the end never reaches into the start.
+  function commonEnds(oldCount, newCount, same) {
+    const limit = Math.min(oldCount, newCount);
+    let head = 0;
+    while (head < limit && same(head, head)) head++;
+    let tail = 0;
+    while (tail < limit - head && same(oldCount - 1 - tail, newCount - 1 - tail)) tail++;
+    return { head, tail };
+  }
+
+  // Whether a shown entry (or none) is still where the page put it.
+  function stillInPlace(entry) {
+    return !entry || (entry.node.parentNode === entry.group && entry.group.parentNode === article);
+  }
+
+  // Takes the `removed` entries out of the article and puts the `added` ones in their place:
+  // after the kept entry `before`, or, without one, before the kept entry `after`. Returns the
+  // groups it changed.
+  function splice(removed, added, before, after) {
+    const changed = new Set();
+    for (const entry of removed) {
+      entry.node.remove();
+      changed.add(entry.group);
+    }
+    const group = before ? before.group : after.group;
+    const next = before ? before.node.nextSibling : after.node;
+    const inserted = document.createDocumentFragment();
+    for (const entry of added) {
+      inserted.appendChild(entry.node);
+      entry.group = group;
+    }
+    group.insertBefore(inserted, next);
+    changed.add(group);
+    return changed;
+  }
+
+  // A group a big page is still filling in stays, empty, where the fill expects it.
+  function dropEmptyGroups(groups) {
+    if (fill) return;
+    for (const g of groups) if (!g.firstChild) g.remove();
+  }
+
   // updateInPlace for a fragment that came with its blocks: only the blocks between the
   // longest unchanged start and end are parsed at all, and those that load a file.
   function updateBlocks(sources, base, token) {
     if (!shown || shown.base !== base || !shown.blocks) return null;
     const old = shown.blocks;
-    const limit = Math.min(old.length, sources.length);
-    let head = 0;
-    while (head < limit && old[head].source === sources[head]) head++;
-    let tail = 0;
-    const lastOld = old.length - 1;
-    const lastNew = sources.length - 1;
-    while (tail < limit - head && old[lastOld - tail].source === sources[lastNew - tail]) tail++;
+    const same = (i, j) => old[i].source === sources[j];
+    const { head, tail } = commonEnds(old.length, sources.length, same);
     if (head === 0 && tail === 0) return null;
     const middle = sources.slice(head, sources.length - tail);
     if (middle.length > GROUP_SIZE) return null;
@@ -315,10 +353,7 @@
     if (reloading.length > GROUP_SIZE) return null;
     const before = head > 0 ? old[head - 1].entries.at(-1) : null;
     const after = tail > 0 ? old[old.length - tail].entries[0] : null;
-    for (const kept of [before, after]) {
-      if (kept && (kept.node.parentNode !== kept.group || kept.group.parentNode !== article))
-        return null;
-    }
+    if (!stillInPlace(before) || !stillInPlace(after)) return null;
     const added = middle.length ? parseBlocks(middle, base, token) : [];
     if (!added) return null;
     const reloaded = new Map();
@@ -328,24 +363,13 @@
       reloaded.set(i, parsed[0]);
     }
 
-    const changed = new Set();
-    for (const block of old.slice(head, old.length - tail)) {
-      for (const entry of block.entries) {
-        entry.node.remove();
-        changed.add(entry.group);
-      }
-    }
-    const group = before ? before.group : after.group;
-    const next = before ? before.node.nextSibling : after.node;
-    const inserted = document.createDocumentFragment();
-    for (const block of added) {
-      for (const entry of block.entries) {
-        inserted.appendChild(entry.node);
-        entry.group = group;
-      }
-    }
-    group.insertBefore(inserted, next);
-    changed.add(group);
+    const entriesOfBlocks = (list) => list.flatMap((block) => block.entries);
+    const changed = splice(
+      entriesOfBlocks(old.slice(head, old.length - tail)),
+      entriesOfBlocks(added),
+      before,
+      after
+    );
     for (const [i, block] of reloaded) {
       const first = old[i].entries[0];
       for (const entry of block.entries) {
@@ -360,7 +384,7 @@
     for (let i = 0; i < head; i++) blocks.push(keptAt(i));
     blocks.push(...added);
     for (let i = old.length - tail; i < old.length; i++) blocks.push(keptAt(i));
-    for (const g of changed) if (!g.firstChild && !fill) g.remove();
+    dropEmptyGroups(changed);
     shown = { base, blocks };
     return changed;
   }
@@ -378,39 +402,17 @@
   function updateInPlace(entries, base) {
     if (!shown || shown.base !== base || !shown.entries) return null;
     const old = shown.entries;
-    const limit = Math.min(old.length, entries.length);
-    let head = 0;
-    while (head < limit && sameBlock(old[head], entries[head])) head++;
-    let tail = 0;
-    while (
-      tail < limit - head &&
-      sameBlock(old[old.length - 1 - tail], entries[entries.length - 1 - tail])
-    )
-      tail++;
+    const { head, tail } = commonEnds(old.length, entries.length, (i, j) =>
+      sameBlock(old[i], entries[j])
+    );
     if (head === 0 && tail === 0) return null;
     const added = entries.slice(head, entries.length - tail);
     if (added.length > GROUP_SIZE) return null;
     const before = head > 0 ? old[head - 1] : null;
     const after = tail > 0 ? old[old.length - tail] : null;
-    for (const kept of [before, after]) {
-      if (kept && (kept.node.parentNode !== kept.group || kept.group.parentNode !== article))
-        return null;
-    }
+    if (!stillInPlace(before) || !stillInPlace(after)) return null;
 
-    const changed = new Set();
-    for (const entry of old.slice(head, old.length - tail)) {
-      entry.node.remove();
-      changed.add(entry.group);
-    }
-    const group = before ? before.group : after.group;
-    const next = before ? before.node.nextSibling : after.node;
-    const inserted = document.createDocumentFragment();
-    for (const entry of added) {
-      inserted.appendChild(entry.node);
-      entry.group = group;
-    }
-    group.insertBefore(inserted, next);
-    changed.add(group);
+    const changed = splice(old.slice(head, old.length - tail), added, before, after);
     const keep = (from, to) => {
       if (to.resources) {
         from.node.replaceWith(to.node);
@@ -422,8 +424,7 @@
     };
     for (let i = 0; i < head; i++) keep(old[i], entries[i]);
     for (let i = 1; i <= tail; i++) keep(old[old.length - i], entries[entries.length - i]);
-    // A group a big page is still filling in stays, empty, where the fill expects it.
-    for (const g of changed) if (!g.firstChild && !fill) g.remove();
+    dropEmptyGroups(changed);
     shown = { base, entries };
     return changed;
   }
