@@ -351,9 +351,12 @@ void RenderView::Impl::sendPiece(const std::weak_ptr<RenderView>& weak,
 void RenderView::Impl::callPage(const char* body, GVariant* arguments, PageCall* call)
 {
   // The values travel as named arguments, never spliced into source, so no document text
-  // can ever be read as script.
+  // can ever be read as script. The engine copies them and never sinks a floating reference,
+  // so they are held here for the call and let go after it; left floating, every render would
+  // keep its whole fragment for the life of the process.
+  const GRef<GVariant> held(arguments);
   ++callsInFlight;
-  webkit_web_view_call_async_javascript_function(webView.get(), body, -1, arguments, kWorld,
+  webkit_web_view_call_async_javascript_function(webView.get(), body, -1, held.get(), kWorld,
                                                  nullptr, nullptr, onPageCallFinished, call);
 }
 

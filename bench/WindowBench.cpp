@@ -284,6 +284,11 @@ void memoryAfterManyWindows(benchmark::State& state)
       first.total > 0 ? (after50.total - first.total) / first.total * 100 : 0;
   state.counters["growth_percent"] =
       first.total > 0 ? (last.total - first.total) / first.total * 100 : 0;
+  // The viewer's own process apart from the engine's processes below it.
+  state.counters["app_growth_percent"] =
+      first.app > 0 ? (last.app - first.app) / first.app * 100 : 0;
+  state.counters["web_growth_percent"] =
+      first.web > 0 ? (last.web - first.web) / first.web * 100 : 0;
   // Caches fill over the first cycles; from 50 to the end shows whether growth continues.
   state.counters["growth_50_to_all_percent"] =
       after50.total > 0 ? (last.total - after50.total) / after50.total * 100 : 0;

@@ -88,8 +88,11 @@ row("pooled view readied by a sample render: display to completion, 60 KB",
     value(find("StartupBench", r"BM_PooledReadiedDisplay60KB"), "median_ms"), "ms", 60, "<=")
 row("open to screen with a readied pool, 60 KB",
     value(find("StartupBench", r"BM_OpenToScreenReadiedPool60KB"), "median_ms"), "ms", 150, "<=")
-row("memory growth over 100 window open/close cycles",
-    value(find("WindowBench", r"memoryAfterManyWindows"), "growth_percent"), "%", 10, "<=")
+cycles = find("WindowBench", r"memoryAfterManyWindows")
+row("memory growth over 100 window open/close cycles, all processes",
+    value(cycles, "growth_percent"), "%", 10, "<=")
+row("memory growth over 100 window open/close cycles, the viewer's process",
+    value(cycles, "app_growth_percent"), "%", 10, "<=")
 
 try:
     text = (out / "bench-startup.txt").read_text()

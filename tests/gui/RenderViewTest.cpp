@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -762,6 +763,56 @@ TEST(RenderView, DestroyingItWithQueuedAndInFlightRequestsRunsNothingAndFreesEve
   ASSERT_TRUE(test::spinUntil([&] { return !done.statuses.empty(); }, 30));
   EXPECT_EQ(done.statuses, std::vector<std::string>{"shown 17"});
   EXPECT_TRUE(bystander->isReady());
+}
+
+} // namespace
+} // namespace orza
+
+// AddressSanitizer's allocator takes over malloc; it answers for it when linked in.
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
+namespace orza {
+namespace {
+
+// What this process has allocated and not yet freed, in bytes.
+size_t heapInUse()
+{
+  if (__sanitizer_get_current_allocated_bytes)
+    return __sanitizer_get_current_allocated_bytes();
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// Each display hands its fragment to the page as a call argument, whole or in pieces. Once the
+// page has it, nothing of it may stay behind in this process: a window shown and saved again
+// and again would otherwise keep every version of its document.
+TEST(RenderView, AFragmentHandedToThePageIsNotKeptByThisProcess)
+{
+  auto view = RenderView::create();
+  ASSERT_TRUE(waitReady(*view));
+  auto show = [&](size_t bytes, int n) {
+    const std::string html =
+        "<p id=\"n\">" + std::to_string(n) + "</p><!--" + std::string(bytes, 'x') + "-->";
+    Completions done;
+    view->display(html, "orza://doc/tmp/", false, done.record());
+    ASSERT_TRUE(test::spinUntil([&] { return !done.statuses.empty(); }, 60));
+    ASSERT_EQ(done.statuses[0], "0 headings, 0 code blocks");
+  };
+  const size_t small = 1000 * 1000;     // sent in one call
+  const size_t large = 5 * 512 * 1024;  // sent in three pieces
+  show(small, 0);
+  show(large, 0);
+  const size_t before = heapInUse();
+  for (int n = 1; n <= 8; ++n)
+    show(small, n);
+  for (int n = 1; n <= 4; ++n)
+    show(large, n);
+  test::spinFor(0.2);
+  const size_t after = heapInUse();
+  EXPECT_EQ(evaluate(view->webView(), "document.getElementById('n').textContent", nullptr), "4");
+  // 18 MB went to the page; what is left may only be the engine's own bookkeeping.
+  EXPECT_LT(static_cast<double>(after) - static_cast<double>(before), 4.0 * (1 << 20))
+      << "before " << before << ", after " << after;
 }
 
 TEST(RenderView, AWebViewThatOutlivesItsRenderViewStillNavigatesNowhere)
