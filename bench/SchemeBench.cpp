@@ -99,11 +99,12 @@ struct Page {
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert(&arguments, "src", "s", name.c_str());
+    const GRef<GVariant> held(g_variant_dict_end(&arguments));
     webkit_web_view_call_async_javascript_function(
         view.get(),
         "const r = await fetch(src + '?' + Math.random()); return (await "
         "r.arrayBuffer()).byteLength;",
-        -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+        -1, held.get(), nullptr, nullptr, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
           auto* out = static_cast<Outcome*>(data);
           GRef<JSCValue> value = adoptGRef(webkit_web_view_call_async_javascript_function_finish(

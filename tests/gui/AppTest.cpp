@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace orza {
 namespace {
@@ -334,18 +335,22 @@ TEST_F(AppTest, CopyAndSelectAllActOnThePage)
   activate(window, "copy");
   GdkClipboard* clipboard = gdk_display_get_clipboard(gtk_widget_get_display(GTK_WIDGET(window)));
   std::string copied;
+  // A read is answered once, possibly after this wait has given up on it, so what it writes
+  // into stays alive until the answer and goes with it.
+  using Reading = std::shared_ptr<std::pair<bool, std::string>>;
   ASSERT_TRUE(test::spinUntil([&] {
-    bool done = false;
+    auto reading = std::make_shared<std::pair<bool, std::string>>();
     gdk_clipboard_read_text_async(
         clipboard, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-          auto* out = static_cast<std::pair<bool*, std::string*>*>(data);
+          std::unique_ptr<Reading> out(static_cast<Reading*>(data));
           GCharPtr text(gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr));
-          *out->second = text ? text.get() : "";
-          *out->first = true;
+          (*out)->second = text ? text.get() : "";
+          (*out)->first = true;
         },
-        new std::pair<bool*, std::string*>(&done, &copied));
-    test::spinUntil([&] { return done; }, 5);
+        new Reading(reading));
+    test::spinUntil([&] { return reading->first; }, 5);
+    copied = reading->second;
     return copied.find("A paragraph with a needle in it.") != std::string::npos;
   }));
 }

@@ -295,8 +295,9 @@ TEST_F(DocumentWindowTest, ASlowConversionShowsTheSpinnerUntilTheTextArrives)
 
 TEST_F(DocumentWindowTest, ShowsASiblingImage)
 {
-  GRef<GdkTexture> texture = adoptGRef(GDK_TEXTURE(gdk_memory_texture_new(
-      40, 30, GDK_MEMORY_R8G8B8A8, g_bytes_new_take(g_malloc0(40 * 30 * 4), 40 * 30 * 4), 40 * 4)));
+  GRef<GBytes> pixels = adoptGRef(g_bytes_new_take(g_malloc0(40 * 30 * 4), 40 * 30 * 4));
+  GRef<GdkTexture> texture = adoptGRef(
+      GDK_TEXTURE(gdk_memory_texture_new(40, 30, GDK_MEMORY_R8G8B8A8, pixels.get(), 40 * 4)));
   fs::create_directories(dir.file("pictures"));
   ASSERT_TRUE(gdk_texture_save_to_png(texture.get(), dir.file("pictures/dot one.png").c_str()));
   auto controller =

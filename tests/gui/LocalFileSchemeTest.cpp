@@ -109,10 +109,11 @@ protected:
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert(&arguments, "src", "s", src.c_str());
+    // The engine never sinks the floating arguments; they are held here for the call.
+    const GRef<GVariant> held(g_variant_dict_end(&arguments));
     ScriptResult result;
-    webkit_web_view_call_async_javascript_function(view.get(), body, -1,
-                                                   g_variant_dict_end(&arguments), nullptr, nullptr,
-                                                   nullptr, onScriptFinished, &result);
+    webkit_web_view_call_async_javascript_function(view.get(), body, -1, held.get(), nullptr,
+                                                   nullptr, nullptr, onScriptFinished, &result);
     EXPECT_TRUE(test::spinUntil([&] { return result.done; }, 30)) << src;
     EXPECT_EQ(result.error, "") << src;
     return result.value;
