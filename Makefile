@@ -42,16 +42,26 @@ GUI_JOBS ?= $(shell n=$$(( $$(nproc) / 2 )); [ $$n -lt 2 ] && n=2; echo $$n)
 gui-tests:
 	tests/run-gui.sh ctest --test-dir $(BUILD) -L gui -j $(GUI_JOBS) --repeat until-pass:2 --output-on-failure
 
+# GLib's slice allocator would hide GObjects and GVariants from the leak check, and the full
+# unwinder follows a stack through GLib, which has no frame pointers, to the code that asked
+# for the memory. The GUI tests write their leak reports to a folder, judged afterwards (see
+# tests/leak-report.py); memory errors fail a test at once.
+ASAN_OPTIONS_ALL = detect_leaks=1:fast_unwind_on_malloc=0
+ASAN_ENV = G_SLICE=always-malloc UBSAN_OPTIONS=print_stacktrace=1
+LEAK_REPORTS = $(abspath $(BUILD))/asan/leak-reports
+
 asan-tests:
 	@$(MAKE) --no-print-directory build BUILD=$(BUILD)/asan \
 	  CMAKE_FLAGS="-DORZA_SANITIZE=ON -DORZA_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug"
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	$(ASAN_ENV) ASAN_OPTIONS=$(ASAN_OPTIONS_ALL) \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-unit.supp:print_suppressions=0 \
 	  ctest --test-dir $(BUILD)/asan -L unit -j $(JOBS) --output-on-failure
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	rm -rf $(LEAK_REPORTS) && mkdir -p $(LEAK_REPORTS)
+	$(ASAN_ENV) ASAN_OPTIONS=$(ASAN_OPTIONS_ALL):leak_check_at_exit=0 ORZA_LEAK_REPORTS=$(LEAK_REPORTS) \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  tests/run-gui.sh ctest --test-dir $(BUILD)/asan -L gui -j $(GUI_JOBS) \
 	  --repeat until-pass:2 --output-on-failure
+	python3 tests/leak-report.py $(CURDIR) $(LEAK_REPORTS)
 
 fuzz-smoke:
 	@scripts/fuzz.sh smoke

@@ -65,6 +65,16 @@ protected:
     g_subprocess_launcher_setenv(launcher, "XDG_CACHE_HOME", dir.file("cache").c_str(), TRUE);
     g_subprocess_launcher_setenv(launcher, "G_MESSAGES_DEBUG", "orza-app orza-render", TRUE);
     g_subprocess_launcher_set_stdout_file_path(launcher, dir.file(log).c_str());
+    // Under the sanitizer's leak check (see GuiTestMain.cpp), the application checks for
+    // leaks as it exits and writes the report beside the tests' own, where memory errors are
+    // found as well; the exit status stays that of the application.
+    if (const char* reports = g_getenv("ORZA_LEAK_REPORTS")) {
+      const char* options = g_getenv("ASAN_OPTIONS");
+      const std::string appOptions = std::string(options ? options : "") +
+                                     ":leak_check_at_exit=1:exitcode=0:log_path=" + reports +
+                                     "/app";
+      g_subprocess_launcher_setenv(launcher, "ASAN_OPTIONS", appOptions.c_str(), TRUE);
+    }
     std::string program = std::string(ORZA_BINARY_DIR) + "/orza";
     std::vector<const char*> argv{program.c_str()};
     for (const auto& a : args)

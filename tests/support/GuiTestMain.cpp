@@ -19,7 +19,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// The sanitizer's interface, present only in a build that links it.
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+extern "C" void __sanitizer_set_report_path(const char* path) __attribute__((weak));
+
 namespace {
+
+// Under the sanitizer, with ORZA_LEAK_REPORTS naming a folder, the leak check runs once the
+// tests are done and writes its report there (as leaks.<pid>) instead of failing the process:
+// the toolkit keeps memory of its own that only tests/leak-report.py can tell apart from ours.
+// Memory errors still end the process at once and are reported on its standard error.
+void reportLeaks()
+{
+  const char* folder = g_getenv("ORZA_LEAK_REPORTS");
+  if (!folder || !__lsan_do_recoverable_leak_check || !__sanitizer_set_report_path)
+    return;
+  const std::string path = std::string(folder) + "/leaks";
+  __sanitizer_set_report_path(path.c_str());
+  __lsan_do_recoverable_leak_check();
+}
 
 // Test processes run side by side; each gets its own settings, recent files and caches, so
 // one process rewriting the shared recent-files list cannot erase another's entries.
@@ -118,5 +136,8 @@ int main(int argc, char** argv)
     orza::GraphicsSetup::restoreEnvironment();
     adw_init();
   }
-  return RUN_ALL_TESTS();
+  const int failed = RUN_ALL_TESTS();
+  if (!listing)
+    reportLeaks();
+  return failed;
 }
