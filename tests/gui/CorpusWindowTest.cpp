@@ -168,7 +168,6 @@ TEST_F(CorpusWindowTest, LargeCasesShowTheirFirstAndLastTextWithoutStallingTheLo
     const gint64 start = g_get_monotonic_time();
     LoopWatch watch;
     dir.write(std::string(row.name) + ".md", bytes);
-    // Every one of them takes the converter well over the spinner's delay.
     bool spun = false;
     auto handedOver = [&] {
       spun = spun || gtk_widget_get_visible(spinner);
@@ -177,7 +176,11 @@ TEST_F(CorpusWindowTest, LargeCasesShowTheirFirstAndLastTextWithoutStallingTheLo
     };
     ASSERT_TRUE(test::spinUntil(handedOver, 240)) << "the conversion never ended";
     const double converted = (g_get_monotonic_time() - start) / 1e6;
-    EXPECT_TRUE(spun) << "no spinner during a long conversion";
+    // The spinner shows once a conversion has taken 0.3 s. How long these take depends on the
+    // machine (the cut 10 MB line takes 0.2 to 0.5 s), so only one that took clearly longer
+    // than the delay must have shown it.
+    if (converted > 0.5)
+      EXPECT_TRUE(spun) << "no spinner during a conversion of " << converted << " s";
     EXPECT_FALSE(gtk_widget_get_visible(spinner)) << "the spinner outlived the conversion";
 
     WebKitWebView* view = controller->renderView().webView();
