@@ -214,23 +214,33 @@ TEST_F(PageScript, VisibleBlocksAreHighlightedFirst)
   ASSERT_TRUE(page.call("document.querySelectorAll('#content pre')[1000].scrollIntoView(); "
                         "return true")
                   .ok);
-  // A save that changed every block: the re-render starts over; after its first chunks, what is
-  // on screen is done and the top of the document is not yet.
+  // A save that changed every block: the re-render starts over, and every block on screen is
+  // highlighted before the top of the document is. The page records the order in which the
+  // blocks are done, so how fast this machine highlights does not matter.
+  ASSERT_TRUE(page.call("window.doneOrder = new Map(); "
+                        "new MutationObserver((records) => { for (const r of records) "
+                        "  if (r.target.classList.contains('hljs') && !doneOrder.has(r.target)) "
+                        "    doneOrder.set(r.target, doneOrder.size); "
+                        "}).observe(document.getElementById('content'), "
+                        "  {subtree: true, attributes: true, attributeFilter: ['class']}); "
+                        "return true")
+                  .ok);
   std::string changed;
   for (int i = 0; i < 1500; ++i)
     changed += "<p>Block " + std::to_string(i) + "</p><pre><code class=\"language-python\">def f" +
                std::to_string(i) + "(x):\n    return x + " + std::to_string(i) +
                "\n</code></pre>\n";
   ASSERT_TRUE(page.render(changed, "orza://doc/", true).ok);
+  ASSERT_TRUE(page.waitHighlighted());
   ShellPage::Result r = page.call(
-      "await new Promise(r => setTimeout(r, 0)); await new Promise(r => setTimeout(r, 0)); "
       "const codes = Array.from(document.querySelectorAll('#content pre code')); "
       "const visible = codes.filter(c => { const b = c.getBoundingClientRect(); "
       "return b.bottom > 0 && b.top < innerHeight; }); "
-      "return [visible.length > 0, visible.every(c => c.classList.contains('hljs')), "
-      "codes[0].classList.contains('hljs')].join(' ')");
+      "const order = (c) => doneOrder.has(c) ? doneOrder.get(c) : Infinity; "
+      "return [visible.length > 0, visible.every(c => order(c) < order(codes[0])), "
+      "codes.every(c => doneOrder.has(c))].join(' ')");
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.string(), "true true false");
+  EXPECT_EQ(r.string(), "true true true");
 }
 
 // A render keeping the place replaces only the blocks that changed, yet the page it leaves is
