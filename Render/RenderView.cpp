@@ -88,6 +88,11 @@ struct RenderView::Staging {
   size_t sent = 0;
 };
 
+// Crashes in a row before the shell has finished loading, after which the view stops
+// reloading it: a web process that cannot start at all (a broken graphics stack, say) would
+// otherwise be started again several times a second for as long as the window is open.
+constexpr int kCrashesBeforeReadyLimit = 3;
+
 // Set on a web view whose render view is gone while page calls were unanswered.
 constexpr const char* kRetiringKey = "orza-retiring";
 
@@ -106,6 +111,10 @@ struct RenderView::Impl {
   int callsInFlight = 0;
   // The newest large fragment being handed over; an older one still on its way is dropped.
   std::uint64_t newestStaging = 0;
+  // Crashes since the shell last finished loading that came before it did.
+  int crashesBeforeReady = 0;
+  // Reloading stopped after too many of those; the next display tries once more.
+  bool stoppedReloading = false;
 
   void enqueue(std::function<void()> action)
   {
@@ -257,6 +266,10 @@ void RenderView::Impl::queueDisplay(const std::shared_ptr<RenderView>& self, std
                                     std::string base, bool keep, Completion completion,
                                     bool isReplay, std::string blocks)
 {
+  if (stoppedReloading) {
+    stoppedReloading = false;
+    loadShell();
+  }
   lastDisplay = LastDisplay{html, base};
   std::weak_ptr<RenderView> weak = self;
   enqueue([weak, html = std::move(html), base = std::move(base), keep,
@@ -451,6 +464,7 @@ void RenderView::Impl::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpoi
   if (event != WEBKIT_LOAD_FINISHED || d.loadFailed)
     return;
   d.isReady = true;
+  d.crashesBeforeReady = 0;
   // Taken whole before anything runs, so the actions see an empty queue and a ready page.
   auto actions = std::exchange(d.pending, {});
   for (auto& action : actions)
@@ -472,7 +486,7 @@ void RenderView::Impl::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTe
   if (!self)
     return;
   Impl& d = *self->impl_;
-  ORZA_LOG(Log::render(), Log::Error, "web content process terminated; reloading");
+  const bool beforeReady = !d.isReady;
   // A process that dies again while it shows the replayed document is most likely killed by
   // that document; replaying it once more would loop for ever, so the page stays empty.
   const bool replayKilledIt = d.replayInFlight;
@@ -480,6 +494,14 @@ void RenderView::Impl::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTe
   d.replayInFlight = false;
   d.pending.clear();
   d.isReady = false;
+  if (beforeReady && ++d.crashesBeforeReady >= kCrashesBeforeReadyLimit) {
+    ORZA_LOG(Log::render(), Log::Error,
+             "web content process terminated again before the page loaded; "
+             "not reloading until the next document");
+    d.stoppedReloading = true;
+    return;
+  }
+  ORZA_LOG(Log::render(), Log::Error, "web content process terminated; reloading");
   d.loadShell();
   if (d.lastDisplay && !replayKilledIt) {
     LastDisplay last = *d.lastDisplay;

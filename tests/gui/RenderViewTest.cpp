@@ -718,6 +718,41 @@ TEST(RenderView, ADocumentThatKillsTheReplayIsNotReplayedForEver)
   EXPECT_EQ(done.statuses, std::vector<std::string>{"shown 12"});
 }
 
+// A web process that cannot start at all is not started again for ever. Here it cannot, because
+// the graphics library it needs finds no driver: each new one ends as it starts. After a few
+// tries the view waits, the next display tries once more, and once the process can start
+// again that display is shown.
+TEST(RenderView, AWebProcessThatCannotStartIsNotRestartedForEver)
+{
+  auto view = makeRecordingView();
+  ASSERT_TRUE(waitReady(*view));
+  Completions first;
+  view->display("<p>A</p>", "orza://doc/a/", false, first.record());
+  ASSERT_TRUE(test::spinUntil([&] { return !first.statuses.empty(); }, 30));
+
+  g_setenv("G_MESSAGES_DEBUG", "orza-render", TRUE);
+  g_setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/orza-test-no-driver.json", TRUE);
+  std::string log;
+  {
+    StderrCapture capture;
+    webkit_web_view_terminate_web_process(view->webView());
+    test::spinFor(2.0);
+    log = capture.text();
+  }
+  g_unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
+  g_unsetenv("G_MESSAGES_DEBUG");
+  // The crash of the running process and two of the new ones reload; the third gives up.
+  EXPECT_EQ(countOccurrences(log, "web content process terminated; reloading"), 3) << log;
+  EXPECT_EQ(countOccurrences(log, "not reloading until the next document"), 1) << log;
+  EXPECT_FALSE(view->isReady());
+
+  Completions next;
+  view->display("<p>B</p>", "orza://doc/b/", false, next.record());
+  ASSERT_TRUE(test::spinUntil([&] { return !next.statuses.empty(); }, 30));
+  EXPECT_EQ(next.statuses, std::vector<std::string>{"shown 8"});
+  EXPECT_EQ(evaluate(view->webView(), "document.body.innerHTML", nullptr), "<p>B</p>");
+}
+
 // --- Ownership ------------------------------------------------------------------------------
 
 TEST(RenderView, DestroyingItWithQueuedAndInFlightRequestsRunsNothingAndFreesEverything)
