@@ -88,7 +88,7 @@ row("pooled view readied by a sample render: display to completion, 60 KB",
     value(find("StartupBench", r"BM_PooledReadiedDisplay60KB"), "median_ms"), "ms", 60, "<=")
 row("open to screen with a readied pool, 60 KB",
     value(find("StartupBench", r"BM_OpenToScreenReadiedPool60KB"), "median_ms"), "ms", 150, "<=")
-cycles = find("WindowBench", r"memoryAfterManyWindows")
+cycles = find("WindowBenchCycles", r"memoryAfterManyWindows")
 row("memory growth over 100 window open/close cycles, all processes",
     value(cycles, "growth_percent"), "%", 10, "<=")
 row("memory growth over 100 window open/close cycles, the viewer's process",

@@ -10,10 +10,9 @@ out="$build/bench-results"
 mkdir -p "$out"
 gui="$top/tests/run-gui.sh"
 
-run_bench() { # name, needs display (0/1), extra flags…
-  local name=$1 display=$2
+run_bench() { # name[:results name], needs display (0/1), extra flags…
+  local binary="$build/bench/${1%%:*}" name=${1#*:} display=$2
   shift 2
-  local binary="$build/bench/$name"
   [ -x "$binary" ] || { echo "bench: $name is not built" >&2; return; }
   echo "bench: $name" >&2
   local cmd=("$binary" --benchmark_out="$out/$name.json" --benchmark_out_format=json "$@")
@@ -26,7 +25,10 @@ run_bench DocumentReloadBench 0
 run_bench PageRenderBench 1
 run_bench RenderViewBench 1
 run_bench SchemeBench 1
-run_bench WindowBench 1
+run_bench WindowBench 1 --benchmark_filter='-memoryAfterManyWindows'
+# In a process of its own: the web process keeps what the benchmarks before it left behind for
+# a while, which would make the first figure of the cycles anything between 200 and 400 MB.
+run_bench WindowBench:WindowBenchCycles 1 --benchmark_filter='memoryAfterManyWindows'
 run_bench StartupBench 1
 echo "bench: conversion against the bare library" >&2
 "$top/scripts/bench-render.sh" >"$out/bench-render.txt" 2>&1 || echo "bench: bench-render.sh failed" >&2
