@@ -4,6 +4,7 @@
 
 #include "tests/gui/DocumentTestSupport.h"
 
+#include "Render/MarkdownRenderer.h"
 #include "Support/Preferences.h"
 
 #include <gdk/x11/gdkx.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 #include <unistd.h>
 
 namespace orza {
@@ -275,15 +277,23 @@ TEST_F(DocumentWindowTest, ASlowConversionShowsTheSpinnerUntilTheTextArrives)
   ASSERT_NE(spinner, nullptr);
   EXPECT_FALSE(gtk_widget_get_visible(spinner));
 
-  // A hundred thousand footnotes take the converter well over a second.
+  // A hundred thousand footnotes take the converter a few tenths of a second, which a fast
+  // machine brings under the spinner's delay. Conversions run one at a time, so a large one
+  // started first (a table of 4 MB, over a second) makes this one wait long enough.
   std::string slow;
   for (int i = 0; i < 100000; ++i)
     slow += "Text[^" + std::to_string(i) + "]\n";
   slow += "\n";
   for (int i = 0; i < 100000; ++i)
     slow += "[^" + std::to_string(i) + "]: note\n";
+  std::string table = "| a | b |\n|---|---|\n";
+  while (table.size() < (4u << 20))
+    table += "| x | y |\n";
+  std::thread first([&table] { MarkdownRenderer::html(table); });
+  test::spinFor(0.05);
   controller->document().readFromData(slow);
   EXPECT_TRUE(test::spinUntil([&] { return gtk_widget_get_visible(spinner); }, 20));
+  first.join();
   // The page may take long over a hundred thousand notes; the sign is about the conversion.
   auto handedOver = [&] {
     const auto& last = controller->renderView().lastDisplay();
