@@ -52,17 +52,17 @@ except OSError:
 
 # The same in one process (CPU time), without the start-up that weighs on the small file.
 for size, label in (("61440", "60 KB"), ("1048576", "1 MB"), ("10485760", "10 MB")):
-    ours = value(find("ConversionBench", rf"BM_DocumentHTMLMake/{size}$"), "cpu_time")
-    bare = value(find("ConversionBench", rf"BM_BareLibrary/{size}$"), "cpu_time")
+    ours = value(find("ConversionBench", rf"BM_DocumentHTMLMake/{size}(_median)?$"), "cpu_time")
+    bare = value(find("ConversionBench", rf"BM_BareLibrary/{size}(_median)?$"), "cpu_time")
     row(f"conversion / bare library in process, {label}",
         None if ours is None or not bare else ours / bare, "x", 1.05, "<=")
 
 for size, label in (("1048576", "1 MB"), ("10485760", "10 MB")):
     # The bytes a document reads are handed to the decoder, which checks them in place.
-    b = find("ConversionBench", rf"BM_DecodeUTF8Owned/{size}$")
+    b = find("ConversionBench", rf"BM_DecodeUTF8Owned/{size}(_median)?$")
     rate = value(b, "bytes_per_second")
     row(f"decode valid UTF-8, {label}", None if rate is None else rate / 1e9, "GB/s", 2.0, ">=")
-row("decode Latin-1, 10 MB", real_ms(find("ConversionBench", r"BM_DecodeLatin1/10485760$")),
+row("decode Latin-1, 10 MB", real_ms(find("ConversionBench", r"BM_DecodeLatin1/10485760(_median)?$")),
     "ms", 200, "<=")
 
 small = find("PageRenderBench", r"BM_Render/61440/0")
