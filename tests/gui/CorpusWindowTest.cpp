@@ -179,8 +179,9 @@ TEST_F(CorpusWindowTest, LargeCasesShowTheirFirstAndLastTextWithoutStallingTheLo
     // The spinner shows once a conversion has taken 0.3 s. How long these take depends on the
     // machine (the cut 10 MB line takes 0.2 to 0.5 s), so only one that took clearly longer
     // than the delay must have shown it.
-    if (converted > 0.5)
+    if (converted > 0.5) {
       EXPECT_TRUE(spun) << "no spinner during a conversion of " << converted << " s";
+    }
     EXPECT_FALSE(gtk_widget_get_visible(spinner)) << "the spinner outlived the conversion";
 
     WebKitWebView* view = controller->renderView().webView();

@@ -387,10 +387,12 @@ TEST_F(PageScript, UpdatingByBlocksLeavesThePageAFreshRenderWould)
     ASSERT_TRUE(page.waitHighlighted());
     const std::string inPlace = page.call(snapshot).string();
     // Unchanged code and task lists stay the same elements; an image is always a new one.
-    if (c.after.find("return 0;") != std::string::npos && !afterBlocks.empty())
+    if (c.after.find("return 0;") != std::string::npos && !afterBlocks.empty()) {
       EXPECT_EQ(page.call("return String(kept.isConnected)").string(), "true");
-    if (!afterBlocks.empty())
+    }
+    if (!afterBlocks.empty()) {
       EXPECT_EQ(page.call("return String(task.isConnected)").string(), "true");
+    }
     EXPECT_EQ(page.call("return String(image.isConnected)").string(), "false");
 
     ASSERT_TRUE(page.render("").ok);

@@ -24,6 +24,9 @@
 #include <string>
 #include <vector>
 
+// AddressSanitizer's allocator takes over malloc; it answers for it when linked in.
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
 namespace orza {
 namespace {
 
@@ -799,15 +802,6 @@ TEST(RenderView, DestroyingItWithQueuedAndInFlightRequestsRunsNothingAndFreesEve
   EXPECT_EQ(done.statuses, std::vector<std::string>{"shown 17"});
   EXPECT_TRUE(bystander->isReady());
 }
-
-} // namespace
-} // namespace orza
-
-// AddressSanitizer's allocator takes over malloc; it answers for it when linked in.
-extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
-
-namespace orza {
-namespace {
 
 // What this process has allocated and not yet freed, in bytes.
 size_t heapInUse()
