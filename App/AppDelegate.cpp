@@ -1,19 +1,20 @@
 #include "App/AppDelegate.h"
 
+#include "App/GRefAdw.h"
 #include "App/GraphicsSetup.h"
 #include "App/MainMenu.h"
 #include "App/PageWarmUp.h"
+#include "Desktop/SystemDesktopServices.h"
 #include "Document/DocumentController.h"
 #include "Document/DocumentWindowController.h"
 #include "Document/MarkdownDocument.h"
 #include "Render/RenderView.h"
 #include "Render/WebViewPool.h"
 #include "Support/AppVersion.h"
-#include "Support/GRefGtk.h"
 #include "Support/Log.h"
+#include "Support/SignalConnection.h"
 
-#include <adwaita.h>
-
+#include <memory>
 #include <string>
 
 namespace orza::AppDelegate {
@@ -25,6 +26,27 @@ const char* const kCredits = "Fast, lightweight Markdown viewer.\n\n"
 namespace {
 
 AdwApplication* gApplication = nullptr; // weak; cleared when the application is finalized
+
+// What one application owns: the desktop its windows act on, its documents, and the connection
+// that lets the menu bar follow the active window's contents. Freed with the application.
+struct AppState {
+  explicit AppState(GtkApplication* app) : desktop(app), documents(app, desktop) {}
+  SystemDesktopServices desktop;
+  DocumentController documents;
+  ScopedConnection activeContents;
+};
+
+constexpr const char* kStateKey = "orza-app-state";
+
+AppState* stateOf(gpointer app)
+{
+  return app ? static_cast<AppState*>(g_object_get_data(G_OBJECT(app), kStateKey)) : nullptr;
+}
+
+DocumentController& documentsOf(gpointer app)
+{
+  return stateOf(app)->documents;
+}
 
 GtkWindow* activeWindow()
 {
@@ -70,7 +92,7 @@ void holdForAlerts()
 void openPath(const std::string& path)
 {
   holdApplication();
-  DocumentController::shared().openDocument(path, [](std::shared_ptr<MarkdownDocument> document) {
+  documentsOf(gApplication).openDocument(path, [](std::shared_ptr<MarkdownDocument> document) {
     if (!document)
       holdForAlerts();
     releaseApplication();
@@ -94,7 +116,7 @@ bool anyToplevelVisible()
 void showOpenDialogHeld()
 {
   holdApplication();
-  DocumentController::shared().showOpenDialog(activeWindow());
+  documentsOf(gApplication).showOpenDialog(activeWindow());
   // Poll gently: the dialog's own response starts a document read that finishes a moment after
   // the dialog is gone, and that read holds the application itself once it has a window.
   // Two quiet ticks in a row are needed, so a read that is just finishing gets its window up.
@@ -114,7 +136,7 @@ void showOpenDialogHeld()
 
 GtkWindow* newestDocumentWindow()
 {
-  auto documents = DocumentController::shared().documents();
+  auto documents = documentsOf(gApplication).documents();
   for (auto it = documents.rbegin(); it != documents.rend(); ++it)
     if (const auto& controller = (*it)->windowController())
       if (GtkWindow* window = controller->window())
@@ -171,12 +193,46 @@ void addActions(GApplication* app)
   g_action_map_add_action_entries(G_ACTION_MAP(app), entries, G_N_ELEMENTS(entries), app);
 }
 
+// The contents item of the menu bar names what choosing it does in the active window, so it
+// follows that window's "contents-visible" state.
+void showContentsTitle(GtkApplication* app, GtkWindow* window)
+{
+  if (!window || !G_IS_ACTION_GROUP(window))
+    return;
+  GRef<GVariant> state =
+      adoptGRef(g_action_group_get_action_state(G_ACTION_GROUP(window), "contents-visible"));
+  if (state && g_variant_is_of_type(state.get(), G_VARIANT_TYPE_BOOLEAN))
+    MainMenu::setContentsTitle(gtk_application_get_menubar(app), g_variant_get_boolean(state.get()));
+}
+
+void onContentsStateChanged(GActionGroup* window, const char*, GVariant*, gpointer app)
+{
+  if (GTK_WINDOW(window) == gtk_application_get_active_window(GTK_APPLICATION(app)))
+    showContentsTitle(GTK_APPLICATION(app), GTK_WINDOW(window));
+}
+
+void onActiveWindowChanged(GtkApplication* app, GParamSpec*, gpointer)
+{
+  AppState* state = stateOf(app);
+  if (!state)
+    return;
+  GtkWindow* window = gtk_application_get_active_window(app);
+  state->activeContents.reset();
+  if (!window || !G_IS_ACTION_GROUP(window))
+    return;
+  state->activeContents = ScopedConnection(
+      window, g_signal_connect_object(window, "action-state-changed::contents-visible",
+                                      G_CALLBACK(onContentsStateChanged), app, GConnectFlags(0)));
+  showContentsTitle(app, window);
+}
+
 void onStartup(GApplication* app, gpointer)
 {
   // GTK has read its debug flags by now (GtkApplication initialises it before this handler).
   GraphicsSetup::restoreEnvironment();
   addActions(app);
   MainMenu::install(GTK_APPLICATION(app));
+  g_signal_connect(app, "notify::active-window", G_CALLBACK(onActiveWindowChanged), nullptr);
   WebViewPool::shared().prewarm();
   // The launch spare is left cold: a document given at launch takes it at once, and a sample
   // ahead of it would only delay it. Every later spare has time to get ready.
@@ -226,6 +282,8 @@ AdwApplication* create(const char* applicationId, GApplicationFlags extraFlags)
   // The application id's resource path holds the page's own style sheet, which GTK would
   // otherwise load as the application's widget style; Orza keeps no GTK resources there.
   g_application_set_resource_base_path(G_APPLICATION(app), nullptr);
+  g_object_set_data_full(G_OBJECT(app), kStateKey, new AppState(GTK_APPLICATION(app)),
+                         [](gpointer state) { delete static_cast<AppState*>(state); });
   g_object_weak_ref(
       G_OBJECT(app),
       [](gpointer, GObject* gone) {
@@ -248,6 +306,11 @@ int run(int argc, char** argv)
 AdwApplication* application()
 {
   return gApplication;
+}
+
+DocumentController& documents(AdwApplication* app)
+{
+  return documentsOf(app ? app : gApplication);
 }
 
 GtkWindow* showAbout()

@@ -7,6 +7,10 @@
 typedef struct _AdwApplication AdwApplication;
 typedef struct _GtkWindow GtkWindow;
 
+namespace orza {
+class DocumentController;
+}
+
 namespace orza::AppDelegate {
 
 // The exact credits text of the About window.
@@ -23,6 +27,8 @@ AdwApplication* create(const char* applicationId = "app.orza.Orza",
 
 // The running application, or null before run().
 AdwApplication* application();
+// The documents of `app` (an application made by create()), or of application().
+DocumentController& documents(AdwApplication* app = nullptr);
 // Shows the About window; returns it (tests look at it).
 GtkWindow* showAbout();
 

@@ -1,7 +1,7 @@
 #include "App/MainMenu.h"
 
-#include "App/MarkdownFiles.h"
-#include "Support/GRefGtk.h"
+#include "Support/MarkdownFiles.h"
+#include "Render/GRefWebKit.h"
 
 #include <gtk/gtk.h>
 
@@ -23,20 +23,19 @@ void append(GMenu* menu, const char* label, const char* action)
   g_menu_append(menu, label, action);
 }
 
+// Both return a menu that `parent` holds.
 GMenu* section(GMenu* parent)
 {
-  GMenu* s = g_menu_new();
-  g_menu_append_section(parent, nullptr, G_MENU_MODEL(s));
-  g_object_unref(s); // the parent holds it
-  return s;
+  GRef<GMenu> s = adoptGRef(g_menu_new());
+  g_menu_append_section(parent, nullptr, G_MENU_MODEL(s.get()));
+  return s.get();
 }
 
 GMenu* submenu(GMenu* parent, const char* title)
 {
-  GMenu* s = g_menu_new();
-  g_menu_append_submenu(parent, title, G_MENU_MODEL(s));
-  g_object_unref(s);
-  return s;
+  GRef<GMenu> s = adoptGRef(g_menu_new());
+  g_menu_append_submenu(parent, title, G_MENU_MODEL(s.get()));
+  return s.get();
 }
 
 void buildApplicationMenu(GMenu* bar)
@@ -105,13 +104,11 @@ GMenu* sectionOf(GMenuModel* menubar, const char* key)
 
 std::string labelOf(GMenuModel* model, int index)
 {
-  GVariant* label = g_menu_model_get_item_attribute_value(model, index, G_MENU_ATTRIBUTE_LABEL,
-                                                          G_VARIANT_TYPE_STRING);
+  GRef<GVariant> label = adoptGRef(g_menu_model_get_item_attribute_value(
+      model, index, G_MENU_ATTRIBUTE_LABEL, G_VARIANT_TYPE_STRING));
   if (!label)
     return {};
-  std::string text = g_variant_get_string(label, nullptr);
-  g_variant_unref(label);
-  return text;
+  return g_variant_get_string(label.get(), nullptr);
 }
 
 void onRecentChanged(GtkRecentManager*, gpointer app)
@@ -207,11 +204,10 @@ void setRecentFiles(GMenuModel* menubar, const std::vector<RecentFile>& files)
     return;
   g_menu_remove_all(recent);
   for (const RecentFile& file : files) {
-    GMenuItem* item = g_menu_item_new(file.title.c_str(), nullptr);
-    g_menu_item_set_action_and_target_value(item, "app.open-recent",
+    GRef<GMenuItem> item = adoptGRef(g_menu_item_new(file.title.c_str(), nullptr));
+    g_menu_item_set_action_and_target_value(item.get(), "app.open-recent",
                                             g_variant_new_string(file.path.c_str()));
-    g_menu_append_item(recent, item);
-    g_object_unref(item);
+    g_menu_append_item(recent, item.get());
   }
 }
 
@@ -296,13 +292,11 @@ GtkWindow* makeShortcutsWindow(GtkWindow* parent)
     ui += "</object></child>";
   ui += "</object></child></object></interface>";
 
-  GtkBuilder* builder = gtk_builder_new_from_string(ui.c_str(), -1);
-  auto* window = GTK_WINDOW(g_object_ref(gtk_builder_get_object(builder, "window")));
-  g_object_unref(builder);
+  GRef<GtkBuilder> builder = adoptGRef(gtk_builder_new_from_string(ui.c_str(), -1));
+  // GTK's list of toplevels holds the window once the builder is gone.
+  auto* window = GTK_WINDOW(gtk_builder_get_object(builder.get(), "window"));
   if (parent)
     gtk_window_set_transient_for(window, parent);
-  // The toplevel list holds the window from here on; our extra reference goes.
-  g_object_unref(window);
   return window;
 }
 

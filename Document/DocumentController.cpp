@@ -3,11 +3,13 @@
 #include "Document/DocumentFile.h"
 #include "Document/DocumentWindowController.h"
 #include "Document/MarkdownDocument.h"
+#include "Document/WindowContext.h"
 #include "Document/WindowTitle.h"
-#include "Render/LinkRouter.h"
-#include "Support/GRefGtk.h"
+#include "Render/GRefWebKit.h"
 #include "Support/Log.h"
 #include "Support/MainQueue.h"
+#include "Support/MarkdownFiles.h"
+#include "Support/SignalConnection.h"
 #include "Support/WorkQueue.h"
 
 #include <adwaita.h>
@@ -17,11 +19,21 @@
 
 namespace orza {
 
-struct DocumentController::Impl {
+struct DocumentController::Impl : std::enable_shared_from_this<DocumentController::Impl> {
+  GtkApplication* application = nullptr;
+  DesktopServices* desktop = nullptr;
   std::vector<std::shared_ptr<MarkdownDocument>> documents;
   // Files being read, by canonical path, with everyone waiting for them: a second open of a
   // file still being read joins the first instead of reading it again.
   std::map<std::string, std::vector<Opened>> reading;
+
+  void open(const std::string& path, Opened done);
+  void finishOpening(const std::string& canonical, std::shared_ptr<MarkdownDocument> document,
+                     const std::string& reason);
+  void closed(const MarkdownDocument& document);
+  void show(MarkdownDocument& document);
+  WindowContext windowContext();
+  GtkWindow* alertParent() const;
 };
 
 namespace {
@@ -37,18 +49,10 @@ std::shared_ptr<MarkdownDocument> findOpen(const Impl& impl, const std::string& 
   return nullptr;
 }
 
-GtkWindow* alertParent()
-{
-  GApplication* application = g_application_get_default();
-  if (application && GTK_IS_APPLICATION(application))
-    return gtk_application_get_active_window(GTK_APPLICATION(application));
-  return nullptr;
-}
-
-void showUnreadableAlert(const std::string& path, const std::string& reason)
+void showUnreadableAlert(GtkWindow* parent, const std::string& path, const std::string& reason)
 {
   std::string heading = "The document “" + WindowTitle::title(path) + "” could not be opened.";
-  GtkWidget* dialog = adw_message_dialog_new(alertParent(), heading.c_str(), reason.c_str());
+  GtkWidget* dialog = adw_message_dialog_new(parent, heading.c_str(), reason.c_str());
   adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "close", "_OK");
   adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "close");
   adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "close");
@@ -71,29 +75,72 @@ void addToRecentFiles(const std::string& path)
   gtk_recent_manager_add_full(gtk_recent_manager_get_default(), uri.get(), &data);
 }
 
-void showDocument(MarkdownDocument& document)
+// Always runs, so the dialog goes even when the controller went first.
+void onOpenDialogResponse(Impl* impl, GtkNativeDialog* dialog, int response)
 {
-  document.makeWindowControllers();
+  // The reference showOpenDialog left for the dialog's life.
+  GRef<GtkFileChooserNative> held = adoptGRef(GTK_FILE_CHOOSER_NATIVE(dialog));
+  if (impl && response == GTK_RESPONSE_ACCEPT) {
+    GRef<GListModel> files = adoptGRef(gtk_file_chooser_get_files(GTK_FILE_CHOOSER(dialog)));
+    const guint count = g_list_model_get_n_items(files.get());
+    for (guint i = 0; i < count; ++i) {
+      GRef<GFile> file = adoptGRef(G_FILE(g_list_model_get_item(files.get(), i)));
+      GCharPtr path(g_file_get_path(file.get()));
+      if (path)
+        impl->open(path.get(), {});
+    }
+  }
+  gtk_native_dialog_destroy(dialog);
+}
+
+} // namespace
+
+GtkWindow* DocumentController::Impl::alertParent() const
+{
+  return application ? gtk_application_get_active_window(application) : nullptr;
+}
+
+WindowContext DocumentController::Impl::windowContext()
+{
+  std::weak_ptr<Impl> weak = weak_from_this();
+  WindowContext context;
+  context.application = application;
+  context.desktop = desktop;
+  context.openDocument = [weak](const std::string& path) {
+    if (auto impl = weak.lock())
+      impl->open(path, {});
+  };
+  context.documentClosed = [weak](MarkdownDocument& document) {
+    if (auto impl = weak.lock())
+      impl->closed(document);
+  };
+  return context;
+}
+
+void DocumentController::Impl::show(MarkdownDocument& document)
+{
+  document.makeWindowController(windowContext());
   if (const auto& controller = document.windowController())
     controller->present();
 }
 
-void finishOpening(Impl& impl, const std::string& canonical,
-                   std::shared_ptr<MarkdownDocument> document, const std::string& reason)
+void DocumentController::Impl::finishOpening(const std::string& canonical,
+                                             std::shared_ptr<MarkdownDocument> document,
+                                             const std::string& reason)
 {
-  std::vector<DocumentController::Opened> waiting;
-  if (auto entry = impl.reading.find(canonical); entry != impl.reading.end()) {
+  std::vector<Opened> waiting;
+  if (auto entry = reading.find(canonical); entry != reading.end()) {
     waiting = std::move(entry->second);
-    impl.reading.erase(entry);
+    reading.erase(entry);
   }
 
   if (!document) {
     ORZA_LOG(Log::app(), Log::Default, "could not open %s: %s", canonical.c_str(), reason.c_str());
-    showUnreadableAlert(canonical, reason);
+    showUnreadableAlert(alertParent(), canonical, reason);
   } else {
-    impl.documents.push_back(document);
+    documents.push_back(document);
     addToRecentFiles(canonical);
-    showDocument(*document);
+    show(*document);
   }
   for (auto& done : waiting) {
     if (done)
@@ -101,91 +148,95 @@ void finishOpening(Impl& impl, const std::string& canonical,
   }
 }
 
-void onOpenDialogResponse(GtkNativeDialog* dialog, int response, gpointer)
-{
-  if (response == GTK_RESPONSE_ACCEPT) {
-    GRef<GObject> files = adoptGRef(G_OBJECT(gtk_file_chooser_get_files(GTK_FILE_CHOOSER(dialog))));
-    const guint count = g_list_model_get_n_items(G_LIST_MODEL(files.get()));
-    for (guint i = 0; i < count; ++i) {
-      GRef<GFile> file = adoptGRef(G_FILE(g_list_model_get_item(G_LIST_MODEL(files.get()), i)));
-      GCharPtr path(g_file_get_path(file.get()));
-      if (path)
-        DocumentController::shared().openDocument(path.get());
-    }
-  }
-  gtk_native_dialog_destroy(dialog);
-  g_object_unref(dialog); // the reference showOpenDialog kept for the dialog's life
-}
-
-} // namespace
-
-DocumentController::DocumentController() : impl_(std::make_unique<Impl>())
-{
-  LinkRouter::setDocumentOpener(
-      [](const std::string& path) { DocumentController::shared().openDocument(path); });
-}
-
-DocumentController::~DocumentController() = default;
-
-DocumentController& DocumentController::shared()
-{
-  static DocumentController* controller = new DocumentController; // lives for the process
-  return *controller;
-}
-
-void DocumentController::openDocument(const std::string& path, Opened done)
+void DocumentController::Impl::open(const std::string& path, Opened done)
 {
   std::string canonical = DocumentFile::canonicalPath(path);
-  if (auto open = findOpen(*impl_, canonical)) {
-    showDocument(*open);
+  if (auto open = findOpen(*this, canonical)) {
+    show(*open);
     if (done)
       done(open);
     return;
   }
 
-  auto [entry, first] = impl_->reading.try_emplace(canonical);
+  auto [entry, first] = reading.try_emplace(canonical);
   entry->second.push_back(std::move(done));
   if (!first)
     return;
 
-  // The read and the decoding run on the worker pool, several files at once; readFromData
+  // The read and the decoding run on the worker pool, several files at once; readFromBytes
   // applies the text on the main thread and waits for it there.
-  WorkQueue::submit([canonical] {
+  std::weak_ptr<Impl> weak = weak_from_this();
+  WorkQueue::submit([weak, canonical] {
     DocumentFile::ReadResult result = DocumentFile::read(canonical);
     std::shared_ptr<MarkdownDocument> document;
     if (result.ok) {
       document = MarkdownDocument::create(canonical);
       document->readFromBytes(std::move(result.bytes));
     }
-    MainQueue::post([canonical, document = std::move(document),
+    MainQueue::post([weak, canonical, document = std::move(document),
                      reason = std::move(result.reason)]() mutable {
-      finishOpening(*DocumentController::shared().impl_, canonical, std::move(document), reason);
+      if (auto impl = weak.lock())
+        impl->finishOpening(canonical, std::move(document), reason);
     });
   });
 }
 
+void DocumentController::Impl::closed(const MarkdownDocument& document)
+{
+  auto found = std::find_if(documents.begin(), documents.end(),
+                            [&](const auto& candidate) { return candidate.get() == &document; });
+  if (found == documents.end())
+    return;
+  // Held here until the window controller is gone: its destructor may still use the document.
+  std::shared_ptr<MarkdownDocument> closing = *found;
+  documents.erase(found);
+  closing->closeWindowController();
+}
+
+DocumentController::DocumentController(GtkApplication* application, DesktopServices& desktop)
+    : impl_(std::make_shared<Impl>())
+{
+  impl_->application = application;
+  impl_->desktop = &desktop;
+}
+
+DocumentController::~DocumentController()
+{
+  auto documents = impl_->documents;
+  for (const auto& document : documents)
+    impl_->closed(*document);
+}
+
+void DocumentController::openDocument(const std::string& path, Opened done)
+{
+  impl_->open(path, std::move(done));
+}
+
 void DocumentController::showOpenDialog(GtkWindow* parent)
 {
-  GtkFileChooserNative* chooser =
-      gtk_file_chooser_native_new("Open", parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), parent != nullptr);
-  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), TRUE);
+  GRef<GtkFileChooserNative> chooser = adoptGRef(
+      gtk_file_chooser_native_new("Open", parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel"));
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser.get()), parent != nullptr);
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser.get()), TRUE);
 
   GRef<GtkFileFilter> markdown = adoptGRef(gtk_file_filter_new());
   gtk_file_filter_set_name(markdown.get(), "Markdown");
   gtk_file_filter_add_mime_type(markdown.get(), "text/markdown");
-  for (const char* suffix : {"md", "markdown", "mdown", "mkd", "mkdn"})
-    gtk_file_filter_add_suffix(markdown.get(), suffix);
+  for (std::string_view suffix : MarkdownFiles::extensions())
+    gtk_file_filter_add_suffix(markdown.get(), std::string(suffix).c_str());
   GRef<GtkFileFilter> all = adoptGRef(gtk_file_filter_new());
   gtk_file_filter_set_name(all.get(), "All files");
   gtk_file_filter_add_pattern(all.get(), "*");
-  gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), markdown.get());
-  gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), all.get());
-  gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), markdown.get());
+  gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser.get()), markdown.get());
+  gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser.get()), all.get());
+  gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser.get()), markdown.get());
 
-  // The dialog keeps the reference from _new until its response handler drops it.
-  g_signal_connect(chooser, "response", G_CALLBACK(onOpenDialogResponse), nullptr);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  connectWeak<&onOpenDialogResponse>(GTK_NATIVE_DIALOG(chooser.get()), "response",
+                                     std::weak_ptr<Impl>(impl_));
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser.get()));
+  // Nothing else holds a native dialog while it is shown: the reference is the response
+  // handler's to drop.
+  (void)chooser.release();
 }
 
 std::vector<std::shared_ptr<MarkdownDocument>> DocumentController::documents() const
@@ -200,15 +251,7 @@ std::shared_ptr<MarkdownDocument> DocumentController::documentForPath(const std:
 
 void DocumentController::documentClosed(const MarkdownDocument& document)
 {
-  auto& documents = impl_->documents;
-  auto found = std::find_if(documents.begin(), documents.end(),
-                            [&](const auto& candidate) { return candidate.get() == &document; });
-  if (found == documents.end())
-    return;
-  // Held here until the window controller is gone: its destructor may still use the document.
-  std::shared_ptr<MarkdownDocument> closing = *found;
-  documents.erase(found);
-  closing->closeWindowControllers();
+  impl_->closed(document);
 }
 
 } // namespace orza

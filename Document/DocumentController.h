@@ -7,15 +7,23 @@
 #include <string>
 #include <vector>
 
+typedef struct _GtkApplication GtkApplication;
 typedef struct _GtkWindow GtkWindow;
 
 namespace orza {
 
+class DesktopServices;
 class MarkdownDocument;
 
 class DocumentController {
 public:
-  static DocumentController& shared();
+  // `application` (may be null) owns the windows and parents the alerts; `desktop` carries out
+  // the windows' links and commands and must outlive the controller. Main thread.
+  DocumentController(GtkApplication* application, DesktopServices& desktop);
+  // Closes every document's window.
+  ~DocumentController();
+  DocumentController(const DocumentController&) = delete;
+  DocumentController& operator=(const DocumentController&) = delete;
 
   // Opens `path` (or brings its window forward when it is open already). `done` runs on the
   // main thread with the document, or null after the alert for an unreadable file was shown.
@@ -33,11 +41,10 @@ public:
   void documentClosed(const MarkdownDocument& document);
 
   struct Impl;
-  DocumentController();
-  ~DocumentController();
 
 private:
-  std::unique_ptr<Impl> impl_;
+  // Shared with the jobs and callbacks that outlive a call, which hold it weakly.
+  std::shared_ptr<Impl> impl_;
 };
 
 } // namespace orza

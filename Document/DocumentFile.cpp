@@ -1,15 +1,13 @@
 #include "Document/DocumentFile.h"
 
 #include "Support/GRef.h"
+#include "Support/RegularFile.h"
 
 #include <glib.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace orza::DocumentFile {
 
@@ -42,16 +40,6 @@ ReadResult failure(std::string reason)
   return result;
 }
 
-// Closes the descriptor on every path out of read().
-struct Descriptor {
-  int fd;
-  ~Descriptor()
-  {
-    if (fd >= 0)
-      close(fd);
-  }
-};
-
 } // namespace
 
 std::string canonicalPath(std::string_view path)
@@ -64,43 +52,25 @@ std::string canonicalPath(std::string_view path)
 
 ReadResult read(const std::string& path)
 {
-  // O_NONBLOCK keeps open() from waiting for a writer on a FIFO; the file type is checked
-  // on the open descriptor, so a file swapped in between cannot slip past the check.
-  Descriptor file{open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-  if (file.fd < 0)
-    return failure(reasonForErrno(errno));
-
-  struct stat info;
-  if (fstat(file.fd, &info) != 0)
-    return failure(reasonForErrno(errno));
-  if (S_ISDIR(info.st_mode))
-    return failure(reasonForErrno(EISDIR));
-  if (!S_ISREG(info.st_mode))
-    return failure("It is not a regular file.");
-
-  // A regular file never blocks; clearing the flag keeps read() from reporting EAGAIN on
-  // file systems that honour it anyway.
-  int flags = fcntl(file.fd, F_GETFL);
-  if (flags >= 0)
-    fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK);
-
-  ReadResult result;
-  if (info.st_size > 0)
-    result.bytes.reserve(static_cast<size_t>(info.st_size));
-  char buffer[64 * 1024];
-  for (;;) {
-    ssize_t count = ::read(file.fd, buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR)
-        continue;
-      return failure(reasonForErrno(errno));
-    }
-    if (count == 0)
-      break;
-    result.bytes.append(buffer, static_cast<size_t>(count));
+  RegularFile::Result file = RegularFile::read(path);
+  switch (file.status) {
+  case RegularFile::Status::Read: {
+    ReadResult result;
+    result.ok = true;
+    result.bytes = std::move(file.bytes);
+    return result;
   }
-  result.ok = true;
-  return result;
+  case RegularFile::Status::IsDirectory:
+    return failure(reasonForErrno(EISDIR));
+  case RegularFile::Status::NotRegular:
+    return failure("It is not a regular file.");
+  case RegularFile::Status::TooLarge:
+  case RegularFile::Status::NoMemory:
+    return failure(reasonForErrno(ENOMEM));
+  case RegularFile::Status::SystemError:
+    break;
+  }
+  return failure(reasonForErrno(file.error));
 }
 
 } // namespace orza::DocumentFile

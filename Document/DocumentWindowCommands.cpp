@@ -1,53 +1,38 @@
-// The commands of a document window: contents, find, zoom, reload, reveal and print, their
-// actions, the header-bar buttons and the actions' enabled state.
+#include "Document/DocumentWindowCommands.h"
 
-#include "Document/DocumentWindowController.h"
-
-#include "App/MainMenu.h"
-#include "App/MarkdownFiles.h"
-#include "Document/DocumentController.h"
+#include "Document/DocumentPrinter.h"
 #include "Document/FindBarController.h"
 #include "Document/MarkdownDocument.h"
-#include "Render/DesktopServices.h"
+#include "Render/GRefWebKit.h"
 #include "Render/RenderView.h"
-#include "Support/GRefGtk.h"
+#include "Support/DesktopServices.h"
+#include "Support/MarkdownFiles.h"
 #include "Support/Preferences.h"
-
-#include <adwaita.h>
+#include "Support/SignalConnection.h"
 
 #include <string>
 #include <vector>
 
 namespace orza {
+
 namespace {
 
-using Weak = std::weak_ptr<DocumentWindowController>;
-using Command = void (*)(DocumentWindowController&);
+using Commands = DocumentWindowCommands;
+using Method = void (Commands::*)();
 
-constexpr double kMaxZoom = 2.4;
-constexpr double kMinZoom = 0.7;
-
-// Each action holds its controller weakly: the window (and so the action) may outlive the
-// controller for a moment while it closes.
-struct ActionTarget {
-  Weak controller;
-  Command command;
-};
-
-void onActivate(GSimpleAction*, GVariant*, gpointer data)
+// Each action holds the commands weakly: the window (and so the action) may outlive them for a
+// moment while it closes.
+template <Method M>
+void run(Commands& commands, GSimpleAction*, GVariant*)
 {
-  auto* target = static_cast<ActionTarget*>(data);
-  if (auto controller = target->controller.lock())
-    target->command(*controller);
+  (commands.*M)();
 }
 
-void addAction(GActionMap* map, const char* name, Weak controller, Command command)
+template <Method M>
+void addAction(GActionMap* map, const char* name, const std::weak_ptr<Commands>& commands)
 {
   GRef<GSimpleAction> action = adoptGRef(g_simple_action_new(name, nullptr));
-  g_signal_connect_data(
-      action.get(), "activate", G_CALLBACK(onActivate),
-      new ActionTarget{std::move(controller), command},
-      [](gpointer data, GClosure*) { delete static_cast<ActionTarget*>(data); }, GConnectFlags(0));
+  connectWeak<&run<M>>(action.get(), "activate", commands);
   g_action_map_add_action(map, G_ACTION(action.get()));
 }
 
@@ -57,18 +42,8 @@ void setEnabled(GActionMap* map, const char* name, bool enabled)
     g_simple_action_set_enabled(G_SIMPLE_ACTION(action), enabled);
 }
 
-// Heap state for callbacks that carry the controller weakly through GLib.
-struct WeakBox {
-  Weak controller;
-};
-
-void freeWeakBox(gpointer data, GClosure*)
-{
-  delete static_cast<WeakBox*>(data);
-}
-
-// Whether the keyboard focus is in the find field, where Copy and Select All mean the field's
-// own text rather than the page.
+// Whether the keyboard focus is in the find field, where Copy and Select All mean the field's own
+// text rather than the page.
 GtkWidget* focusInside(GtkWindow* window, GtkWidget* area)
 {
   GtkWidget* focus = window ? gtk_root_get_focus(GTK_ROOT(window)) : nullptr;
@@ -89,7 +64,7 @@ bool isMarkdownFile(GFile* file)
   return mime && MarkdownFiles::isMarkdownMimeType(mime.get());
 }
 
-gboolean onDrop(GtkDropTarget* target, const GValue* value, double, double, gpointer)
+gboolean onDrop(Commands* commands, GtkDropTarget* target, const GValue* value, double, double)
 {
   if (!G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST))
     return FALSE;
@@ -99,41 +74,36 @@ gboolean onDrop(GtkDropTarget* target, const GValue* value, double, double, gpoi
     if (isMarkdownFile(file))
       paths.emplace_back(GCharPtr(g_file_get_path(file)).get());
   }
-  if (paths.empty()) {
+  if (paths.empty() || !commands) {
     gtk_widget_error_bell(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(target)));
     return FALSE;
   }
-  for (const std::string& path : paths)
-    DocumentController::shared().openDocument(path);
+  commands->openDropped(paths);
   return TRUE;
 }
 
-void installDropTarget(GtkWidget* window)
+void onSelectionEvaluated(Commands* commands, GObject* source, GAsyncResult* result)
 {
-  GtkDropTarget* target = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
-  g_signal_connect(target, "drop", G_CALLBACK(onDrop), nullptr);
-  gtk_widget_add_controller(window, GTK_EVENT_CONTROLLER(target));
-}
-
-struct SelectionQuery {
-  Weak controller;
-};
-
-void onSelectionEvaluated(GObject* source, GAsyncResult* result, gpointer data)
-{
-  std::unique_ptr<SelectionQuery> query(static_cast<SelectionQuery*>(data));
   GRef<JSCValue> value = adoptGRef(
       webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
-  auto controller = query->controller.lock();
-  if (!controller || !value || !jsc_value_is_string(value.get()))
+  if (!commands || !value || !jsc_value_is_string(value.get()))
     return;
   GCharPtr text(jsc_value_to_string(value.get()));
   if (!text || !*text)
     return;
-  FindBarController& bar = controller->findBar();
-  bar.show();
-  bar.setQuery(text.get());
-  bar.find(false, true);
+  commands->findText(text.get());
+}
+
+void onZoomChanged(Commands& commands, WebKitWebView*, GParamSpec*)
+{
+  commands.updateActionStates();
+}
+
+void onContentsStateChanged(Commands& commands, GSimpleAction* action, GVariant* state)
+{
+  if (state && g_variant_is_of_type(state, G_VARIANT_TYPE_BOOLEAN) &&
+      g_variant_get_boolean(state) != commands.tocVisible())
+    commands.toggleTOC();
 }
 
 // Written even when unchanged: the next window opens at the zoom last chosen.
@@ -143,114 +113,70 @@ void applyZoom(WebKitWebView* view, double zoom)
   Preferences::setPageZoom(zoom);
 }
 
-void copySelection(DocumentWindowController& c)
-{
-  if (GtkWidget* focus = focusInside(c.window(), c.findBar().widget())) {
-    gtk_widget_activate_action(focus, "clipboard.copy", nullptr);
-    return;
-  }
-  webkit_web_view_execute_editing_command(c.renderView().webView(), WEBKIT_EDITING_COMMAND_COPY);
-}
-
-void selectAll(DocumentWindowController& c)
-{
-  if (GtkWidget* focus = focusInside(c.window(), c.findBar().widget())) {
-    gtk_widget_activate_action(focus, "selection.select-all", nullptr);
-    return;
-  }
-  webkit_web_view_execute_editing_command(c.renderView().webView(),
-                                          WEBKIT_EDITING_COMMAND_SELECT_ALL);
-}
-
 } // namespace
 
-void DocumentWindowController::installActions()
+DocumentWindowCommands::DocumentWindowCommands(Targets targets) : targets_(std::move(targets)) {}
+
+std::shared_ptr<DocumentWindowCommands> DocumentWindowCommands::install(Targets targets,
+                                                                        bool tocVisible)
 {
-  GtkWindow* win = window();
+  auto commands = std::shared_ptr<Commands>(new Commands(std::move(targets)));
+  commands->tocVisible_ = tocVisible;
+  commands->installActions();
+  return commands;
+}
+
+void DocumentWindowCommands::windowDestroyed()
+{
+  targets_.window = nullptr;
+}
+
+void DocumentWindowCommands::installActions()
+{
+  GtkWindow* win = targets_.window;
   if (!win || !G_IS_ACTION_MAP(win))
     return;
   auto* map = G_ACTION_MAP(win);
-  Weak self = weak_from_this();
-  if (GTK_IS_APPLICATION_WINDOW(win))
-    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(win), TRUE);
-  const std::pair<const char*, Command> commands[] = {
-      {"toggle-toc", [](DocumentWindowController& c) { c.toggleTOC(); }},
-      {"show-find", [](DocumentWindowController& c) { c.showFind(); }},
-      {"find-next", [](DocumentWindowController& c) { c.findNextMatch(); }},
-      {"find-previous", [](DocumentWindowController& c) { c.findPreviousMatch(); }},
-      {"use-selection-for-find", [](DocumentWindowController& c) { c.useSelectionForFind(); }},
-      {"zoom-in", [](DocumentWindowController& c) { c.zoomInDocument(); }},
-      {"zoom-out", [](DocumentWindowController& c) { c.zoomOutDocument(); }},
-      {"actual-size", [](DocumentWindowController& c) { c.actualSizeDocument(); }},
-      {"reload", [](DocumentWindowController& c) { c.reloadDocument(); }},
-      {"reveal", [](DocumentWindowController& c) { c.revealInFinder(); }},
-      {"print", [](DocumentWindowController& c) { c.printDocument(); }},
-      {"copy", [](DocumentWindowController& c) { copySelection(c); }},
-      {"select-all", [](DocumentWindowController& c) { selectAll(c); }},
-      {"close", [](DocumentWindowController& c) { gtk_window_close(c.window()); }},
-      {"fullscreen",
-       [](DocumentWindowController& c) {
-         if (gtk_window_is_fullscreen(c.window()))
-           gtk_window_unfullscreen(c.window());
-         else
-           gtk_window_fullscreen(c.window());
-       }},
-      {"minimize", [](DocumentWindowController& c) { gtk_window_minimize(c.window()); }},
-      {"maximize",
-       [](DocumentWindowController& c) {
-         if (gtk_window_is_maximized(c.window()))
-           gtk_window_unmaximize(c.window());
-         else
-           gtk_window_maximize(c.window());
-       }},
-  };
-  for (const auto& [name, command] : commands)
-    addAction(map, name, self, command);
+  std::weak_ptr<Commands> self = weak_from_this();
+  addAction<&Commands::toggleTOC>(map, "toggle-toc", self);
+  addAction<&Commands::showFind>(map, "show-find", self);
+  addAction<&Commands::findNextMatch>(map, "find-next", self);
+  addAction<&Commands::findPreviousMatch>(map, "find-previous", self);
+  addAction<&Commands::useSelectionForFind>(map, "use-selection-for-find", self);
+  addAction<&Commands::zoomInDocument>(map, "zoom-in", self);
+  addAction<&Commands::zoomOutDocument>(map, "zoom-out", self);
+  addAction<&Commands::actualSizeDocument>(map, "actual-size", self);
+  addAction<&Commands::reloadDocument>(map, "reload", self);
+  addAction<&Commands::revealInFileManager>(map, "reveal", self);
+  addAction<&Commands::printDocument>(map, "print", self);
+  addAction<&Commands::copySelection>(map, "copy", self);
+  addAction<&Commands::selectAll>(map, "select-all", self);
+  addAction<&Commands::closeWindow>(map, "close", self);
+  addAction<&Commands::toggleFullscreen>(map, "fullscreen", self);
+  addAction<&Commands::minimize>(map, "minimize", self);
+  addAction<&Commands::toggleMaximized>(map, "maximize", self);
 
-  findBar().setOnQueryChanged([self] {
-    if (auto controller = self.lock())
-      controller->updateActionStates();
+  GRef<GSimpleAction> contents = adoptGRef(
+      g_simple_action_new_stateful("contents-visible", nullptr, g_variant_new_boolean(tocVisible_)));
+  connectWeak<&onContentsStateChanged>(contents.get(), "change-state", self);
+  g_action_map_add_action(map, G_ACTION(contents.get()));
+
+  targets_.findBar->setOnQueryChanged([self] {
+    if (auto commands = self.lock())
+      commands->updateActionStates();
   });
-  // The zoom can change under us (the stored preference applied after this runs), and the
-  // Contents title in the shared menu bar must follow whichever window is active.
-  // A lambda in a member function may call the private updateActionStates.
-  auto refresh = +[](GObject*, GParamSpec*, gpointer data) {
-    if (auto controller = static_cast<WeakBox*>(data)->controller.lock())
-      controller->updateActionStates();
-  };
-  g_signal_connect_data(renderView().webView(), "notify::zoom-level", G_CALLBACK(refresh),
-                        new WeakBox{self}, freeWeakBox, GConnectFlags(0));
-  g_signal_connect_data(win, "notify::is-active", G_CALLBACK(refresh), new WeakBox{self},
-                        freeWeakBox, GConnectFlags(0));
-  installDropTarget(GTK_WIDGET(win));
+  // The zoom can change under us (the stored preference applied after this runs).
+  connectWeak<&onZoomChanged>(targets_.renderView->webView(), "notify::zoom-level", self);
+
+  GtkDropTarget* target = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
+  connectWeak<&onDrop>(target, "drop", self);
+  gtk_widget_add_controller(GTK_WIDGET(win), GTK_EVENT_CONTROLLER(target));
   updateActionStates();
 }
 
-void DocumentWindowController::buildHeaderButtons(GtkWidget* headerBar)
+void DocumentWindowCommands::updateActionStates()
 {
-  GtkWidget* contents = gtk_button_new_from_icon_name("sidebar-show-symbolic");
-  gtk_widget_set_tooltip_text(contents, "Show or hide the table of contents (Ctrl+Alt+S)");
-  gtk_accessible_update_property(GTK_ACCESSIBLE(contents), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 "Contents", -1);
-  gtk_actionable_set_action_name(GTK_ACTIONABLE(contents), "win.toggle-toc");
-
-  GtkWidget* find = gtk_button_new_from_icon_name("system-search-symbolic");
-  gtk_widget_set_tooltip_text(find, "Find in document (Ctrl+F)");
-  gtk_accessible_update_property(GTK_ACCESSIBLE(find), GTK_ACCESSIBLE_PROPERTY_LABEL, "Find", -1);
-  gtk_actionable_set_action_name(GTK_ACTIONABLE(find), "win.show-find");
-
-  if (ADW_IS_HEADER_BAR(headerBar)) {
-    adw_header_bar_pack_start(ADW_HEADER_BAR(headerBar), contents);
-    adw_header_bar_pack_end(ADW_HEADER_BAR(headerBar), find);
-  } else if (GTK_IS_HEADER_BAR(headerBar)) {
-    gtk_header_bar_pack_start(GTK_HEADER_BAR(headerBar), contents);
-    gtk_header_bar_pack_end(GTK_HEADER_BAR(headerBar), find);
-  }
-}
-
-void DocumentWindowController::updateActionStates()
-{
-  GtkWindow* win = window();
+  GtkWindow* win = targets_.window;
   if (!win || !G_IS_ACTION_MAP(win))
     return;
   auto* map = G_ACTION_MAP(win);
@@ -258,90 +184,172 @@ void DocumentWindowController::updateActionStates()
   setEnabled(map, "zoom-out", canZoomOut());
   setEnabled(map, "find-next", canFindAgain());
   setEnabled(map, "find-previous", canFindAgain());
-
-  GtkApplication* app = gtk_window_get_application(win);
-  if (app && gtk_application_get_active_window(app) == win)
-    MainMenu::setContentsTitle(gtk_application_get_menubar(app), tocVisible());
+  if (GAction* contents = g_action_map_lookup_action(map, "contents-visible")) {
+    GRef<GVariant> state = adoptGRef(g_action_get_state(contents));
+    if (!state || g_variant_get_boolean(state.get()) != tocVisible_)
+      g_simple_action_set_state(G_SIMPLE_ACTION(contents), g_variant_new_boolean(tocVisible_));
+  }
 }
 
-void DocumentWindowController::toggleTOC()
+void DocumentWindowCommands::setTOCVisibleFlag(bool visible)
 {
-  const bool visible = !tocVisible();
-  setTOCVisibleFlag(visible);
-  Preferences::setTOCVisible(visible);
-  renderView().setTOCVisible(visible);
+  tocVisible_ = visible;
   updateActionStates();
 }
 
-void DocumentWindowController::showFind()
+void DocumentWindowCommands::toggleTOC()
 {
-  findBar().show();
-}
-void DocumentWindowController::findNextMatch()
-{
-  findBar().find(false, false);
-}
-void DocumentWindowController::findPreviousMatch()
-{
-  findBar().find(true, false);
+  const bool visible = !tocVisible_;
+  tocVisible_ = visible;
+  Preferences::setTOCVisible(visible);
+  targets_.renderView->setTOCVisible(visible);
+  updateActionStates();
 }
 
-void DocumentWindowController::useSelectionForFind()
+void DocumentWindowCommands::showFind()
 {
-  webkit_web_view_evaluate_javascript(renderView().webView(), "window.getSelection().toString()",
-                                      -1, nullptr, nullptr, nullptr, onSelectionEvaluated,
-                                      new SelectionQuery{weak_from_this()});
+  targets_.findBar->show();
 }
 
-void DocumentWindowController::zoomInDocument()
+void DocumentWindowCommands::findNextMatch()
 {
-  WebKitWebView* view = renderView().webView();
+  targets_.findBar->find(false, false);
+}
+
+void DocumentWindowCommands::findPreviousMatch()
+{
+  targets_.findBar->find(true, false);
+}
+
+void DocumentWindowCommands::useSelectionForFind()
+{
+  WeakCallback<&onSelectionEvaluated> evaluated(weak_from_this());
+  webkit_web_view_evaluate_javascript(targets_.renderView->webView(),
+                                      "window.getSelection().toString()", -1, nullptr, nullptr,
+                                      nullptr, evaluated.callback, evaluated.data);
+}
+
+void DocumentWindowCommands::findText(const std::string& text)
+{
+  FindBarController& bar = *targets_.findBar;
+  bar.show();
+  bar.setQuery(text);
+  bar.find(false, true);
+}
+
+void DocumentWindowCommands::zoomInDocument()
+{
+  WebKitWebView* view = targets_.renderView->webView();
   applyZoom(view, Preferences::zoomInStep(webkit_web_view_get_zoom_level(view)));
   updateActionStates();
 }
 
-void DocumentWindowController::zoomOutDocument()
+void DocumentWindowCommands::zoomOutDocument()
 {
-  WebKitWebView* view = renderView().webView();
+  WebKitWebView* view = targets_.renderView->webView();
   applyZoom(view, Preferences::zoomOutStep(webkit_web_view_get_zoom_level(view)));
   updateActionStates();
 }
 
-void DocumentWindowController::actualSizeDocument()
+void DocumentWindowCommands::actualSizeDocument()
 {
-  applyZoom(renderView().webView(), 1.0);
+  applyZoom(targets_.renderView->webView(), 1.0);
   updateActionStates();
 }
 
-void DocumentWindowController::reloadDocument()
+void DocumentWindowCommands::reloadDocument()
 {
-  document().reloadFromDisk();
+  targets_.document->reloadFromDisk();
 }
 
-void DocumentWindowController::revealInFinder()
+void DocumentWindowCommands::revealInFileManager()
 {
-  if (const auto& path = document().filePath())
-    DesktopServices::system().reveal(*path);
+  if (const auto& path = targets_.document->filePath())
+    targets_.desktop->reveal(*path);
 }
 
-void DocumentWindowController::printDocument()
+void DocumentWindowCommands::printDocument()
 {
-  runPrintDialog();
+  if (!targets_.window) {
+    return;
+  }
+  targets_.printer->runDialog(targets_.window);
 }
 
-bool DocumentWindowController::canZoomIn() const
+void DocumentWindowCommands::copySelection()
 {
-  return webkit_web_view_get_zoom_level(renderView().webView()) < kMaxZoom;
+  if (GtkWidget* focus = focusInside(targets_.window, targets_.findBar->widget())) {
+    gtk_widget_activate_action(focus, "clipboard.copy", nullptr);
+    return;
+  }
+  webkit_web_view_execute_editing_command(targets_.renderView->webView(),
+                                          WEBKIT_EDITING_COMMAND_COPY);
 }
 
-bool DocumentWindowController::canZoomOut() const
+void DocumentWindowCommands::selectAll()
 {
-  return webkit_web_view_get_zoom_level(renderView().webView()) > kMinZoom;
+  if (GtkWidget* focus = focusInside(targets_.window, targets_.findBar->widget())) {
+    gtk_widget_activate_action(focus, "selection.select-all", nullptr);
+    return;
+  }
+  webkit_web_view_execute_editing_command(targets_.renderView->webView(),
+                                          WEBKIT_EDITING_COMMAND_SELECT_ALL);
 }
 
-bool DocumentWindowController::canFindAgain() const
+void DocumentWindowCommands::closeWindow()
 {
-  return !findBar().query().empty();
+  if (targets_.window)
+    gtk_window_close(targets_.window);
+}
+
+void DocumentWindowCommands::toggleFullscreen()
+{
+  if (!targets_.window)
+    return;
+  if (gtk_window_is_fullscreen(targets_.window))
+    gtk_window_unfullscreen(targets_.window);
+  else
+    gtk_window_fullscreen(targets_.window);
+}
+
+void DocumentWindowCommands::minimize()
+{
+  if (targets_.window)
+    gtk_window_minimize(targets_.window);
+}
+
+void DocumentWindowCommands::toggleMaximized()
+{
+  if (!targets_.window)
+    return;
+  if (gtk_window_is_maximized(targets_.window))
+    gtk_window_unmaximize(targets_.window);
+  else
+    gtk_window_maximize(targets_.window);
+}
+
+void DocumentWindowCommands::openDropped(const std::vector<std::string>& paths)
+{
+  for (const std::string& path : paths)
+    if (targets_.openDocument)
+      targets_.openDocument(path);
+}
+
+bool DocumentWindowCommands::canZoomIn() const
+{
+  return webkit_web_view_get_zoom_level(targets_.renderView->webView()) <
+         Preferences::zoomSteps().back();
+}
+
+bool DocumentWindowCommands::canZoomOut() const
+{
+  return webkit_web_view_get_zoom_level(targets_.renderView->webView()) >
+         Preferences::zoomSteps().front();
+}
+
+bool DocumentWindowCommands::canFindAgain() const
+{
+  return !targets_.findBar->query().empty();
 }
 
 } // namespace orza

@@ -1,7 +1,7 @@
 #pragma once
-// The one window of an open document: builds it, owns its render view, find bar and file
-// watcher, renders every new text off the main thread (only the newest result is shown) and
-// carries out the window's commands.
+// The one window of an open document. Puts together its chrome (DocumentWindow), its render
+// pipeline, its commands, its printer, its find bar and its file watcher, and owns them all: it
+// builds the window, applies the stored preferences, renders every new text and follows the file.
 
 #include <cstdint>
 #include <functional>
@@ -9,21 +9,23 @@
 #include <string>
 
 typedef struct _GtkWindow GtkWindow;
-typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkPrintSettings GtkPrintSettings;
 typedef struct _GtkPageSetup GtkPageSetup;
 
 namespace orza {
 
+class DocumentPrinter;
 class FindBarController;
 class MarkdownDocument;
 class RenderView;
+struct WindowContext;
 
 class DocumentWindowController : public std::enable_shared_from_this<DocumentWindowController> {
 public:
-  // Builds the window, applies the stored preferences, renders and starts watching.
+  // Builds the window in `context`, applies the stored preferences, renders and starts
+  // watching. Main thread.
   static std::shared_ptr<DocumentWindowController>
-  create(std::shared_ptr<MarkdownDocument> document);
+  create(std::shared_ptr<MarkdownDocument> document, const WindowContext& context);
   ~DocumentWindowController();
   DocumentWindowController(const DocumentWindowController&) = delete;
   DocumentWindowController& operator=(const DocumentWindowController&) = delete;
@@ -32,6 +34,7 @@ public:
   MarkdownDocument& document() const;
   RenderView& renderView() const;
   FindBarController& findBar() const;
+  DocumentPrinter& printer() const;
 
   // Number of the newest render request.
   std::int64_t generation() const;
@@ -47,44 +50,31 @@ public:
   // Runs after each display completes, with the page script's status (tests, benchmarks).
   void setOnDisplayed(std::function<void(const std::string& status)> callback);
 
-  // The document's page setup, kept with its one window for as long as it is open. Printing
-  // merges its settings over copies of these and never changes them.
+  // The document's page setup, kept with its one window for as long as it is open.
   GtkPrintSettings* printSettings() const;
   GtkPageSetup* pageSetup() const;
-  // Shows the print dialog for the page (which also prints to a PDF file); the work behind
-  // printDocument. Beeps when the document cannot be printed.
+  // Shows the print dialog for the page (which also prints to a PDF file). Beeps when the
+  // document cannot be printed.
   void runPrintDialog();
 
-  // Window commands (menus, shortcuts and header-bar buttons reach these through actions).
+  // Window commands (see DocumentWindowCommands).
   void toggleTOC();
-  void showFind();
-  void findNextMatch();
-  void findPreviousMatch();
-  void useSelectionForFind();
   void zoomInDocument();
   void zoomOutDocument();
   void actualSizeDocument();
-  void reloadDocument();
-  void revealInFinder();
-  void printDocument();
-
-  // Whether a command is available now (the actions' enabled state).
   bool canZoomIn() const;
   bool canZoomOut() const;
-  bool canFindAgain() const;
 
   struct Impl;
 
 private:
-  explicit DocumentWindowController(std::shared_ptr<MarkdownDocument> document);
+  DocumentWindowController(std::shared_ptr<MarkdownDocument> document,
+                           const WindowContext& context);
   void build();
-  // Installs the window's actions ("win.…") and the header-bar buttons; called by build().
-  void installActions();
-  void buildHeaderButtons(GtkWidget* headerBar);
-  // Keeps the actions' enabled state and the Contents item's title current.
-  void updateActionStates();
   void render();
   void startWatching();
+  void onDestroyed();
+  static void onWindowDestroyed(DocumentWindowController& self, GtkWindow*);
 
   std::unique_ptr<Impl> impl_;
 };

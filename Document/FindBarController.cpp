@@ -1,10 +1,7 @@
 #include "Document/FindBarController.h"
 
 #include "Render/RenderView.h"
-#include "Support/GRefGtk.h"
-
-#include <gtk/gtk.h>
-#include <webkit/webkit.h>
+#include "Support/SignalConnection.h"
 
 #include <deque>
 #include <vector>
@@ -33,23 +30,15 @@ constexpr const char* kRestoreMatch =
     " s.removeAllRanges(); s.addRange(m.cloneRange()); })()";
 constexpr const char* kNotFound = "Not found";
 
-// Carries the bar weakly through an engine round trip.
-struct PendingRestart {
-  std::weak_ptr<FindBarController> bar;
-  std::string query;
-  bool backwards;
-};
-
 } // namespace
 
 struct FindBarController::Impl {
-  GtkWidget* bar = nullptr; // GtkSearchBar, one reference of ours
+  GRef<GtkWidget> bar; // the GtkSearchBar; the window holds it too once placed
   GtkWidget* entry = nullptr;
   GtkWidget* status = nullptr;
-  // Everything that has a signal handler pointing at the controller: the window may keep the
-  // bar after the controller is gone, so the destructor disconnects them all.
-  std::vector<gpointer> connected;
   WebKitWebView* webView = nullptr; // weak: cleared by the weak pointer below
+  // The page's connections, which end when it is replaced or this object goes.
+  ScopedConnection foundText, failedToFindText, webProcessTerminated;
   // The query of every search sent to the engine, oldest first. The engine answers searches
   // in the order they were made, each with one "found-text" or "failed-to-find-text".
   std::deque<std::string> pending;
@@ -59,37 +48,30 @@ struct FindBarController::Impl {
   std::function<void()> onResult;
   bool quiet = false; // set while the text is changed by setQuery
 
-  static void onChanged(GtkEditable*, gpointer self);
-  static void onActivate(GtkSearchEntry*, gpointer self);
-  static void onNextMatch(GtkSearchEntry*, gpointer self);
-  static void onPreviousMatch(GtkSearchEntry*, gpointer self);
-  static void onStopSearch(GtkSearchEntry*, gpointer self);
-  static gboolean onKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
-                               gpointer self);
-  static void onFoundText(WebKitFindController*, guint, gpointer self);
-  static void onFailedToFindText(WebKitFindController*, gpointer self);
-  static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason,
-                                     gpointer self);
-  static void onCollapsed(GObject* source, GAsyncResult* result, gpointer data);
+  static void onChanged(FindBarController& bar, GtkEditable*);
+  static void onActivate(FindBarController& bar, GtkSearchEntry*);
+  static void onNextMatch(FindBarController& bar, GtkSearchEntry*);
+  static void onPreviousMatch(FindBarController& bar, GtkSearchEntry*);
+  static void onStopSearch(FindBarController& bar, GtkSearchEntry*);
+  static gboolean onKeyPressed(FindBarController& bar, GtkEventControllerKey*, guint keyval, guint,
+                               GdkModifierType state);
+  static void onPreviousClicked(FindBarController& bar, GtkButton*);
+  static void onNextClicked(FindBarController& bar, GtkButton*);
+  static void onDoneClicked(FindBarController& bar, GtkButton*);
+  static void onFoundText(FindBarController& bar, WebKitFindController*, guint);
+  static void onFailedToFindText(FindBarController& bar, WebKitFindController*);
+  static void onWebProcessTerminated(FindBarController& bar, WebKitWebView*,
+                                     WebKitWebProcessTerminationReason);
+  static void onCollapsed(FindBarController* bar, GObject* source, GAsyncResult* result,
+                          std::string& query, bool& backwards);
 };
-
-namespace {
-
-FindBarController* self(gpointer data)
-{
-  return static_cast<FindBarController*>(data);
-}
-
-} // namespace
 
 FindBarController::FindBarController() : impl_(std::make_unique<Impl>()) {}
 
+// The window may keep the bar after this object is gone; its handlers then find no owner.
 FindBarController::~FindBarController()
 {
   setWebView(nullptr);
-  for (gpointer instance : impl_->connected)
-    g_signal_handlers_disconnect_by_data(instance, this);
-  g_object_unref(impl_->bar);
 }
 
 std::shared_ptr<FindBarController> FindBarController::create()
@@ -102,7 +84,7 @@ std::shared_ptr<FindBarController> FindBarController::create()
 void FindBarController::build()
 {
   Impl& d = *impl_;
-  d.bar = GTK_WIDGET(g_object_ref_sink(gtk_search_bar_new()));
+  d.bar = GRef<GtkWidget>(gtk_search_bar_new());
 
   d.entry = gtk_search_entry_new();
   g_object_set(d.entry, "placeholder-text", "Find in document", nullptr);
@@ -136,38 +118,31 @@ void FindBarController::build()
   gtk_box_append(GTK_BOX(row), d.status);
   gtk_box_append(GTK_BOX(row), spacer);
   gtk_box_append(GTK_BOX(row), done);
-  gtk_search_bar_set_child(GTK_SEARCH_BAR(d.bar), row);
+  gtk_search_bar_set_child(GTK_SEARCH_BAR(d.bar.get()), row);
   // The entry is deliberately not connected to the bar: GtkSearchBar empties a connected
   // entry whenever it hides, and the query must survive closing the bar.
-  gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(d.bar), FALSE);
-  gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(d.bar), FALSE);
+  gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(d.bar.get()), FALSE);
+  gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(d.bar.get()), FALSE);
 
-  g_signal_connect(d.entry, "changed", G_CALLBACK(Impl::onChanged), this);
-  g_signal_connect(d.entry, "activate", G_CALLBACK(Impl::onActivate), this);
-  g_signal_connect(d.entry, "next-match", G_CALLBACK(Impl::onNextMatch), this);
-  g_signal_connect(d.entry, "previous-match", G_CALLBACK(Impl::onPreviousMatch), this);
-  g_signal_connect(d.entry, "stop-search", G_CALLBACK(Impl::onStopSearch), this);
+  std::weak_ptr<FindBarController> self = weak_from_this();
+  connectWeak<&Impl::onChanged>(GTK_EDITABLE(d.entry), "changed", self);
+  connectWeak<&Impl::onActivate>(GTK_SEARCH_ENTRY(d.entry), "activate", self);
+  connectWeak<&Impl::onNextMatch>(GTK_SEARCH_ENTRY(d.entry), "next-match", self);
+  connectWeak<&Impl::onPreviousMatch>(GTK_SEARCH_ENTRY(d.entry), "previous-match", self);
+  connectWeak<&Impl::onStopSearch>(GTK_SEARCH_ENTRY(d.entry), "stop-search", self);
   // Shift+Return must be seen before the entry turns it into a plain "activate".
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-  g_signal_connect(keys, "key-pressed", G_CALLBACK(Impl::onKeyPressed), this);
+  connectWeak<&Impl::onKeyPressed>(GTK_EVENT_CONTROLLER_KEY(keys), "key-pressed", self);
   gtk_widget_add_controller(d.entry, keys);
-  d.connected = {d.entry, keys, previous, next, done};
-
-  // The buttons live exactly as long as the bar, which this object owns, so a plain pointer
-  // as user data is safe.
-  g_signal_connect_swapped(previous, "clicked",
-                           G_CALLBACK(+[](FindBarController* bar) { bar->find(true, false); }),
-                           this);
-  g_signal_connect_swapped(
-      next, "clicked", G_CALLBACK(+[](FindBarController* bar) { bar->find(false, false); }), this);
-  g_signal_connect_swapped(done, "clicked",
-                           G_CALLBACK(+[](FindBarController* bar) { bar->close(); }), this);
+  connectWeak<&Impl::onPreviousClicked>(GTK_BUTTON(previous), "clicked", self);
+  connectWeak<&Impl::onNextClicked>(GTK_BUTTON(next), "clicked", self);
+  connectWeak<&Impl::onDoneClicked>(GTK_BUTTON(done), "clicked", self);
 }
 
 GtkWidget* FindBarController::widget() const
 {
-  return impl_->bar;
+  return impl_->bar.get();
 }
 GtkWidget* FindBarController::entry() const
 {
@@ -179,11 +154,11 @@ void FindBarController::setWebView(WebKitWebView* webView)
   Impl& d = *impl_;
   if (d.webView == webView)
     return;
-  if (d.webView) {
-    g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(d.webView), this);
-    g_signal_handlers_disconnect_by_data(d.webView, this);
+  d.foundText.reset();
+  d.failedToFindText.reset();
+  d.webProcessTerminated.reset();
+  if (d.webView)
     g_object_remove_weak_pointer(G_OBJECT(d.webView), reinterpret_cast<gpointer*>(&d.webView));
-  }
   d.webView = webView;
   d.pending.clear();
   d.collapsing = 0;
@@ -191,17 +166,21 @@ void FindBarController::setWebView(WebKitWebView* webView)
     return;
   g_object_add_weak_pointer(G_OBJECT(webView), reinterpret_cast<gpointer*>(&d.webView));
   WebKitFindController* finder = webkit_web_view_get_find_controller(webView);
-  g_signal_connect(finder, "found-text", G_CALLBACK(Impl::onFoundText), this);
-  g_signal_connect(finder, "failed-to-find-text", G_CALLBACK(Impl::onFailedToFindText), this);
-  g_signal_connect(webView, "web-process-terminated", G_CALLBACK(Impl::onWebProcessTerminated),
-                   this);
+  std::weak_ptr<FindBarController> self = weak_from_this();
+  d.foundText =
+      ScopedConnection(finder, connectWeak<&Impl::onFoundText>(finder, "found-text", self));
+  d.failedToFindText = ScopedConnection(
+      finder, connectWeak<&Impl::onFailedToFindText>(finder, "failed-to-find-text", self));
+  d.webProcessTerminated = ScopedConnection(
+      webView,
+      connectWeak<&Impl::onWebProcessTerminated>(webView, "web-process-terminated", self));
 }
 
 void FindBarController::show()
 {
   Impl& d = *impl_;
-  gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(d.bar), TRUE);
-  if (gtk_widget_get_root(d.bar))
+  gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(d.bar.get()), TRUE);
+  if (gtk_widget_get_root(d.bar.get()))
     gtk_widget_grab_focus(d.entry);
   gtk_editable_select_region(GTK_EDITABLE(d.entry), 0, -1);
 }
@@ -209,10 +188,10 @@ void FindBarController::show()
 void FindBarController::close()
 {
   Impl& d = *impl_;
-  gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(d.bar), FALSE);
+  gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(d.bar.get()), FALSE);
   gtk_label_set_text(GTK_LABEL(d.status), "");
   gtk_widget_remove_css_class(d.status, "error");
-  if (d.webView && gtk_widget_get_root(d.bar))
+  if (d.webView && gtk_widget_get_root(d.bar.get()))
     gtk_widget_grab_focus(GTK_WIDGET(d.webView));
 }
 
@@ -248,18 +227,19 @@ void FindBarController::find(bool backwards, bool restart)
   // Collapsing the page's selection to its start first makes the engine search from the
   // beginning of the current match, so a query that still matches there keeps it.
   ++d.collapsing;
-  auto* restartState = new PendingRestart{weak_from_this(), std::move(text), backwards};
+  // Carries the bar weakly through the engine's round trip.
+  WeakCallback<&Impl::onCollapsed> collapsed(weak_from_this(), std::move(text), backwards);
   webkit_web_view_evaluate_javascript(d.webView, kCollapseToStart, -1, nullptr, nullptr, nullptr,
-                                      Impl::onCollapsed, restartState);
+                                      collapsed.callback, collapsed.data);
 }
 
-void FindBarController::Impl::onCollapsed(GObject* source, GAsyncResult* result, gpointer data)
+void FindBarController::Impl::onCollapsed(FindBarController* bar, GObject* source,
+                                          GAsyncResult* result, std::string& query,
+                                          bool& backwards)
 {
-  std::unique_ptr<PendingRestart> state(static_cast<PendingRestart*>(data));
   // The script's outcome does not matter; the search runs either way.
   GRef<JSCValue> ignored = adoptGRef(
       webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
-  auto bar = state->bar.lock();
   if (!bar)
     return;
   if (bar->impl_->collapsing > 0)
@@ -268,15 +248,15 @@ void FindBarController::Impl::onCollapsed(GObject* source, GAsyncResult* result,
     return;
   // A query that changed meanwhile has its own search on the way; this one could only be
   // stale, so it is not sent at all.
-  if (bar->query() != state->query)
+  if (bar->query() != query)
     return;
   Impl& d = *bar->impl_;
-  d.pending.push_back(state->query);
+  d.pending.push_back(query);
   guint options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
-  if (state->backwards)
+  if (backwards)
     options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
-  webkit_find_controller_search(webkit_web_view_get_find_controller(d.webView),
-                                state->query.c_str(), options, G_MAXUINT);
+  webkit_find_controller_search(webkit_web_view_get_find_controller(d.webView), query.c_str(),
+                                options, G_MAXUINT);
 }
 
 namespace {
@@ -296,9 +276,9 @@ void applyResult(FindBarController* bar, FindBarController::Impl& d, bool found,
 
 } // namespace
 
-void FindBarController::Impl::onFoundText(WebKitFindController*, guint, gpointer data)
+void FindBarController::Impl::onFoundText(FindBarController& self, WebKitFindController*, guint)
 {
-  FindBarController* bar = self(data);
+  FindBarController* bar = &self;
   Impl& d = *bar->impl_;
   if (d.webView)
     webkit_web_view_evaluate_javascript(d.webView, kRememberMatch, -1, kPageScriptWorld, nullptr,
@@ -311,9 +291,9 @@ void FindBarController::Impl::onFoundText(WebKitFindController*, guint, gpointer
     d.onResult();
 }
 
-void FindBarController::Impl::onFailedToFindText(WebKitFindController*, gpointer data)
+void FindBarController::Impl::onFailedToFindText(FindBarController& self, WebKitFindController*)
 {
-  FindBarController* bar = self(data);
+  FindBarController* bar = &self;
   Impl& d = *bar->impl_;
   applyResult(bar, d, false, [](Impl& d, bool) {
     gtk_label_set_text(GTK_LABEL(d.status), kNotFound);
@@ -323,52 +303,65 @@ void FindBarController::Impl::onFailedToFindText(WebKitFindController*, gpointer
     d.onResult();
 }
 
-void FindBarController::Impl::onWebProcessTerminated(WebKitWebView*,
-                                                     WebKitWebProcessTerminationReason,
-                                                     gpointer data)
+void FindBarController::Impl::onWebProcessTerminated(FindBarController& self, WebKitWebView*,
+                                                     WebKitWebProcessTerminationReason)
 {
   // Searches sent to a process that died are never answered.
-  self(data)->impl_->pending.clear();
+  self.impl_->pending.clear();
 }
 
-void FindBarController::Impl::onChanged(GtkEditable*, gpointer data)
+void FindBarController::Impl::onChanged(FindBarController& bar, GtkEditable*)
 {
-  FindBarController* bar = self(data);
-  Impl& d = *bar->impl_;
+  Impl& d = *bar.impl_;
   if (!d.quiet)
-    bar->find(false, true);
+    bar.find(false, true);
   if (d.onQueryChanged)
     d.onQueryChanged();
 }
 
-void FindBarController::Impl::onActivate(GtkSearchEntry*, gpointer data)
+void FindBarController::Impl::onActivate(FindBarController& bar, GtkSearchEntry*)
 {
-  self(data)->find(false, false);
+  bar.find(false, false);
 }
 
-void FindBarController::Impl::onNextMatch(GtkSearchEntry*, gpointer data)
+void FindBarController::Impl::onNextMatch(FindBarController& bar, GtkSearchEntry*)
 {
-  self(data)->find(false, false);
+  bar.find(false, false);
 }
 
-void FindBarController::Impl::onPreviousMatch(GtkSearchEntry*, gpointer data)
+void FindBarController::Impl::onPreviousMatch(FindBarController& bar, GtkSearchEntry*)
 {
-  self(data)->find(true, false);
+  bar.find(true, false);
 }
 
-void FindBarController::Impl::onStopSearch(GtkSearchEntry*, gpointer data)
+void FindBarController::Impl::onStopSearch(FindBarController& bar, GtkSearchEntry*)
 {
-  self(data)->close();
+  bar.close();
 }
 
-gboolean FindBarController::Impl::onKeyPressed(GtkEventControllerKey*, guint keyval, guint,
-                                               GdkModifierType state, gpointer data)
+void FindBarController::Impl::onPreviousClicked(FindBarController& bar, GtkButton*)
+{
+  bar.find(true, false);
+}
+
+void FindBarController::Impl::onNextClicked(FindBarController& bar, GtkButton*)
+{
+  bar.find(false, false);
+}
+
+void FindBarController::Impl::onDoneClicked(FindBarController& bar, GtkButton*)
+{
+  bar.close();
+}
+
+gboolean FindBarController::Impl::onKeyPressed(FindBarController& bar, GtkEventControllerKey*,
+                                               guint keyval, guint, GdkModifierType state)
 {
   const bool isReturn =
       keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter;
   if (!isReturn)
     return FALSE;
-  self(data)->find((state & GDK_SHIFT_MASK) != 0, false);
+  bar.find((state & GDK_SHIFT_MASK) != 0, false);
   return TRUE;
 }
 
@@ -386,7 +379,7 @@ void FindBarController::setQuery(const std::string& text)
 
 bool FindBarController::isShown() const
 {
-  return gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(impl_->bar));
+  return gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(impl_->bar.get()));
 }
 
 std::string FindBarController::status() const

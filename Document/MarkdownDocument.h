@@ -1,6 +1,6 @@
 #pragma once
-// One open Markdown file: its decoded text, re-reading it from disk, telling its window when
-// the text really changed, and refusing every attempt to save.
+// One open Markdown file: its decoded text, re-reading it from disk, telling its window when the
+// text really changed, refusing every attempt to save, and its one window.
 
 #include "Support/GRef.h"
 
@@ -17,6 +17,7 @@ typedef struct _WebKitPrintOperation WebKitPrintOperation;
 namespace orza {
 
 class DocumentWindowController;
+struct WindowContext;
 
 class MarkdownDocument : public std::enable_shared_from_this<MarkdownDocument> {
 public:
@@ -26,7 +27,7 @@ public:
 
   // Bytes to text (see TextDecoding::decode). Pure.
   static std::string decode(std::string_view data);
-  // Canonical equivalence of two UTF-8 texts. Pure.
+  // Canonical equivalence of two UTF-8 texts (see TextEquivalence). Pure.
   static bool textsEqual(std::string_view a, std::string_view b);
 
   const std::string& markdown() const { return markdown_; }
@@ -48,16 +49,17 @@ public:
   // There is no save path; this is the one refusal, with G_IO_ERROR_NOT_SUPPORTED.
   GErrorPtr dataForSaving() const;
 
-  // Creates the document's one window controller (and its window).
-  void makeWindowControllers();
+  // Creates the document's one window controller (and its window) in `context`; does nothing
+  // when it has one.
+  void makeWindowController(const WindowContext& context);
   const std::shared_ptr<DocumentWindowController>& windowController() const { return controller_; }
   // Releases the window controller; the document controller calls this when the window closes.
-  void closeWindowControllers();
+  void closeWindowController();
 
   // A print operation for the page shown in the window, with `settings` merged over a copy of
   // the document's page setup; without a window controller, an error (not supported).
   struct PrintOperation {
-    GRef<GObject> operation; // a WebKitPrintOperation
+    GRef<WebKitPrintOperation> operation;
     GErrorPtr error;
   };
   PrintOperation printOperation(GtkPrintSettings* settings);

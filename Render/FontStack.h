@@ -1,7 +1,5 @@
 #pragma once
 
-#include <webkit/webkit.h>
-
 #include <functional>
 #include <string>
 #include <string_view>
@@ -12,7 +10,7 @@
 // installed costs it a full fontconfig substitution and alias probe, once for each size, weight
 // and slant the page uses: some 400 ms before the first page can show. So the page shell carries
 // a user style sheet that sets the lists to the families that are installed, each followed by its
-// generic family.
+// generic family. Pure, but for fontconfig; Render/PageFonts.h gives the sheet to page views.
 namespace orza::FontStack {
 
 // Whether a family (as written in the list, unquoted) is installed.
@@ -38,18 +36,7 @@ std::string declaredValue(std::string_view style, std::string_view name);
 std::string installedFontsRule(std::string_view style, const IsInstalled& installed,
                                std::string_view systemFamily);
 
-// The rule for the page's own style sheet on this system, built once. Built first on the main
-// thread (as every page view is), its lists start with the desktop's interface family.
-const std::string& pageStyleSheet();
-
-// Adds pageStyleSheet() to a page view's content, where it is not empty.
-void addPageStyleSheet(WebKitUserContentManager* content);
-
 // This system's installed scalable families, as fontconfig lists them (every name of each).
 IsInstalled installedFamilies();
-
-// The family of the desktop's interface font; empty without a display, and on any thread but the
-// one running the main loop.
-std::string interfaceFamily();
 
 } // namespace orza::FontStack

@@ -18,9 +18,15 @@ const std::string& baseURL()
   return url;
 }
 
+const std::string& styleSheet()
+{
+  static const std::string sheet = detail::resource("style", "css");
+  return sheet;
+}
+
 const std::string& html()
 {
-  static const std::string built = detail::page(detail::resource("style", "css"));
+  static const std::string built = detail::page(styleSheet());
   return built;
 }
 

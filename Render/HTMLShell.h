@@ -15,6 +15,8 @@ const std::string& baseURL();
 const std::string& html();
 // The highlighting library and the page script, in injection order.
 const std::vector<std::string>& scripts();
+// The page's style sheet, as html() carries it (empty when the resource is missing).
+const std::string& styleSheet();
 
 namespace detail {
 // The seven-directive content security policy of the page.

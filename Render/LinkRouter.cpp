@@ -1,10 +1,13 @@
 #include "Render/LinkRouter.h"
 
-#include "Render/DesktopServices.h"
-#include "Render/LocalFileSchemeHandler.h"
+#include "Render/LocalFileURL.h"
 #include "Render/OrzaURL.h"
+#include "Support/DesktopServices.h"
 #include "Support/GRef.h"
 #include "Support/Log.h"
+#include "Support/MarkdownFiles.h"
+
+#include <gio/gio.h>
 
 #include <algorithm>
 #include <array>
@@ -28,13 +31,6 @@ bool isExternalScheme(const std::string& scheme)
   return scheme == "http" || scheme == "https" || scheme == "mailto";
 }
 
-bool isMarkdownExtension(const std::string& extension)
-{
-  static constexpr std::array<std::string_view, 5> extensions = {"md", "markdown", "mdown", "mkd",
-                                                                 "mkdn"};
-  return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
-}
-
 // Shared-mime-info names. The test is equality (g_content_type_equals, which resolves
 // aliases such as image/heic → image/heif), never "is a subtype": a camera raw format that
 // derives from TIFF is not a TIFF for this purpose.
@@ -50,31 +46,13 @@ template <typename List> bool listed(const List& list, const char* type)
                      [type](const char* member) { return g_content_type_equals(type, member); });
 }
 
-LinkRouter::DocumentOpener& documentOpener()
-{
-  static LinkRouter::DocumentOpener opener;
-  return opener;
-}
-
-DesktopServices*& injectedServices()
-{
-  static DesktopServices* services = nullptr;
-  return services;
-}
-
-DesktopServices& desktop()
-{
-  DesktopServices* services = injectedServices();
-  return services ? *services : DesktopServices::system();
-}
-
 } // namespace
 
 std::optional<std::string> LinkRouter::localPath(const std::string& url)
 {
   if (auto path = OrzaURL::pathOfFileURL(url))
     return path;
-  return LocalFileSchemeHandler::filePath(url);
+  return LocalFileURL::filePath(url);
 }
 
 LinkRouter::Action LinkRouter::action(const std::string& url)
@@ -91,13 +69,13 @@ LinkRouter::Action LinkRouter::action(const std::string& url)
   if (scheme == "file") {
     path = OrzaURL::pathOfFileURL(url);
     fileURL = url;
-  } else if ((path = LocalFileSchemeHandler::filePath(url))) {
+  } else if ((path = LocalFileURL::filePath(url))) {
     fileURL = OrzaURL::fileURLForPath(*path);
   }
   if (!path)
     return {Kind::ignore, {}};
 
-  if (isMarkdownExtension(lowerASCII(OrzaURL::pathExtension(*path))))
+  if (MarkdownFiles::isMarkdownExtension(OrzaURL::pathExtension(*path)))
     return {Kind::markdown, fileURL};
   if (!g_file_test(path->c_str(), G_FILE_TEST_EXISTS))
     return {Kind::missing, {}};
@@ -135,17 +113,18 @@ std::optional<LinkRouter::Viewer> LinkRouter::viewer(const std::string& path,
   return std::nullopt;
 }
 
-void LinkRouter::open(const std::string& url)
+void LinkRouter::open(const std::string& url, DesktopServices& desktop,
+                      const DocumentOpener& openDocument)
 {
   Action chosen = action(url);
   switch (chosen.kind) {
   case Kind::external:
-    desktop().openURI(chosen.url);
+    desktop.openURI(chosen.url);
     break;
   case Kind::markdown: {
     std::string path = localPath(chosen.url).value_or(std::string());
-    if (documentOpener())
-      documentOpener()(path);
+    if (openDocument)
+      openDocument(path);
     else
       ORZA_LOG(Log::app(), Log::Default, "no document opener for %s", path.c_str());
     break;
@@ -154,30 +133,20 @@ void LinkRouter::open(const std::string& url)
     // The type is asked again: the file may have changed since it was classified.
     std::string path = localPath(chosen.url).value_or(std::string());
     std::string type;
-    if (viewer(path, &type) && desktop().openFileInDefaultApp(path, type))
+    if (viewer(path, &type) && desktop.openFileInDefaultApp(path, type))
       break;
-    desktop().reveal(path);
+    desktop.reveal(path);
     break;
   }
   case Kind::reveal:
-    desktop().reveal(localPath(chosen.url).value_or(std::string()));
+    desktop.reveal(localPath(chosen.url).value_or(std::string()));
     break;
   case Kind::missing:
-    desktop().beep();
+    desktop.beep();
     break;
   case Kind::ignore:
     break;
   }
-}
-
-void LinkRouter::setDocumentOpener(DocumentOpener opener)
-{
-  documentOpener() = std::move(opener);
-}
-
-void LinkRouter::setDesktopServices(DesktopServices* services)
-{
-  injectedServices() = services;
 }
 
 } // namespace orza

@@ -24,9 +24,14 @@ public:
   // The desktop viewer that shows a file: the image and PDF viewer or the media player.
   enum class Viewer { imageViewer, mediaPlayer };
 
-  // Classifies `url` (absolute, as the page resolved it) and carries the action out.
+  // Called with the absolute path of a Markdown file that a link asks to open as a document.
+  using DocumentOpener = std::function<void(const std::string& path)>;
+
+  // Classifies `url` (absolute, as the page resolved it) and carries the action out on
+  // `desktop`; a Markdown document goes to `openDocument` (nothing happens without one).
   // Main thread only.
-  static void open(const std::string& url);
+  static void open(const std::string& url, DesktopServices& desktop,
+                   const DocumentOpener& openDocument);
 
   // Classification only. Reads the file system (existence and content type) but never opens,
   // runs or changes the target. Any thread.
@@ -39,15 +44,6 @@ public:
 
   // The decoded file-system path behind a "file://" or "orza://doc/" URL; absent otherwise.
   static std::optional<std::string> localPath(const std::string& url);
-
-  // Called with the absolute path of a Markdown file that a link asks to open as a document.
-  // The document controller installs this at start-up.
-  using DocumentOpener = std::function<void(const std::string& path)>;
-  static void setDocumentOpener(DocumentOpener opener);
-
-  // Where open() sends its effects; nullptr restores the real desktop. The object must
-  // outlive its use. For tests.
-  static void setDesktopServices(DesktopServices* services);
 };
 
 } // namespace orza

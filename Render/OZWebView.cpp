@@ -2,7 +2,7 @@
 
 #include "Render/WebContext.h"
 
-#include "Support/GRefGtk.h"
+#include "Render/GRefWebKit.h"
 
 #include <array>
 #include <vector>

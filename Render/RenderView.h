@@ -1,9 +1,10 @@
 #pragma once
-// Owns one page web view and is the only bridge between the native side and the page:
-// loads the shell once, queues requests until it is ready, calls the page script, routes
-// clicked links, copies text for the page and recovers from a crashed web process.
+// Owns one page web view and is the only bridge between the native side and the page: loads
+// the shell once, queues requests until it is ready, shows documents through its page channel,
+// hands clicked links to its owner, copies text for the page and recovers from a crashed web
+// process.
 
-#include <webkit/webkit.h>
+#include "Render/PageViewSetup.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,9 +15,8 @@
 
 namespace orza {
 
-// The isolated script world that holds the injected scripts, the message handler and every
-// call into the page script. The page's own world never sees ORZA.
-inline constexpr const char* kPageScriptWorld = "orza";
+// The isolated script world of the page script (see PageViewSetup).
+inline constexpr const char* kPageScriptWorld = PageViewSetup::kScriptWorld;
 
 class RenderView : public std::enable_shared_from_this<RenderView> {
 public:
@@ -26,7 +26,7 @@ public:
   // script, say).
   static std::shared_ptr<RenderView> create(std::vector<std::string> scripts);
   // Queued requests are dropped and pending completions never run. If page calls are still
-  // unanswered, the web view's content process is ended so that they cannot keep the web view
+  // unanswered, the page is replaced by an empty one so that they cannot keep the web view
   // alive; a web view that outlives its render view (still in a window) navigates nowhere.
   ~RenderView();
   RenderView(const RenderView&) = delete;
@@ -44,6 +44,11 @@ public:
                const std::vector<std::uint32_t>& blocks = {});
   void setTOCVisible(bool visible);
 
+  // Receives every link the reader activates in the page (absolute, as the page resolved it);
+  // without one, activated links go nowhere. Every other navigation is cancelled regardless.
+  using LinkHandler = std::function<void(const std::string& url)>;
+  void setLinkHandler(LinkHandler handler);
+
   bool isReady() const;
 
   struct LastDisplay {
@@ -53,7 +58,6 @@ public:
   const std::optional<LastDisplay>& lastDisplay() const;
 
   struct Impl;
-  struct Staging;
 
 private:
   RenderView();

@@ -1,5 +1,6 @@
 #include "Render/WebContext.h"
 
+#include "Render/GRefWebKit.h"
 #include "Render/LocalFileSchemeHandler.h"
 #include "Support/MainQueue.h"
 
@@ -55,16 +56,15 @@ WebKitWebContext* makeContext()
 
 WebKitWebView* makeRelatedView()
 {
-  WebKitSettings* settings = webkit_settings_new();
-  configurePageSettings(settings);
-  webkit_settings_set_enable_javascript(settings, FALSE);
-  auto* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared(), "settings", settings, nullptr));
-  g_object_unref(settings);
-  g_object_ref_sink(view);
+  GRef<WebKitSettings> settings = adoptGRef(webkit_settings_new());
+  configurePageSettings(settings.get());
+  webkit_settings_set_enable_javascript(settings.get(), FALSE);
+  GRef<WebKitWebView> view(WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", shared(), "settings", settings.get(), nullptr)));
   // Nothing is ever loaded here: a view that has committed a page of its own would have the
-  // engine start a separate process for the first load of every view related to it.
-  return view;
+  // engine start a separate process for the first load of every view related to it. Kept for
+  // the life of the process.
+  return view.release();
 }
 
 } // namespace

@@ -4,7 +4,7 @@ namespace orza::AppVersion {
 
 namespace {
 
-std::string lookup(const InfoDictionary* info, const char* key, const char* fallback)
+std::string lookup(const BuildInfo* info, const char* key, const char* fallback)
 {
   if (!info)
     return fallback;
@@ -18,16 +18,16 @@ std::string lookup(const InfoDictionary* info, const char* key, const char* fall
 
 } // namespace
 
-std::string marketing(const InfoDictionary* info)
+std::string marketing(const BuildInfo* info)
 {
-  return lookup(info, "CFBundleShortVersionString", "?");
+  return lookup(info, "Version", "?");
 }
 
-std::string build(const InfoDictionary* info) { return lookup(info, "CFBundleVersion", "?"); }
+std::string build(const BuildInfo* info) { return lookup(info, "BuildNumber", "?"); }
 
-std::string commitHash(const InfoDictionary* info) { return lookup(info, "OZCommitHash", "dev"); }
+std::string commitHash(const BuildInfo* info) { return lookup(info, "CommitHash", "dev"); }
 
-std::string full(const InfoDictionary* info)
+std::string full(const BuildInfo* info)
 {
   return "Version " + marketing(info) + "." + commitHash(info) + " (build " + build(info) +
          ") \u00B7 Release";

@@ -7,24 +7,24 @@
 
 namespace orza {
 
-// Stand-in for a bundle's Info dictionary: keys to string or numeric values.
-using InfoValue = std::variant<std::string, double>;
-using InfoDictionary = std::map<std::string, InfoValue>;
+// The values the build writes into the program: keys to string or numeric values.
+using BuildValue = std::variant<std::string, double>;
+using BuildInfo = std::map<std::string, BuildValue>;
 
 namespace AppVersion {
 
-// The dictionary written at build time ("CFBundleShortVersionString", "CFBundleVersion",
-// "OZCommitHash"); a value the build could not determine is left out.
-const InfoDictionary& mainInfo();
+// The dictionary written at build time ("Version", "BuildNumber",
+// "CommitHash"); a value the build could not determine is left out.
+const BuildInfo& buildInfo();
 
 // Each reads its key afresh; an absent dictionary, a missing key or a value that is not a
 // string gives the fallback ("?", "?" and "dev").
-std::string marketing(const InfoDictionary* info = &mainInfo());
-std::string build(const InfoDictionary* info = &mainInfo());
-std::string commitHash(const InfoDictionary* info = &mainInfo());
+std::string marketing(const BuildInfo* info = &buildInfo());
+std::string build(const BuildInfo* info = &buildInfo());
+std::string commitHash(const BuildInfo* info = &buildInfo());
 
 // "Version 1.4.dev (build 27) · Release".
-std::string full(const InfoDictionary* info = &mainInfo());
+std::string full(const BuildInfo* info = &buildInfo());
 
 } // namespace AppVersion
 } // namespace orza

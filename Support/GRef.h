@@ -18,7 +18,7 @@
 namespace orza {
 
 template <typename T>
-struct GRefTraits; // Deliberately undefined: declare each held type below or in GRefGtk.h.
+struct GRefTraits; // Deliberately undefined: declare each held type below, in Render/GRefWebKit.h or App/GRefAdw.h.
 
 #define ORZA_GOBJECT_TRAITS(Type)                                                              \
   template <>                                                                                  \
@@ -110,6 +110,10 @@ ORZA_GOBJECT_TRAITS(GMenu);
 ORZA_GOBJECT_TRAITS(GListStore);
 ORZA_GOBJECT_TRAITS(GInputStream);
 ORZA_GOBJECT_TRAITS(GSubprocess);
+ORZA_GOBJECT_TRAITS(GListModel);
+ORZA_GOBJECT_TRAITS(GMenuItem);
+ORZA_GOBJECT_TRAITS(GMenuModel);
+ORZA_GOBJECT_TRAITS(GAppLaunchContext);
 ORZA_BOXED_TRAITS(GBytes, g_bytes_ref, g_bytes_unref);
 ORZA_BOXED_TRAITS(GKeyFile, g_key_file_ref, g_key_file_unref);
 ORZA_BOXED_TRAITS(GMappedFile, g_mapped_file_ref, g_mapped_file_unref);

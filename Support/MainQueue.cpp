@@ -92,21 +92,21 @@ gboolean fireTimer(gpointer data)
 }
 } // namespace
 
-Timer::Timer(double seconds, std::function<void()> job) : state_(new State)
+Timer::Timer(double seconds, std::function<void()> job) : state_(std::make_unique<State>())
 {
   state_->job = std::move(job);
   state_->sourceId = g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds(seconds), fireTimer,
-                                        state_, nullptr);
+                                        state_.get(), nullptr);
 }
 
-Timer::Timer(Timer&& other) noexcept : state_(std::exchange(other.state_, nullptr)) {}
+Timer::Timer() = default;
+Timer::Timer(Timer&& other) noexcept = default;
 
 Timer& Timer::operator=(Timer&& other) noexcept
 {
   if (this != &other) {
     cancel();
-    delete state_;
-    state_ = std::exchange(other.state_, nullptr);
+    state_ = std::move(other.state_);
   }
   return *this;
 }
@@ -114,7 +114,6 @@ Timer& Timer::operator=(Timer&& other) noexcept
 Timer::~Timer()
 {
   cancel();
-  delete state_;
 }
 
 void Timer::cancel()

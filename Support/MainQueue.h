@@ -2,6 +2,7 @@
 // The main queue: the GLib default main context, where all of Orza's state lives.
 
 #include <functional>
+#include <memory>
 
 namespace orza::MainQueue {
 
@@ -23,7 +24,7 @@ void after(double seconds, std::function<void()> job);
 // means the job never runs; it is move-only and must be used on the main thread.
 class Timer {
 public:
-  Timer() = default;
+  Timer();
   Timer(double seconds, std::function<void()> job);
   Timer(Timer&& other) noexcept;
   Timer& operator=(Timer&& other) noexcept;
@@ -38,7 +39,8 @@ public:
   struct State; // defined in MainQueue.cpp
 
 private:
-  State* state_ = nullptr;
+  // On the heap, so the pending source's user data stays put when the timer moves.
+  std::unique_ptr<State> state_;
 };
 
 } // namespace orza::MainQueue

@@ -8,8 +8,9 @@
 // Needs a display: tests/run-gui.sh build/bench/SchemeBench
 
 #include "Render/LocalFileSchemeHandler.h"
+#include "Render/LocalFileURL.h"
 #include "Render/WebContext.h"
-#include "Support/GRefGtk.h"
+#include "Render/GRefWebKit.h"
 
 #include <adwaita.h>
 #include <benchmark/benchmark.h>
@@ -77,7 +78,7 @@ struct Page {
                          *static_cast<bool*>(data) = true;
                      }),
                      &loaded);
-    std::string base = LocalFileSchemeHandler::baseURL((folder / "doc.md").string());
+    std::string base = LocalFileURL::baseURL((folder / "doc.md").string());
     webkit_web_view_load_html(view.get(), "<!doctype html><p>bench</p>", base.c_str());
     spinMeasuring([&] { return loaded; });
     g_signal_handlers_disconnect_by_data(view.get(), &loaded);

@@ -8,6 +8,7 @@
 #include "App/GraphicsSetup.h"
 #include "App/PageWarmUp.h"
 #include "Document/DocumentController.h"
+#include "tests/support/TestDocuments.h"
 #include "Document/DocumentWindowController.h"
 #include "Document/MarkdownDocument.h"
 #include "DocumentGenerator.h"
@@ -171,7 +172,7 @@ void BM_OpenToScreenReadiedPool60KB(benchmark::State& state)
     spinFor(1.5); // its shell and the sample render have finished
     int displays = 0;
     const gint64 start = g_get_monotonic_time();
-    DocumentController::shared().openDocument(
+    orza::test::documents().openDocument(
         path, [&](std::shared_ptr<MarkdownDocument> document) {
           if (document && document->windowController())
             document->windowController()->setOnDisplayed([&](const std::string&) { ++displays; });
@@ -183,8 +184,8 @@ void BM_OpenToScreenReadiedPool60KB(benchmark::State& state)
     const double seconds = (g_get_monotonic_time() - start) / 1e6;
     state.SetIterationTime(seconds);
     samples.push_back(seconds * 1e3);
-    for (auto& document : DocumentController::shared().documents())
-      DocumentController::shared().documentClosed(*document);
+    for (auto& document : orza::test::documents().documents())
+      orza::test::documents().documentClosed(*document);
     spinFor(0.3);
   }
   WebViewPool::shared().setPrepare(nullptr);

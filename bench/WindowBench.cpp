@@ -9,6 +9,7 @@
 
 #include "App/GraphicsSetup.h"
 #include "Document/DocumentController.h"
+#include "tests/support/TestDocuments.h"
 #include "Document/DocumentWindowController.h"
 #include "Document/MarkdownDocument.h"
 #include "Render/WebViewPool.h"
@@ -112,7 +113,7 @@ std::shared_ptr<MarkdownDocument> open(const std::string& path)
 {
   bool done = false;
   std::shared_ptr<MarkdownDocument> opened;
-  DocumentController::shared().openDocument(path, [&](std::shared_ptr<MarkdownDocument> document) {
+  orza::test::documents().openDocument(path, [&](std::shared_ptr<MarkdownDocument> document) {
     opened = std::move(document);
     done = true;
   });
@@ -122,8 +123,8 @@ std::shared_ptr<MarkdownDocument> open(const std::string& path)
 
 void closeAll()
 {
-  for (auto& document : DocumentController::shared().documents())
-    DocumentController::shared().documentClosed(*document);
+  for (auto& document : orza::test::documents().documents())
+    orza::test::documents().documentClosed(*document);
   spinFor(0.2);
 }
 
@@ -191,7 +192,7 @@ void openToScreen(benchmark::State& state)
       int displays = 0;
       bool opened = false;
       const double start = nowMilliseconds();
-      DocumentController::shared().openDocument(
+      orza::test::documents().openDocument(
           path, [&](std::shared_ptr<MarkdownDocument> document) {
             opened = document && document->windowController();
             if (opened)
@@ -255,7 +256,7 @@ void memoryAfterManyWindows(benchmark::State& state)
   for (auto _ : state) {
     for (int window = 1; window <= cycles; ++window) {
       int displays = 0;
-      DocumentController::shared().openDocument(
+      orza::test::documents().openDocument(
           path, [&](std::shared_ptr<MarkdownDocument> document) {
             if (document && document->windowController())
               document->windowController()->setOnDisplayed([&](const std::string&) { ++displays; });

@@ -33,6 +33,11 @@ if(NOT GLIB_COMPILE_RESOURCES)
                       "libglib2.0-dev-bin (or run scripts/setup.sh).")
 endif()
 
+add_library(orza_cmark INTERFACE)
+target_link_libraries(orza_cmark INTERFACE PkgConfig::CMARK ${CMARK_EXTENSIONS_LIBRARY})
+target_include_directories(orza_cmark INTERFACE ${CMARK_EXTENSIONS_INCLUDE})
+add_library(orza::cmark ALIAS orza_cmark)
+
 add_library(orza_deps INTERFACE)
 target_link_libraries(orza_deps INTERFACE
   PkgConfig::GTK4 PkgConfig::ADW PkgConfig::WEBKIT PkgConfig::GLIB

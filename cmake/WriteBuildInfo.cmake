@@ -28,17 +28,17 @@ macro(entry var key value)
     set(${var} "    {\"${key}\", std::string(\"${value}\")},\n")
   endif()
 endmacro()
-entry(e1 CFBundleShortVersionString "${MARKETING}")
-entry(e2 CFBundleVersion "${count}")
-entry(e3 OZCommitHash "${commit}")
+entry(e1 Version "${MARKETING}")
+entry(e2 BuildNumber "${count}")
+entry(e3 CommitHash "${commit}")
 
 set(content "// Generated at build time; do not edit.
 #include \"Support/AppVersion.h\"
 
 namespace orza {
-const InfoDictionary& AppVersion::mainInfo()
+const BuildInfo& AppVersion::buildInfo()
 {
-  static const InfoDictionary info{
+  static const BuildInfo info{
 ${e1}${e2}${e3}  };
   return info;
 }

@@ -1,7 +1,7 @@
 // The "orza" URL mapping: a document's base URL maps back to its folder, percent-encoding
 // round-trips, and no input makes the parser or the mapping misbehave.
 
-#include "Render/LocalFileSchemeHandler.h"
+#include "Render/LocalFileURL.h"
 #include "Render/OrzaURL.h"
 
 #include <cstdint>
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   // Whatever the input, parsing and mapping it as a URL must be calm.
   (void)OrzaURL::parse(input);
   (void)OrzaURL::pathOfFileURL(input);
-  (void)LocalFileSchemeHandler::fileURL(input);
+  (void)LocalFileURL::fileURL(input);
 
   // As a path: encoding keeps only path characters and decodes back to the same bytes.
   if (input.find('\0') != std::string_view::npos)
@@ -33,10 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
   // A document's base URL names its folder, which the mapping gives back as a file URL.
   std::string document = "/" + std::string(input) + "/doc.md";
-  std::string base = LocalFileSchemeHandler::baseURL(document);
+  std::string base = LocalFileURL::baseURL(document);
   if (base.rfind("orza://doc/", 0) != 0 || base.back() != '/')
     std::abort();
-  auto file = LocalFileSchemeHandler::fileURL(base + "x.png");
+  auto file = LocalFileURL::fileURL(base + "x.png");
   if (!file || file->rfind("file://", 0) != 0)
     std::abort();
   return 0;

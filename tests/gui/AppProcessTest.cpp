@@ -3,7 +3,7 @@
 // Every test runs its programs on a private session bus of its own, so tests running side by
 // side never meet the same instance.
 
-#include "Support/GRefGtk.h"
+#include "Render/GRefWebKit.h"
 #include "tests/support/TestSupport.h"
 
 #include <gio/gio.h>

@@ -9,11 +9,12 @@
 #include "Document/MarkdownDocument.h"
 #include "Render/RenderView.h"
 #include "Support/AppVersion.h"
-#include "Support/GRefGtk.h"
+#include "Render/GRefWebKit.h"
 #include "Support/Preferences.h"
 #include "tests/gui/PageScript.h"
 #include "tests/support/TestSupport.h"
 
+#include <adwaita.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -62,7 +63,7 @@ protected:
     const std::string canonical = std::filesystem::canonical(path).string();
     std::shared_ptr<DocumentWindowController> controller;
     test::spinUntil([&] {
-      auto document = DocumentController::shared().documentForPath(canonical);
+      auto document = AppDelegate::documents(app).documentForPath(canonical);
       controller = document ? document->windowController() : nullptr;
       return controller != nullptr;
     });
@@ -468,10 +469,10 @@ TEST_F(AppTest, DroppedMarkdownFilesOpenAndOtherFilesDoNot)
   EXPECT_FALSE(drop({text}));
   EXPECT_TRUE(drop({dropped, text}));
   EXPECT_TRUE(test::spinUntil([&] {
-    return DocumentController::shared().documentForPath(std::filesystem::canonical(dropped)) !=
+    return AppDelegate::documents(app).documentForPath(std::filesystem::canonical(dropped)) !=
            nullptr;
   }));
-  EXPECT_EQ(DocumentController::shared().documentForPath(std::filesystem::canonical(text)),
+  EXPECT_EQ(AppDelegate::documents(app).documentForPath(std::filesystem::canonical(text)),
             nullptr);
 }
 

@@ -2,7 +2,7 @@
 // database: a file manager that this test plays on the bus, and a viewer application that the
 // test installs for a content type no one else uses.
 
-#include "Render/DesktopServices.h"
+#include "Desktop/SystemDesktopServices.h"
 #include "Support/GRef.h"
 #include "tests/support/TestSupport.h"
 
@@ -79,7 +79,7 @@ TEST(DesktopServices, RevealAsksTheFileManagerToShowTheItem)
 
   test::TempDir temp;
   fs::path item = temp.write("My Notes é/data 100%.csv", "a,b\n");
-  DesktopServices::system().reveal(item.string());
+  SystemDesktopServices().reveal(item.string());
   // Other tests on the same bus may reveal things while this one plays the file manager.
   GCharPtr expected(g_filename_to_uri(item.c_str(), nullptr, nullptr));
   EXPECT_TRUE(test::spinUntil(
@@ -135,12 +135,12 @@ TEST(DesktopServices, OpensAFileInTheDefaultApplicationForItsType)
   // GIO notices new application entries through file monitors.
   test::spinFor(0.5);
 
-  EXPECT_TRUE(DesktopServices::system().openFileInDefaultApp(target.string(),
+  EXPECT_TRUE(SystemDesktopServices().openFileInDefaultApp(target.string(),
                                                              "application/x-orza-scheme-test"));
   EXPECT_TRUE(test::spinUntil([&] { return fs::exists(marker); }, 10));
   EXPECT_EQ(test::readFile(marker), target.string());
 
-  EXPECT_FALSE(DesktopServices::system().openFileInDefaultApp(
+  EXPECT_FALSE(SystemDesktopServices().openFileInDefaultApp(
       target.string(), "application/x-orza-nothing-handles-this"));
 }
 

@@ -6,6 +6,7 @@
 
 #include "Render/LinkRouter.h"
 
+#include <adwaita.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -62,8 +63,8 @@ TEST_F(DocumentControllerTest, OneFileGetsOneWindowHoweverItIsNamed)
   auto collect = [&](std::shared_ptr<MarkdownDocument> document) {
     answers.push_back(std::move(document));
   };
-  DocumentController::shared().openDocument(path.string(), collect);
-  DocumentController::shared().openDocument(path.string(), collect);
+  test::documents().openDocument(path.string(), collect);
+  test::documents().openDocument(path.string(), collect);
   ASSERT_TRUE(test::spinUntil([&] { return answers.size() == 2; }));
   for (const auto& name :
        {dir.file("link.md"), dir.file("alias/one.md"), dir.path() / "notes/../notes/one.md"}) {
@@ -75,9 +76,9 @@ TEST_F(DocumentControllerTest, OneFileGetsOneWindowHoweverItIsNamed)
   for (const auto& answer : answers)
     EXPECT_EQ(answer, answers.front());
   EXPECT_TRUE(answers.front());
-  EXPECT_EQ(DocumentController::shared().documents().size(), 1u);
+  EXPECT_EQ(test::documents().documents().size(), 1u);
   EXPECT_EQ(test::openDocumentWindows(), 1);
-  EXPECT_EQ(DocumentController::shared().documentForPath(dir.file("link.md").string()),
+  EXPECT_EQ(test::documents().documentForPath(dir.file("link.md").string()),
             answers.front());
 }
 
@@ -89,14 +90,14 @@ TEST_F(DocumentControllerTest, OpensSeveralFilesAtOnce)
         dir.write("many-" + std::to_string(i) + ".md", "# Many " + std::to_string(i) + "\n"));
   int answered = 0;
   for (const auto& path : paths) {
-    DocumentController::shared().openDocument(path.string(),
+    test::documents().openDocument(path.string(),
                                               [&](std::shared_ptr<MarkdownDocument> document) {
                                                 EXPECT_TRUE(document);
                                                 ++answered;
                                               });
   }
   ASSERT_TRUE(test::spinUntil([&] { return answered == 4; }));
-  EXPECT_EQ(DocumentController::shared().documents().size(), 4u);
+  EXPECT_EQ(test::documents().documents().size(), 4u);
   EXPECT_EQ(test::openDocumentWindows(), 4);
 }
 
@@ -117,7 +118,7 @@ TEST_F(DocumentControllerTest, AFileThatCannotBeReadShowsOneAlertAndOpensNothing
     SCOPED_TRACE(row.path);
     bool answered = false;
     std::shared_ptr<MarkdownDocument> document;
-    DocumentController::shared().openDocument(row.path,
+    test::documents().openDocument(row.path,
                                               [&](std::shared_ptr<MarkdownDocument> opened) {
                                                 answered = true;
                                                 document = std::move(opened);
@@ -130,7 +131,7 @@ TEST_F(DocumentControllerTest, AFileThatCannotBeReadShowsOneAlertAndOpensNothing
     EXPECT_NE(text.find(row.name), std::string::npos) << text;
     EXPECT_NE(text.find(row.reason), std::string::npos) << text;
     EXPECT_EQ(test::openDocumentWindows(), 0);
-    EXPECT_TRUE(DocumentController::shared().documents().empty());
+    EXPECT_TRUE(test::documents().documents().empty());
 
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(alerts.front())));
     gtk_window_close(alerts.front());
@@ -145,7 +146,7 @@ TEST_F(DocumentControllerTest, ClosingTheWindowForgetsTheDocument)
   ASSERT_TRUE(first && first->windowController());
   std::weak_ptr<DocumentWindowController> controller = first->windowController();
   gtk_window_close(first->windowController()->window());
-  ASSERT_TRUE(test::spinUntil([&] { return DocumentController::shared().documents().empty(); }));
+  ASSERT_TRUE(test::spinUntil([&] { return test::documents().documents().empty(); }));
   EXPECT_TRUE(test::spinUntil([&] { return controller.expired(); }));
   EXPECT_FALSE(first->windowController());
 
@@ -167,8 +168,8 @@ TEST_F(DocumentControllerTest, ALinkToAnotherMarkdownFileOpensASecondWindow)
   test::evaluate(first->windowController()->renderView().webView(),
                  "document.querySelector('#content a').click(); 'clicked'");
   // The link's document is read, converted and shown by a new view: allow for a slow machine.
-  ASSERT_TRUE(test::spinUntil([] { return DocumentController::shared().documents().size() == 2; }, 60));
-  auto second = DocumentController::shared().documentForPath(dir.file("second.md").string());
+  ASSERT_TRUE(test::spinUntil([] { return test::documents().documents().size() == 2; }, 60));
+  auto second = test::documents().documentForPath(dir.file("second.md").string());
   ASSERT_TRUE(second && second->windowController());
   EXPECT_EQ(second->markdown(), "# Second Document\n");
   EXPECT_EQ(test::openDocumentWindows(), 2);
@@ -192,7 +193,7 @@ TEST_F(DocumentControllerTest, TheOpenDialogOffersMarkdownAndOpensTheChosenFile)
   dir.write("chosen-1.md", "# Chosen One\n");
   auto second = dir.write("chosen-2.markdown", "# Chosen Two\n");
 
-  DocumentController::shared().showOpenDialog(nullptr);
+  test::documents().showOpenDialog(nullptr);
   GtkFileChooser* chooser = nullptr;
   ASSERT_TRUE(test::spinUntil([&] { return (chooser = openFileChooser()) != nullptr; }, 10));
   EXPECT_TRUE(gtk_file_chooser_get_select_multiple(chooser));
@@ -226,9 +227,9 @@ TEST_F(DocumentControllerTest, TheOpenDialogOffersMarkdownAndOpensTheChosenFile)
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
   ASSERT_TRUE(test::spinUntil([] { return openFileChooser() == nullptr; }, 10));
   test::spinFor(0.2);
-  EXPECT_TRUE(DocumentController::shared().documents().empty());
+  EXPECT_TRUE(test::documents().documents().empty());
 
-  DocumentController::shared().showOpenDialog(nullptr);
+  test::documents().showOpenDialog(nullptr);
   ASSERT_TRUE(test::spinUntil([&] { return (chooser = openFileChooser()) != nullptr; }, 10));
   // GTK 4 can preselect only one file from code; the several-file path is the same loop.
   GRef<GFile> file = adoptGRef(g_file_new_for_path(second.c_str()));
@@ -244,8 +245,8 @@ TEST_F(DocumentControllerTest, TheOpenDialogOffersMarkdownAndOpensTheChosenFile)
       20));
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   ASSERT_TRUE(
-      test::spinUntil([] { return DocumentController::shared().documents().size() == 1; }, 20));
-  auto opened = DocumentController::shared().documentForPath(second.string());
+      test::spinUntil([] { return test::documents().documents().size() == 1; }, 20));
+  auto opened = test::documents().documentForPath(second.string());
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->markdown(), "# Chosen Two\n");
 }

@@ -3,12 +3,14 @@
 // controller, counting displays, reading the page back and capturing log lines.
 
 #include "Document/DocumentController.h"
+#include "tests/support/TestDocuments.h"
 #include "Document/DocumentWindowController.h"
 #include "Document/MarkdownDocument.h"
 #include "Render/RenderView.h"
-#include "Support/GRefGtk.h"
+#include "Render/GRefWebKit.h"
 #include "tests/support/TestSupport.h"
 
+#include <adwaita.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -87,7 +89,7 @@ inline std::shared_ptr<MarkdownDocument> openAndWait(const std::string& path, do
     std::shared_ptr<MarkdownDocument> document;
   };
   auto result = std::make_shared<Result>();
-  DocumentController::shared().openDocument(path,
+  test::documents().openDocument(path,
                                             [result](std::shared_ptr<MarkdownDocument> document) {
                                               result->done = true;
                                               result->document = std::move(document);
@@ -138,8 +140,8 @@ inline void closeEverything()
 {
   for (GtkWindow* alert : openAlerts())
     gtk_window_destroy(alert);
-  for (auto& document : DocumentController::shared().documents())
-    DocumentController::shared().documentClosed(*document);
+  for (auto& document : test::documents().documents())
+    test::documents().documentClosed(*document);
   spinUntil([] { return openDocumentWindows() == 0; }, 10);
   spinFor(0.05);
 }

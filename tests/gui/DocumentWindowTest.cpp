@@ -8,6 +8,7 @@
 #include "Support/Preferences.h"
 
 #include <gdk/x11/gdkx.h>
+#include <adwaita.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -263,7 +264,7 @@ TEST_F(DocumentWindowTest, ClosingTheWindowWhileAConversionRunsShowsAndLogsNothi
   test::spinFor(0.2);
   EXPECT_TRUE(log.lines("orza-render").empty());
   EXPECT_EQ(displays.count, 1);
-  EXPECT_TRUE(DocumentController::shared().documents().empty());
+  EXPECT_TRUE(test::documents().documents().empty());
   EXPECT_EQ(test::openDocumentWindows(), 0);
 }
 
@@ -517,7 +518,7 @@ TEST_F(DocumentWindowTest, ADocumentWithoutAFileRendersWithTheBareBase)
 {
   auto document = MarkdownDocument::create(std::nullopt);
   document->readFromData("# Nowhere\n");
-  document->makeWindowControllers();
+  document->makeWindowController(test::windowContext());
   auto controller = document->windowController();
   ASSERT_TRUE(controller);
   displays.attach(*controller);
@@ -529,7 +530,7 @@ TEST_F(DocumentWindowTest, ADocumentWithoutAFileRendersWithTheBareBase)
   EXPECT_STREQ(adw_window_title_get_title(ADW_WINDOW_TITLE(title)), "Untitled");
   EXPECT_STREQ(adw_window_title_get_subtitle(ADW_WINDOW_TITLE(title)), "");
   controller.reset();
-  document->closeWindowControllers();
+  document->closeWindowController();
   EXPECT_TRUE(test::spinUntil([] { return test::openDocumentWindows() == 0; }));
 }
 

@@ -2,7 +2,7 @@
 // current match, stale results, the empty field, closing and the keyboard.
 
 #include "Document/FindBarController.h"
-#include "Support/GRefGtk.h"
+#include "Render/GRefWebKit.h"
 #include "tests/gui/PageScript.h"
 #include "tests/support/TestSupport.h"
 

@@ -2,8 +2,9 @@
 // sibling files by relative reference, and sees the answers that the handler gives.
 
 #include "Render/LocalFileSchemeHandler.h"
+#include "Render/LocalFileURL.h"
 #include "Render/WebContext.h"
-#include "Support/GRefGtk.h"
+#include "Render/GRefWebKit.h"
 #include "tests/support/SampleFiles.h"
 #include "tests/support/TestSupport.h"
 
@@ -121,7 +122,7 @@ protected:
 
   std::string documentBase() const
   {
-    return LocalFileSchemeHandler::baseURL((folder / "readme.md").string());
+    return LocalFileURL::baseURL((folder / "readme.md").string());
   }
 
   test::TempDir temp;

@@ -2,7 +2,7 @@
 // Test helpers for looking into a web view: load HTML and run script in the page's own world,
 // waiting on the main loop for the answer.
 
-#include "Support/GRefGtk.h"
+#include "Render/GRefWebKit.h"
 #include "tests/support/TestSupport.h"
 
 #include <string>

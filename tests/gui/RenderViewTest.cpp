@@ -5,11 +5,11 @@
 // exactly which calls reached the page, in which order and with which argument types.
 
 #include "Render/RenderView.h"
-#include "Render/DesktopServices.h"
+#include "Support/DesktopServices.h"
 #include "Render/HTMLShell.h"
 #include "Render/LinkRouter.h"
 #include "Render/OZWebView.h"
-#include "Support/GRefGtk.h"
+#include "Render/GRefWebKit.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -291,15 +291,12 @@ TEST(RenderView, ShowsAFragmentInTheRealShell)
 // Stands in for the desktop and the document controller, so that nothing a test routes
 // leaves the process.
 struct Routed : DesktopServices {
-  Routed()
+  // Routes `view`'s links here, the way a window routes its page's links to the desktop.
+  void attach(RenderView& view)
   {
-    LinkRouter::setDesktopServices(this);
-    LinkRouter::setDocumentOpener([this](const std::string& path) { documents.push_back(path); });
-  }
-  ~Routed() override
-  {
-    LinkRouter::setDocumentOpener(nullptr);
-    LinkRouter::setDesktopServices(nullptr);
+    view.setLinkHandler([this](const std::string& url) {
+      LinkRouter::open(url, *this, [this](const std::string& path) { documents.push_back(path); });
+    });
   }
   void openURI(const std::string& uri) override { uris.push_back(uri); }
   bool openFileInDefaultApp(const std::string& path, const std::string&) override
@@ -404,6 +401,7 @@ TEST(RenderView, RoutesClickedLinksAndCancelsEveryOtherNavigation)
   auto view = makeRecordingView();
   ASSERT_TRUE(waitReady(*view));
   Routed routed;
+  routed.attach(*view);
   LoadCounter loads;
   g_signal_connect(view->webView(), "load-changed", G_CALLBACK(LoadCounter::onLoadChanged), &loads);
 
@@ -453,6 +451,7 @@ TEST(RenderView, ASubFrameNeverGetsADocumentToClickIn)
   auto view = makeRecordingView();
   ASSERT_TRUE(waitReady(*view));
   Routed routed;
+  routed.attach(*view);
   Completions done;
   // Raw frames never survive the Markdown tag filter; this reaches the page directly to show
   // that even then the frame's own load is cancelled, so it holds no link that could be

@@ -1,4 +1,4 @@
-#include "Support/Theme.h"
+#include "Document/ThemeFollow.h"
 
 #include "tests/support/TestSupport.h"
 

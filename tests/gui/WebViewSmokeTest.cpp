@@ -1,7 +1,7 @@
 // Proves the GUI test set-up: a real web view, on the private display, runs script and
 // answers with its DOM.
 
-#include "Support/GRefGtk.h"
+#include "Render/GRefWebKit.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -78,7 +78,7 @@ TEST_F(WindowTurnoverTest, AWindowOpenedWhileAnotherClosesShowsItsDocument)
       ++round;
       const std::string marker = "Round " + std::to_string(round);
       auto path = dir.write("round" + std::to_string(round) + ".md", "# " + marker);
-      DocumentController::shared().documentClosed(*previous);
+      test::documents().documentClosed(*previous);
       previous.reset();
       if (gap > 0)
         test::spinFor(gap);
@@ -92,7 +92,7 @@ TEST_F(WindowTurnoverTest, AWindowOpenedWhileAnotherClosesShowsItsDocument)
       previous = document;
     }
   }
-  DocumentController::shared().documentClosed(*previous);
+  test::documents().documentClosed(*previous);
 }
 
 // A view made while the only other page in the process is going away (its render view gone,

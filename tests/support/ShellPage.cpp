@@ -1,6 +1,6 @@
 #include "tests/support/ShellPage.h"
 
-#include "Render/FontStack.h"
+#include "Render/PageFonts.h"
 #include "Render/HTMLShell.h"
 #include "tests/support/TestSupport.h"
 

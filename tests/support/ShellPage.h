@@ -10,7 +10,7 @@
 // "orza://doc/<absolute path>" is served from the local file system by a minimal handler of
 // the fixture's own web context, so documents can reference sibling files. Main thread only.
 
-#include "Support/GRefGtk.h"
+#include "Render/GRefWebKit.h"
 
 #include <string>
 #include <string_view>

@@ -9,20 +9,20 @@ TEST(AppVersion, ReadsEachValueOrItsFallback)
 {
   struct Case {
     const char* name;
-    InfoDictionary info;
+    BuildInfo info;
     std::string marketing, build, commit, full;
   };
   const Case cases[] = {
       {"all strings",
-       {{"CFBundleShortVersionString", std::string("1.4")},
-        {"CFBundleVersion", std::string("27")},
-        {"OZCommitHash", std::string("abc1234")}},
+       {{"Version", std::string("1.4")},
+        {"BuildNumber", std::string("27")},
+        {"CommitHash", std::string("abc1234")}},
        "1.4", "27", "abc1234", "Version 1.4.abc1234 (build 27) \u00B7 Release"},
       {"no commit hash",
-       {{"CFBundleShortVersionString", std::string("1.4")}, {"CFBundleVersion", std::string("27")}},
+       {{"Version", std::string("1.4")}, {"BuildNumber", std::string("27")}},
        "1.4", "27", "dev", "Version 1.4.dev (build 27) \u00B7 Release"},
       {"numbers are not strings",
-       {{"CFBundleShortVersionString", 1.4}, {"CFBundleVersion", 27.0}, {"OZCommitHash", 5.0}},
+       {{"Version", 1.4}, {"BuildNumber", 27.0}, {"CommitHash", 5.0}},
        "?", "?", "dev", "Version ?.dev (build ?) \u00B7 Release"},
       {"empty", {}, "?", "?", "dev", "Version ?.dev (build ?) \u00B7 Release"},
   };
@@ -38,7 +38,7 @@ TEST(AppVersion, ReadsEachValueOrItsFallback)
 
 TEST(AppVersion, FullUsesTheTwoByteMiddleDotWithOneSpaceEachSide)
 {
-  InfoDictionary info;
+  BuildInfo info;
   std::string text = AppVersion::full(&info);
   EXPECT_NE(text.find(") \xC2\xB7 Release"), std::string::npos);
 }

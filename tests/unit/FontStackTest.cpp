@@ -131,8 +131,6 @@ TEST(FontStack, FontconfigListsTheInstalledFamilies)
   EXPECT_TRUE(installed("dejavu sans mono"));
   EXPECT_FALSE(installed("No Such Family Anywhere"));
   EXPECT_FALSE(installed(""));
-  // Without a display there is no interface font to ask for.
-  EXPECT_EQ(interfaceFamily(), "");
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // the carrying-out through a recording desktop, since the real effects leave the process.
 
 #include "Render/LinkRouter.h"
-#include "Render/DesktopServices.h"
-#include "Render/LocalFileSchemeHandler.h"
+#include "Support/DesktopServices.h"
+#include "Render/LocalFileURL.h"
 #include "Render/OrzaURL.h"
 #include "tests/support/SampleFiles.h"
 #include "tests/support/TestSupport.h"
@@ -28,7 +28,7 @@ protected:
   {
     folder = temp.path() / "My Notes 100% #1 é";
     fs::create_directories(folder);
-    base = LocalFileSchemeHandler::baseURL((folder / "readme.md").string());
+    base = LocalFileURL::baseURL((folder / "readme.md").string());
     write("READ ME.MD", "# Title\n");
     write("b.markdown", "# B\n");
     write("a.png", test::samplePNG());
@@ -171,20 +171,10 @@ public:
 
 class LinkRouterOpen : public LinkRouterFiles {
 protected:
-  void SetUp() override
-  {
-    LinkRouterFiles::SetUp();
-    LinkRouter::setDesktopServices(&desktop);
-    LinkRouter::setDocumentOpener(
-        [this](const std::string& path) { desktop.calls.push_back("document " + path); });
-  }
-  void TearDown() override
-  {
-    LinkRouter::setDesktopServices(nullptr);
-    LinkRouter::setDocumentOpener(nullptr);
-  }
-
   RecordingDesktop desktop;
+  LinkRouter::DocumentOpener openDocument = [this](const std::string& path) {
+    desktop.calls.push_back("document " + path);
+  };
 };
 
 TEST_F(LinkRouterOpen, CarriesEachActionOutOnTheDesktop)
@@ -217,15 +207,14 @@ TEST_F(LinkRouterOpen, CarriesEachActionOutOnTheDesktop)
     SCOPED_TRACE(c.url);
     desktop.calls.clear();
     desktop.hasApplications = c.hasApplications;
-    LinkRouter::open(c.url);
+    LinkRouter::open(c.url, desktop, openDocument);
     EXPECT_EQ(desktop.calls, c.calls);
   }
 }
 
 TEST_F(LinkRouterOpen, MarkdownWithoutADocumentOpenerDoesNothingElse)
 {
-  LinkRouter::setDocumentOpener(nullptr);
-  LinkRouter::open(base + "READ%20ME.MD");
+  LinkRouter::open(base + "READ%20ME.MD", desktop, nullptr);
   EXPECT_TRUE(desktop.calls.empty());
 }
 

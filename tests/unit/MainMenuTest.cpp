@@ -2,7 +2,7 @@
 // which files count as Markdown when they arrive from outside.
 
 #include "App/MainMenu.h"
-#include "App/MarkdownFiles.h"
+#include "Support/MarkdownFiles.h"
 #include "Support/GRef.h"
 
 #include <gtk/gtk.h>

@@ -3,7 +3,6 @@
 
 #include "Support/GRef.h"
 
-#include <adwaita.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -12,12 +11,16 @@ namespace orza {
 ORZA_GOBJECT_TRAITS(GtkWidget);
 ORZA_GOBJECT_TRAITS(GtkWindow);
 ORZA_GOBJECT_TRAITS(GtkApplication);
-ORZA_GOBJECT_TRAITS(AdwApplication);
 ORZA_GOBJECT_TRAITS(GtkRecentManager);
 ORZA_GOBJECT_TRAITS(GtkFileFilter);
+ORZA_GOBJECT_TRAITS(GtkCssProvider);
 ORZA_GOBJECT_TRAITS(GtkPrintSettings);
 ORZA_GOBJECT_TRAITS(GtkPageSetup);
+ORZA_GOBJECT_TRAITS(GtkBuilder);
+ORZA_GOBJECT_TRAITS(GtkFileChooserNative);
 ORZA_GOBJECT_TRAITS(GdkTexture);
+ORZA_GOBJECT_TRAITS(GdkMonitor);
+ORZA_GOBJECT_TRAITS(GdkAppLaunchContext);
 ORZA_GOBJECT_TRAITS(WebKitWebView);
 ORZA_GOBJECT_TRAITS(WebKitWebContext);
 ORZA_GOBJECT_TRAITS(WebKitUserContentManager);
@@ -29,5 +32,7 @@ ORZA_GOBJECT_TRAITS(WebKitNetworkSession);
 ORZA_GOBJECT_TRAITS(JSCValue);
 ORZA_GOBJECT_TRAITS(WebKitContextMenu);
 ORZA_BOXED_TRAITS(WebKitUserScript, webkit_user_script_ref, webkit_user_script_unref);
+ORZA_BOXED_TRAITS(WebKitUserStyleSheet, webkit_user_style_sheet_ref,
+                  webkit_user_style_sheet_unref);
 
 } // namespace orza

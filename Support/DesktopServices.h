@@ -1,6 +1,7 @@
 #pragma once
-// What the desktop does for a followed link: the effects that leave the process. LinkRouter
-// decides, this carries out; tests put a recording fake in its place.
+// What the desktop does for a followed link or a window command: the effects that leave the
+// process. LinkRouter decides; an implementation of this carries it out. The application
+// hands its one SystemDesktopServices down to every window; tests pass a recording fake.
 
 #include <string>
 
@@ -20,10 +21,6 @@ public:
   virtual void reveal(const std::string& path) = 0;
   // The error bell of the active window.
   virtual void beep() = 0;
-
-  // The real desktop: GIO's default applications, the file manager over the session bus,
-  // GTK's bell. Main thread; never destroyed.
-  static DesktopServices& system();
 };
 
 } // namespace orza

@@ -1,7 +1,7 @@
 // The URL format of the "orza" scheme: base URLs of documents, and "orza://doc/…" URLs mapped
 // back to files. The serving side runs against the real engine in tests/gui.
 
-#include "Render/LocalFileSchemeHandler.h"
+#include "Render/LocalFileURL.h"
 #include "Render/OrzaURL.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 namespace orza {
 namespace {
 
-TEST(LocalFileSchemeHandler, BaseURLIsTheEncodedFolderOfTheDocument)
+TEST(LocalFileURL, BaseURLIsTheEncodedFolderOfTheDocument)
 {
   struct Case {
     std::string document;
@@ -38,11 +38,11 @@ TEST(LocalFileSchemeHandler, BaseURLIsTheEncodedFolderOfTheDocument)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.document);
-    EXPECT_EQ(LocalFileSchemeHandler::baseURL(c.document), c.base);
+    EXPECT_EQ(LocalFileURL::baseURL(c.document), c.base);
   }
 }
 
-TEST(LocalFileSchemeHandler, FileURLMapsOnlyTheDocHostOfTheOrzaScheme)
+TEST(LocalFileURL, FileURLMapsOnlyTheDocHostOfTheOrzaScheme)
 {
   struct Case {
     std::string url;
@@ -84,24 +84,24 @@ TEST(LocalFileSchemeHandler, FileURLMapsOnlyTheDocHostOfTheOrzaScheme)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    EXPECT_EQ(LocalFileSchemeHandler::fileURL(c.url), c.fileURL);
-    EXPECT_EQ(LocalFileSchemeHandler::filePath(c.url), c.path);
+    EXPECT_EQ(LocalFileURL::fileURL(c.url), c.fileURL);
+    EXPECT_EQ(LocalFileURL::filePath(c.url), c.path);
   }
 }
 
-TEST(LocalFileSchemeHandler, BaseURLsResolveBackToTheirFolder)
+TEST(LocalFileURL, BaseURLsResolveBackToTheirFolder)
 {
   const char* documents[] = {"/Users/me/100% done/a.md", "/home/zoë/a#b/x.md",
                              "/tmp/sp ace/q?uery/x.md", "/x.md"};
   for (const char* document : documents) {
     SCOPED_TRACE(document);
-    std::string base = LocalFileSchemeHandler::baseURL(document);
+    std::string base = LocalFileURL::baseURL(document);
     std::string folder = std::string(document).substr(0, std::string(document).rfind('/') + 1);
-    EXPECT_EQ(LocalFileSchemeHandler::filePath(base), folder);
+    EXPECT_EQ(LocalFileURL::filePath(base), folder);
   }
 }
 
-TEST(LocalFileSchemeHandler, MIMETypeComesFromTheExtensionWithoutCharset)
+TEST(LocalFileURL, MIMETypeComesFromTheExtensionWithoutCharset)
 {
   struct Case {
     std::string path;
@@ -123,7 +123,7 @@ TEST(LocalFileSchemeHandler, MIMETypeComesFromTheExtensionWithoutCharset)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    std::string mime = LocalFileSchemeHandler::mimeType(c.path);
+    std::string mime = LocalFileURL::mimeType(c.path);
     EXPECT_EQ(mime, c.mime);
     EXPECT_EQ(mime.find(';'), std::string::npos);
   }

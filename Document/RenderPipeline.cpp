@@ -1,0 +1,126 @@
+#include "Document/RenderPipeline.h"
+
+#include "Render/DocumentHTML.h"
+#include "Render/LocalFileURL.h"
+#include "Render/RenderView.h"
+#include "Support/Log.h"
+#include "Support/MainQueue.h"
+#include "Support/WorkQueue.h"
+
+#include <glib.h>
+
+namespace orza {
+
+namespace {
+
+// A conversion that takes longer than this shows the spinner, so a slow document never looks
+// like a hung window.
+constexpr double kBusyDelay = 0.3;
+
+std::int64_t elapsedMilliseconds(std::int64_t fromMicros, std::int64_t toMicros)
+{
+  return (toMicros - fromMicros) / 1000; // integer division truncates toward zero
+}
+
+} // namespace
+
+struct RenderPipeline::Busy {
+  bool shown = false;
+  MainQueue::Timer timer;
+};
+
+RenderPipeline::RenderPipeline(std::shared_ptr<RenderView> renderView,
+                               std::function<void(bool)> setBusy)
+    : renderView_(std::move(renderView)), setBusy_(std::move(setBusy)),
+      busy_(std::make_unique<Busy>())
+{
+}
+
+std::shared_ptr<RenderPipeline> RenderPipeline::create(std::shared_ptr<RenderView> renderView,
+                                                       std::function<void(bool busy)> setBusy)
+{
+  return std::shared_ptr<RenderPipeline>(
+      new RenderPipeline(std::move(renderView), std::move(setBusy)));
+}
+
+void RenderPipeline::setOnDisplayed(std::function<void(const std::string&)> callback)
+{
+  onDisplayed_ = std::move(callback);
+}
+
+void RenderPipeline::close()
+{
+  closed_ = true;
+  busy_->timer.cancel();
+  setBusy_ = nullptr;
+}
+
+void RenderPipeline::showBusy(bool busy)
+{
+  if (!busy)
+    busy_->timer.cancel();
+  if (closed_ || !setBusy_)
+    return;
+  busy_->shown = busy;
+  setBusy_(busy);
+}
+
+void RenderPipeline::render(const std::string& markdown, const std::optional<std::string>& path)
+{
+  const std::int64_t generation = ++generation_;
+  auto text = std::make_shared<const std::string>(markdown);
+  std::string base = path ? LocalFileURL::baseURL(*path) : std::string("orza://doc/");
+  const bool preserveScroll = hasRendered_;
+  hasRendered_ = true;
+  SignpostInterval interval = Log::signposter().beginInterval("render");
+  const std::int64_t start = g_get_monotonic_time();
+  if (!busy_->timer.pending() && !busy_->shown) {
+    std::weak_ptr<RenderPipeline> weakSelf = weak_from_this();
+    busy_->timer = MainQueue::Timer(kBusyDelay, [weakSelf] {
+      if (auto self = weakSelf.lock())
+        self->showBusy(true);
+    });
+  }
+
+  WorkQueue::submit([self = shared_from_this(), text, generation, base = std::move(base),
+                     preserveScroll, interval, start]() mutable {
+    auto blocks = std::make_shared<std::vector<std::uint32_t>>();
+    auto html = std::make_shared<std::string>(
+        DocumentHTML::makeForPage(*text, DocumentHTML::kPageTextLimit, blocks.get()));
+    const std::int64_t parseEnd = g_get_monotonic_time();
+    std::weak_ptr<RenderPipeline> weak = self;
+
+    MainQueue::post([weak, generation, html, blocks, base = std::move(base), preserveScroll,
+                     interval, text, parseEnd, start] {
+      auto pipeline = weak.lock();
+      if (!pipeline || pipeline->closed_ || generation != pipeline->generation_)
+        return;
+      pipeline->showBusy(false);
+      pipeline->renderView_->display(
+          std::move(*html), base, preserveScroll,
+          [weak, interval, text, parseEnd, start](const std::string& status) {
+            Log::signposter().endInterval(interval);
+            const std::int64_t end = g_get_monotonic_time();
+            ORZA_LOG(Log::render(), Log::Default,
+                     "rendered %ld bytes: parse %ld ms, total %ld ms, %s",
+                     static_cast<long>(text->size()),
+                     static_cast<long>(elapsedMilliseconds(start, parseEnd)),
+                     static_cast<long>(elapsedMilliseconds(start, end)), status.c_str());
+            auto pipeline = weak.lock();
+            if (pipeline && pipeline->onDisplayed_) {
+              // A copy: the callback may replace itself.
+              auto callback = pipeline->onDisplayed_;
+              callback(status);
+            }
+          },
+          *blocks);
+    });
+
+    // This job may hold the last reference (the window closed while it ran). Hand it back to
+    // the main thread so the render view is released there, after the delivery above has found
+    // the pipeline closed.
+    MainQueue::post([self = std::move(self)] {});
+  });
+}
+
+} // namespace orza

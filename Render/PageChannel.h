@@ -1,0 +1,65 @@
+#pragma once
+// Calls from the native side into a page's script: every value travels as a named argument,
+// never spliced into source; large fragments travel in pieces; each call's answer comes back
+// on the main thread. One channel per page view, owned by its render view.
+
+#include "Render/GRefWebKit.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace orza {
+
+class CrashRecovery;
+
+class PageChannel : public std::enable_shared_from_this<PageChannel> {
+public:
+  using Completion = std::function<void(const std::string& status)>;
+
+  // Fragments longer than this reach the page in pieces of this size, one call per turn of the
+  // main loop: the engine copies and serialises a call's arguments on the calling thread, which
+  // for 25 MB held the loop for about a quarter of a second.
+  static constexpr size_t kPieceBytes = 1u << 20;
+
+  // `webView` and `recovery` belong to the render view that owns this channel and outlive it.
+  static std::shared_ptr<PageChannel> create(WebKitWebView* webView, CrashRecovery& recovery);
+  PageChannel(const PageChannel&) = delete;
+  PageChannel& operator=(const PageChannel&) = delete;
+
+  // Runs the function `body` in the page-script world with `arguments` (an a{sv}, floating or
+  // not). `completion`, when given, receives the page's string result, or "" when the call
+  // failed (logged) or returned anything else.
+  void call(const char* body, GVariant* arguments, Completion completion = nullptr);
+
+  // ORZA.render(html, base, keep, blocks), in pieces when `html` is long. `blocks` are the
+  // block lengths joined by commas. A newer render, or a crash, ends the hand-over of a longer
+  // one still on its way; its completion then receives "". `isReplay` marks the display shown
+  // again after a crash.
+  void render(std::string html, std::string blocks, std::string base, bool keep,
+              Completion completion, bool isReplay);
+
+  // Calls sent and not answered yet. Each holds the web view (the engine's task refers to it).
+  int callsInFlight() const { return callsInFlight_; }
+
+  struct Call;
+  struct Staging;
+
+private:
+  PageChannel(WebKitWebView* webView, CrashRecovery& recovery);
+  void send(const char* body, GVariant* arguments, std::unique_ptr<Call> call);
+  void sendRender(const char* body, GVariantDict* arguments, const std::string& base, bool keep,
+                  Completion completion, bool isReplay);
+  void sendPiece(std::shared_ptr<Staging> staging);
+  static void onCallFinished(PageChannel* self, GObject* source, GAsyncResult* result,
+                             std::unique_ptr<Call>& call);
+
+  WebKitWebView* webView_;
+  CrashRecovery& recovery_;
+  int callsInFlight_ = 0;
+  // The newest large fragment being handed over; an older one still on its way is dropped.
+  std::uint64_t newestStaging_ = 0;
+};
+
+} // namespace orza

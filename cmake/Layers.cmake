@@ -1,0 +1,47 @@
+# Each layer of the program is a static library that can include only its own headers and those
+# of the layers it names as USES: its include path holds a folder of links to exactly those
+# headers, and no library has the source tree itself on its include path. So an include that
+# points up or sideways does not build. A pure core library names no toolkit in DEPS, so a
+# toolkit header does not build in it either.
+#
+#   orza_layer(<target> FOLDER <folder> SOURCES <file.cpp>… [HEADERS <header-only.h>…]
+#              [USES <layer targets>…] [DEPS <imported targets>…])
+#
+# Every header named Foo.h beside a source Foo.cpp belongs to the layer, as do the HEADERS.
+function(orza_layer target)
+  cmake_parse_arguments(LAYER "" "FOLDER" "SOURCES;HEADERS;USES;DEPS;GENERATED" ${ARGN})
+  set(root ${CMAKE_BINARY_DIR}/layers/${target})
+  file(REMOVE_RECURSE ${root})
+  file(MAKE_DIRECTORY ${root}/${LAYER_FOLDER})
+
+  set(sources)
+  set(headers ${LAYER_HEADERS})
+  foreach(source ${LAYER_SOURCES})
+    list(APPEND sources ${CMAKE_SOURCE_DIR}/${LAYER_FOLDER}/${source})
+    get_filename_component(stem ${source} NAME_WE)
+    if(EXISTS ${CMAKE_SOURCE_DIR}/${LAYER_FOLDER}/${stem}.h)
+      list(APPEND headers ${stem}.h)
+    endif()
+  endforeach()
+  foreach(header ${headers})
+    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${LAYER_FOLDER}/${header})
+      message(FATAL_ERROR "${target}: ${LAYER_FOLDER}/${header} does not exist")
+    endif()
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${LAYER_FOLDER}/${header}
+         ${root}/${LAYER_FOLDER}/${header} SYMBOLIC)
+  endforeach()
+
+  add_library(${target} STATIC ${sources} ${LAYER_GENERATED})
+  target_include_directories(${target} PUBLIC ${root})
+  target_link_libraries(${target} PUBLIC ${LAYER_USES} ${LAYER_DEPS})
+  set_property(GLOBAL APPEND PROPERTY ORZA_LAYERS ${target})
+endfunction()
+
+# Tests, benchmarks and tools include their own helpers as "tests/support/…" or "bench/…"; this
+# root offers those folders alone, so they too reach the program only through the layers they
+# link.
+set(ORZA_TESTS_INCLUDE ${CMAKE_BINARY_DIR}/layers/tests)
+file(REMOVE_RECURSE ${ORZA_TESTS_INCLUDE})
+file(MAKE_DIRECTORY ${ORZA_TESTS_INCLUDE})
+file(CREATE_LINK ${CMAKE_SOURCE_DIR}/tests ${ORZA_TESTS_INCLUDE}/tests SYMBOLIC)
+file(CREATE_LINK ${CMAKE_SOURCE_DIR}/bench ${ORZA_TESTS_INCLUDE}/bench SYMBOLIC)
