@@ -6,7 +6,7 @@ PREFIX  ?= /usr/local
 CMAKE_FLAGS ?=
 
 .PHONY: all setup configure build run test unit-tests gui-tests asan-tests fuzz-smoke fuzz bench clean \
-        install deb install-tests
+        install deb install-tests format format-check
 
 all: build
 
@@ -85,6 +85,13 @@ deb: build
 # Installs into a temporary prefix and builds the package, then checks both.
 install-tests: build
 	tests/install-check.sh $(BUILD)
+
+# Formats the C++ sources with the committed .clang-format; `make test` checks them.
+format:
+	@scripts/format.sh fix
+
+format-check:
+	@scripts/format.sh check
 
 clean:
 	rm -rf $(BUILD)
