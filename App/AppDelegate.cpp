@@ -14,6 +14,7 @@
 #include "Support/Log.h"
 #include "Support/SignalConnection.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -266,6 +267,30 @@ void onOpenFiles(GApplication*, GFile** files, int count, const char*, gpointer)
       gtk_window_present(window);
 }
 
+// --version is answered by the process it was given to, without reaching a running instance.
+int onHandleLocalOptions(GApplication*, GVariantDict* options, gpointer)
+{
+  if (g_variant_dict_contains(options, "version")) {
+    std::printf("Orza %s\n", AppVersion::summary().c_str());
+    return 0;
+  }
+  return -1; // carry on
+}
+
+void addCommandLine(GApplication* app)
+{
+  const GOptionEntry entries[] = {
+      {"version", 'V', G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr,
+       "Print the version and exit", nullptr},
+      {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
+  g_application_add_main_option_entries(app, entries);
+  g_application_set_option_context_parameter_string(app, "[FILE…]");
+  g_application_set_option_context_summary(
+      app, "Shows each Markdown FILE in a window of its own, in the running Orza when there is "
+           "one.\nWithout a FILE, Orza asks for one.");
+  g_signal_connect(app, "handle-local-options", G_CALLBACK(onHandleLocalOptions), nullptr);
+}
+
 } // namespace
 
 AdwApplication* create(const char* applicationId, GApplicationFlags extraFlags)
@@ -291,6 +316,7 @@ AdwApplication* create(const char* applicationId, GApplicationFlags extraFlags)
           gApplication = nullptr;
       },
       nullptr);
+  addCommandLine(G_APPLICATION(app));
   g_signal_connect(app, "startup", G_CALLBACK(onStartup), nullptr);
   g_signal_connect(app, "activate", G_CALLBACK(onActivate), nullptr);
   g_signal_connect(app, "open", G_CALLBACK(onOpenFiles), nullptr);

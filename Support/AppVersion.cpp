@@ -33,4 +33,9 @@ std::string full(const BuildInfo* info)
          ") \u00B7 Release";
 }
 
+std::string summary(const BuildInfo* info)
+{
+  return marketing(info) + " (build " + build(info) + ", " + commitHash(info) + ")";
+}
+
 } // namespace orza::AppVersion

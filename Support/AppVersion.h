@@ -26,5 +26,8 @@ std::string commitHash(const BuildInfo* info = &buildInfo());
 // "Version 1.4.dev (build 27) · Release".
 std::string full(const BuildInfo* info = &buildInfo());
 
+// "1.4 (build 27, abc1234)", for the programs' --version.
+std::string summary(const BuildInfo* info = &buildInfo());
+
 } // namespace AppVersion
 } // namespace orza

@@ -1,22 +1,52 @@
-// orza-render FILE: prints the HTML fragment that the viewer shows for FILE.
+// orza-render [OPTION…] FILE: prints the HTML fragment that the viewer shows for FILE.
 
 #include "Document/TextDecoding.h"
 #include "Render/DocumentHTML.h"
+#include "Support/AppVersion.h"
 #include "Support/GRef.h"
 
 #include <glib.h>
 
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
+
+namespace {
+
+gboolean printVersion(const char*, const char*, gpointer, GError**)
+{
+  std::printf("orza-render (Orza) %s\n", orza::AppVersion::summary().c_str());
+  std::exit(0);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+  // Help and error texts in the user's language and character set.
+  std::setlocale(LC_ALL, "");
+  const GOptionEntry entries[] = {
+      {"version", 'V', G_OPTION_FLAG_NO_ARG, G_OPTION_ARG_CALLBACK,
+       reinterpret_cast<gpointer>(printVersion), "Print the version and exit", nullptr},
+      {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
+  std::unique_ptr<GOptionContext, decltype(&g_option_context_free)> context(
+      g_option_context_new("FILE"), g_option_context_free);
+  g_option_context_set_summary(
+      context.get(), "Prints the HTML fragment that Orza shows for the Markdown file FILE: the "
+                     "front matter block, if any,\nfollowed by the converted body.");
+  g_option_context_add_main_entries(context.get(), entries, nullptr);
+  orza::GErrorPtr error;
+  if (!g_option_context_parse(context.get(), &argc, &argv, orza::GErrorOut(error))) {
+    std::fprintf(stderr, "orza-render: %s\n", error->message);
+    return 2;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: orza-render FILE\n");
+    std::fprintf(stderr, "usage: orza-render [OPTION…] FILE (see orza-render --help)\n");
     return 2;
   }
   const char* path = argv[1];
-  orza::GErrorPtr error;
   char* raw = nullptr;
   gsize length = 0;
   if (!g_file_get_contents(path, &raw, &length, orza::GErrorOut(error))) {

@@ -32,6 +32,8 @@ TEST(AppVersion, ReadsEachValueOrItsFallback)
     EXPECT_EQ(AppVersion::build(&c.info), c.build);
     EXPECT_EQ(AppVersion::commitHash(&c.info), c.commit);
     EXPECT_EQ(AppVersion::full(&c.info), c.full);
+    EXPECT_EQ(AppVersion::summary(&c.info),
+              c.marketing + " (build " + c.build + ", " + c.commit + ")");
   }
   EXPECT_EQ(AppVersion::full(nullptr), "Version ?.dev (build ?) \u00B7 Release");
 }

@@ -91,8 +91,9 @@ TEST(DocumentHTML, WindowCountsGraphemeClusters)
     SCOPED_TRACE(c.clusters);
     auto split = splitFrontMatter(textWithClustersBeforeClosing(c.clusters));
     EXPECT_EQ(split.frontMatter.has_value(), c.present);
-    if (c.present)
+    if (c.present) {
       EXPECT_EQ(split.body, "body");
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Document/TextDecoding.h"
 #include "Render/DocumentHTML.h"
+#include "Support/AppVersion.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +21,9 @@ struct ToolRun {
   std::string out, err;
 };
 
-ToolRun runTool(const std::vector<std::string>& args)
+ToolRun runProgram(const char* program, const std::vector<std::string>& args)
 {
-  std::vector<char*> argv{const_cast<char*>(ORZA_RENDER_TOOL)};
+  std::vector<char*> argv{const_cast<char*>(program)};
   for (const auto& a : args)
     argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -32,7 +33,7 @@ ToolRun runTool(const std::vector<std::string>& args)
   ToolRun run;
   if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err,
                     &wait, &error)) {
-    ADD_FAILURE() << "cannot run " << ORZA_RENDER_TOOL << ": " << error->message;
+    ADD_FAILURE() << "cannot run " << program << ": " << error->message;
     g_error_free(error);
     return run;
   }
@@ -42,6 +43,11 @@ ToolRun runTool(const std::vector<std::string>& args)
   g_free(err);
   run.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
   return run;
+}
+
+ToolRun runTool(const std::vector<std::string>& args)
+{
+  return runProgram(ORZA_RENDER_TOOL, args);
 }
 
 TEST(OrzaRenderTool, PrintsTheFragmentOfTheDecodedFile)
@@ -87,6 +93,42 @@ TEST(OrzaRenderTool, UnreadableFileGivesOneLineAndStatusOne)
     ASSERT_FALSE(run.err.empty());
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
   }
+}
+
+// Both programs answer --help and --version like any tool: on standard output, with status 0,
+// and without opening anything.
+TEST(CommandLine, HelpAndVersionAnswerAndExit)
+{
+  const std::string version = orza::AppVersion::summary();
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    std::vector<std::string> expected; // each must appear in standard output
+  };
+  const Case cases[] = {
+      {ORZA_RENDER_TOOL, {"--version"}, {"orza-render (Orza) " + version + "\n"}},
+      {ORZA_RENDER_TOOL, {"-V"}, {"orza-render (Orza) " + version + "\n"}},
+      {ORZA_RENDER_TOOL, {"--help"}, {"orza-render [OPTION…] FILE", "--version"}},
+      {ORZA_VIEWER, {"--version"}, {"Orza " + version + "\n"}},
+      {ORZA_VIEWER, {"--help"}, {"orza [OPTION…] [FILE…]", "Markdown FILE", "--version"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.args[0]);
+    ToolRun run = runProgram(c.program, c.args);
+    EXPECT_EQ(run.status, 0);
+    for (const auto& text : c.expected)
+      EXPECT_NE(run.out.find(text), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_EQ(runTool({"--version"}).out.find('\n'), runTool({"--version"}).out.size() - 1)
+      << "one line";
+  // A file whose name looks like an option is still a file after "--".
+  orza::test::TempDir dir;
+  auto odd = dir.write("-v.md", "# x\n");
+  ToolRun run = runProgram(ORZA_RENDER_TOOL, {"--", odd.string()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "<h1>x</h1>\n");
+  EXPECT_EQ(runTool({"--no-such-option"}).status, 2);
 }
 
 } // namespace
