@@ -74,8 +74,7 @@ const Anchoring = (() => {
       release();
       return;
     }
-    const delta = anchor.element.getBoundingClientRect().top - anchor.offset;
-    if (Math.abs(delta) >= 0.5) window.scrollBy(0, delta);
+    Viewport.pullBack(anchor.element, anchor.offset);
   }
 
   // Stops holding the anchor, if any: the reader moves on, or another render comes.

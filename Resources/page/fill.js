@@ -42,17 +42,9 @@ const Fill = (() => {
     }
   }
 
-  // The index of the first group whose bottom is below the viewport's top (groups are in
-  // document order, so their bottoms only grow).
+  // The index of the first group whose bottom is below the viewport's top.
   function firstNotAboveViewport(groups) {
-    let lo = 0;
-    let hi = groups.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      if (groups[mid].getBoundingClientRect().bottom <= 0) lo = mid + 1;
-      else hi = mid;
-    }
-    return lo;
+    return Viewport.firstNotAbove(groups, (group) => group.getBoundingClientRect().bottom <= 0);
   }
 
   // The element whose top stays where it is while groups change height: the anchor of a
@@ -72,15 +64,13 @@ const Fill = (() => {
   function reveal(state, index, pin) {
     if (!state.pending[index]) return;
     const group = state.groups[index];
-    const before = pin ? pin.getBoundingClientRect().top : null;
-    state.pending[index] = false;
-    state.remaining--;
-    state.unmarked.push(group);
-    group.classList.remove("orza-pending");
-    group.style.removeProperty("--orza-estimate");
-    if (before === null) return;
-    const delta = pin.getBoundingClientRect().top - before;
-    if (Math.abs(delta) >= 0.5) window.scrollBy(0, delta);
+    Viewport.pinned(pin, () => {
+      state.pending[index] = false;
+      state.remaining--;
+      state.unmarked.push(group);
+      group.classList.remove("orza-pending");
+      group.style.removeProperty("--orza-estimate");
+    });
   }
 
   // Indexes of the pending groups that reach into the viewport, in document order.
@@ -150,23 +140,20 @@ const Fill = (() => {
       state.viewportChanged = false;
       revealViewport(state, null);
     }
-    const pin = pinFor(state);
-    const before = pin ? pin.getBoundingClientRect().top : null;
-    const from = performance.now();
-    let count = 0;
-    while (state.remaining > 0 && count < state.batch) {
-      const index = nextPending(state);
-      if (index < 0) break;
-      reveal(state, index, null);
-      count++;
-    }
     // One layout for the whole slice, and one correction of the reader's place.
-    if (pin) {
-      const delta = pin.getBoundingClientRect().top - before;
-      if (Math.abs(delta) >= 0.5) window.scrollBy(0, delta);
-    } else {
-      void article.offsetHeight;
-    }
+    const pin = pinFor(state);
+    let from = 0;
+    let count = 0;
+    Viewport.pinned(pin, () => {
+      from = performance.now();
+      while (state.remaining > 0 && count < state.batch) {
+        const index = nextPending(state);
+        if (index < 0) break;
+        reveal(state, index, null);
+        count++;
+      }
+    });
+    if (!pin) void article.offsetHeight;
     markShown(state);
     if (count > 0) {
       const perGroup = Math.max(0.1, (performance.now() - from) / count);
@@ -245,14 +232,10 @@ const Fill = (() => {
       measuredWeight += state.weights[i];
     }
     if (measuredWeight > 0 && measuredHeight > 0) {
-      const pin = pinFor(state);
-      const before = pin ? pin.getBoundingClientRect().top : null;
-      state.pxPerWeight = measuredHeight / measuredWeight;
-      setEstimates(state);
-      if (before !== null) {
-        const delta = pin.getBoundingClientRect().top - before;
-        if (Math.abs(delta) >= 0.5) window.scrollBy(0, delta);
-      }
+      Viewport.pinned(pinFor(state), () => {
+        state.pxPerWeight = measuredHeight / measuredWeight;
+        setEstimates(state);
+      });
     }
     state.down = last + 1;
     state.up = first - 1;

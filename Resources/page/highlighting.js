@@ -73,16 +73,9 @@ const Highlighting = (() => {
       : item.code.getBoundingClientRect();
   }
 
+  // The blocks reaching into the viewport: the first is found by bisection, the others follow.
   function visibleRange(items) {
-    // Blocks are in document order, so the first one reaching into the viewport is found by
-    // bisection; the visible ones follow it.
-    let lo = 0;
-    let hi = items.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      if (boxOf(items[mid]).bottom < 0) lo = mid + 1;
-      else hi = mid;
-    }
+    const lo = Viewport.firstNotAbove(items, (item) => boxOf(item).bottom < 0);
     let end = lo;
     const height = window.innerHeight;
     while (end < items.length && boxOf(items[end]).top < height) end++;
