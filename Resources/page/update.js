@@ -1,10 +1,17 @@
 // Updating the shown page in place. A render keeping the place usually follows a save that
-// changed a few blocks. Only the blocks between the longest unchanged start and end of the page
+// changed a few blocks. Only the units between the longest unchanged start and end of the page
 // are replaced, in the group where they were, so the engine neither tears down nor lays out
 // again the rest, and kept code blocks keep their highlighting.
+//
+// A render's units are either the blocks its fragment came cut into, compared by their markup
+// and parsed only where they changed, or, without blocks, the entries of its parsed fragment
+// (see Fragment.entriesOf). Both are updated by the one algorithm below; they differ only in
+// how units compare, how the new ones are parsed and which kept ones are parsed again.
 const Update = (() => {
   const { article } = PAGE;
-  // The article's top-level blocks as the newest render left them, or null.
+  const { GROUP_SIZE } = Fragment;
+  // What the newest render left on the page, or null: its base, whether its units are blocks
+  // compared by their markup, and the units in order.
   let shown = null;
 
   // The lengths of the longest equal start and end of an old and a new list, compared by
@@ -50,101 +57,116 @@ const Update = (() => {
     for (const g of groups) if (!g.firstChild) g.remove();
   }
 
-  // byEntries for a fragment that came with its blocks: only the blocks between the longest
-  // unchanged start and end are parsed at all, and those that load a file.
-  function bySources(sources, base, token) {
-    if (!shown || shown.base !== base || !shown.blocks) return null;
-    const old = shown.blocks;
-    const same = (i, j) => old[i].source === sources[j];
-    const { head, tail } = commonEnds(old.length, sources.length, same);
+  const entriesOfBlocks = (blocks) => blocks.flatMap((block) => block.entries);
+  const entriesOfEntries = (entries) => entries;
+
+  // Moves the page from the shown units to a render's. `describe(old)`, given the shown units,
+  // tells of the new ones:
+  //   count: how many there are;
+  //   same(i, j): whether shown unit i and new unit j are equal;
+  //   made(from, to): the new units from `from` up to `to`, parsed, or null where that fails;
+  //   reloads(i, j): whether the kept unit i, equal to new unit j, is parsed again all the same;
+  //   reloaded(i, j): that unit parsed again, or null where that fails;
+  //   reloadLimit: the most kept units worth parsing again one by one.
+  // Returns the groups it changed, or null where the page must be built anew: another base or
+  // kind of units, nothing in common, more new units than a group holds, or a page that is no
+  // longer as it was left.
+  function update(base, bySource, describe) {
+    if (!shown || shown.base !== base || shown.bySource !== bySource) return null;
+    const old = shown.units;
+    const entriesOf = bySource ? entriesOfBlocks : entriesOfEntries;
+    const fresh = describe(old);
+    const { head, tail } = commonEnds(old.length, fresh.count, fresh.same);
     if (head === 0 && tail === 0) return null;
-    const middle = sources.slice(head, sources.length - tail);
-    if (middle.length > Fragment.GROUP_SIZE) return null;
-    // Kept blocks that load a file, by their index among the old blocks.
+    const end = fresh.count - tail;
+    if (end - head > GROUP_SIZE) return null;
+    // Kept units parsed again, as [shown index, new index].
     const reloading = [];
+    const shift = fresh.count - old.length;
     for (let i = 0; i < old.length; i++) {
-      const kept = i < head || i >= old.length - tail;
-      if (kept && Fragment.loadsFile(old[i].source)) reloading.push(i);
+      if (i >= head && i < old.length - tail) continue;
+      const j = i < head ? i : i + shift;
+      if (fresh.reloads(i, j)) reloading.push([i, j]);
     }
-    if (reloading.length > Fragment.GROUP_SIZE) return null;
-    const before = head > 0 ? old[head - 1].entries.at(-1) : null;
-    const after = tail > 0 ? old[old.length - tail].entries[0] : null;
+    if (reloading.length > fresh.reloadLimit) return null;
+    const before = head > 0 ? entriesOf([old[head - 1]]).at(-1) : null;
+    const after = tail > 0 ? entriesOf([old[old.length - tail]])[0] : null;
     if (!stillInPlace(before) || !stillInPlace(after)) return null;
-    const added = middle.length ? Fragment.parseBlocks(middle, base, token) : [];
+    const added = fresh.made(head, end);
     if (!added) return null;
     const reloaded = new Map();
-    for (const i of reloading) {
-      const parsed = Fragment.parseBlocks([old[i].source], base, token);
-      if (!parsed) return null;
-      reloaded.set(i, parsed[0]);
+    for (const [i, j] of reloading) {
+      const unit = fresh.reloaded(i, j);
+      if (!unit) return null;
+      reloaded.set(i, unit);
     }
 
-    const entriesOfBlocks = (list) => list.flatMap((block) => block.entries);
     const changed = splice(
-      entriesOfBlocks(old.slice(head, old.length - tail)),
-      entriesOfBlocks(added),
+      entriesOf(old.slice(head, old.length - tail)),
+      entriesOf(added),
       before,
       after
     );
-    for (const [i, block] of reloaded) {
-      const first = old[i].entries[0];
-      for (const entry of block.entries) {
+    for (const [i, unit] of reloaded) {
+      const gone = entriesOf([old[i]]);
+      const first = gone[0];
+      for (const entry of entriesOf([unit])) {
         first.group.insertBefore(entry.node, first.node);
         entry.group = first.group;
       }
-      for (const entry of old[i].entries) entry.node.remove();
+      for (const entry of gone) entry.node.remove();
       changed.add(first.group);
     }
     const keptAt = (i) => reloaded.get(i) || old[i];
-    const blocks = [];
-    for (let i = 0; i < head; i++) blocks.push(keptAt(i));
-    blocks.push(...added);
-    for (let i = old.length - tail; i < old.length; i++) blocks.push(keptAt(i));
+    const units = [];
+    for (let i = 0; i < head; i++) units.push(keptAt(i));
+    units.push(...added);
+    for (let i = old.length - tail; i < old.length; i++) units.push(keptAt(i));
     dropEmptyGroups(changed);
-    shown = { base, blocks };
+    shown = { base, bySource, units };
     return changed;
   }
 
-  function sameBlock(shownEntry, entry) {
+  // For a fragment that came cut into blocks (see Fragment.blockSources): only the blocks that
+  // changed are parsed at all, and the kept ones that load a file, each on its own, which past
+  // a group's worth costs more than building the page anew.
+  function bySources(sources, base, token) {
+    return update(base, true, (old) => ({
+      count: sources.length,
+      same: (i, j) => old[i].source === sources[j],
+      made: (from, to) =>
+        from < to ? Fragment.parseBlocks(sources.slice(from, to), base, token) : [],
+      reloads: (i) => Fragment.loadsFile(old[i].source),
+      reloaded: (i) => Fragment.parseBlocks([old[i].source], base, token)?.[0] || null,
+      reloadLimit: GROUP_SIZE,
+    }));
+  }
+
+  // An entry is compared by the markup it arrived with where it has one (see
+  // Fragment.entriesOf), otherwise with the shown element itself.
+  function sameEntry(shownEntry, entry) {
     if (shownEntry.key !== null || entry.key !== null) return shownEntry.key === entry.key;
     return shownEntry.node.isEqualNode(entry.node);
   }
 
-  // Returns the groups it changed, or null where the page must be built anew: another base,
-  // nothing in common, or more new blocks than a group holds.
+  // For a parsed fragment's entries: a kept entry that loads a file comes from the new
+  // fragment, whose parse asked for the file again.
   function byEntries(entries, base) {
-    if (!shown || shown.base !== base || !shown.entries) return null;
-    const old = shown.entries;
-    const { head, tail } = commonEnds(old.length, entries.length, (i, j) =>
-      sameBlock(old[i], entries[j])
-    );
-    if (head === 0 && tail === 0) return null;
-    const added = entries.slice(head, entries.length - tail);
-    if (added.length > Fragment.GROUP_SIZE) return null;
-    const before = head > 0 ? old[head - 1] : null;
-    const after = tail > 0 ? old[old.length - tail] : null;
-    if (!stillInPlace(before) || !stillInPlace(after)) return null;
-
-    const changed = splice(old.slice(head, old.length - tail), added, before, after);
-    const keep = (from, to) => {
-      if (to.resources) {
-        from.node.replaceWith(to.node);
-        changed.add(from.group);
-      } else {
-        to.node = from.node;
-      }
-      to.group = from.group;
-    };
-    for (let i = 0; i < head; i++) keep(old[i], entries[i]);
-    for (let i = 1; i <= tail; i++) keep(old[old.length - i], entries[entries.length - i]);
-    dropEmptyGroups(changed);
-    shown = { base, entries };
-    return changed;
+    return update(base, false, (old) => ({
+      count: entries.length,
+      same: (i, j) => sameEntry(old[i], entries[j]),
+      made: (from, to) => entries.slice(from, to),
+      reloads: (i, j) => entries[j].resources,
+      reloaded: (i, j) => entries[j],
+      reloadLimit: Infinity,
+    }));
   }
 
   // A render that built the page anew: what it shows is what the next render compares with.
   function replaced(base, made) {
-    shown = made.blocks ? { base, blocks: made.blocks } : { base, entries: made.entries };
+    shown = made.blocks
+      ? { base, bySource: true, units: made.blocks }
+      : { base, bySource: false, units: made.entries };
   }
 
   return Object.freeze({ bySources, byEntries, replaced });
