@@ -56,11 +56,12 @@ const Contents = (() => {
     const pieces = [];
     for (let i = 0; i < entries.length; i += TOC_PIECE) {
       const piece = document.createElement("li");
-      piece.className = "toc-piece";
+      piece.className = CLASS.tocPiece;
       const list = document.createElement("ol");
       list.append(...entries.slice(i, i + TOC_PIECE));
       piece.appendChild(list);
-      piece.style.setProperty("--toc-entries", String(list.getElementsByTagName("a").length));
+      const count = list.getElementsByTagName("a").length;
+      piece.style.setProperty(PROPERTY.tocEntries, String(count));
       pieces.push(piece);
     }
     return pieces;
@@ -94,12 +95,12 @@ const Contents = (() => {
       tocLinks.push(link);
       link.href = "#" + encodeURIComponent(h.id);
       link.textContent = h.textContent.trim();
-      link.className = `toc-h${level}`;
+      link.className = CLASS_PREFIX.tocLevel + level;
       item.appendChild(link);
       current.list.appendChild(item);
     }
     tocList.replaceChildren(...tocPieces(Array.from(top.children)));
-    root.classList.toggle("toc-empty", !tocList.firstElementChild);
+    root.classList.toggle(CLASS.tocEmpty, !tocList.firstElementChild);
   }
 
   // The contents list is built again only when the levels of the headings it lists changed;

@@ -36,7 +36,7 @@ const Fill = (() => {
     for (let i = 0; i < state.groups.length; i++) {
       if (state.pending[i])
         state.groups[i].style.setProperty(
-          "--orza-estimate",
+          PROPERTY.estimate,
           Math.max(16, Math.round(state.weights[i] * state.pxPerWeight)) + "px"
         );
     }
@@ -68,8 +68,8 @@ const Fill = (() => {
       state.pending[index] = false;
       state.remaining--;
       state.unmarked.push(group);
-      group.classList.remove("orza-pending");
-      group.style.removeProperty("--orza-estimate");
+      group.classList.remove(CLASS.pending);
+      group.style.removeProperty(PROPERTY.estimate);
     });
   }
 
@@ -111,7 +111,7 @@ const Fill = (() => {
   // The group holding `element`, revealed so that it can be measured and scrolled to.
   function revealAround(element) {
     if (!fill) return;
-    const group = element.closest?.(".orza-group");
+    const group = element.closest?.("." + CLASS.group);
     const index = group ? fill.groups.indexOf(group) : -1;
     if (index >= 0) {
       reveal(fill, index, null);
@@ -207,7 +207,7 @@ const Fill = (() => {
       },
       onPrint: () => revealAll(state),
     };
-    for (const group of groups) group.classList.add("orza-pending");
+    for (const group of groups) group.classList.add(CLASS.pending);
     setEstimates(state);
     state.work = Scheduler.start(() => fillChunk(state));
     fill = state;

@@ -97,7 +97,7 @@ const Fragment = (() => {
     if (node.nodeType !== Node.ELEMENT_NODE) return null;
     let outer = node;
     let list = node;
-    if (node.localName === "section" && node.classList.contains("footnotes")) {
+    if (node.localName === "section" && node.classList.contains(CLASS.footnotes)) {
       list = node.querySelector(":scope > ol");
       if (!list || list.nextElementSibling) return null;
     } else if (node.localName !== "ul" && node.localName !== "ol") {
@@ -125,10 +125,10 @@ const Fragment = (() => {
           piece.appendChild(pieceList);
         }
         if (ordered) pieceList.setAttribute("start", String(first + from));
-        piece.classList.add("orza-continued");
+        piece.classList.add(CLASS.continued);
         pieceList.append(...slice);
       }
-      if (from !== last) piece.classList.add("orza-continues");
+      if (from !== last) piece.classList.add(CLASS.continues);
       pieces.push({ node: piece, weight: slice.length });
     }
     return pieces.reverse();
@@ -151,7 +151,7 @@ const Fragment = (() => {
       const size = groups <= FIRST_GROUPS ? firstSize : GROUP_SIZE;
       if (!group || (entry.weight > 0 && count + entry.weight > size && count > 0)) {
         group = document.createElement("div");
-        group.className = "orza-group";
+        group.className = CLASS.group;
         out.appendChild(group);
         groups++;
         count = 0;

@@ -68,7 +68,7 @@ const Highlighting = (() => {
   // stands in, which keeps the boxes in document order.
   function boxOf(item) {
     const group = item.group;
-    return group && group.classList.contains("orza-pending")
+    return group && group.classList.contains(CLASS.pending)
       ? group.getBoundingClientRect()
       : item.code.getBoundingClientRect();
   }
@@ -132,7 +132,8 @@ const Highlighting = (() => {
     }
     if (progress) {
       progress.hidden = false;
-      progress.style.setProperty("--progress", String(state.finished / state.items.length));
+      const done = state.finished / state.items.length;
+      progress.style.setProperty(PROPERTY.progress, String(done));
     }
     state.work.next();
   }
@@ -161,7 +162,7 @@ const Highlighting = (() => {
   function start(codes) {
     const items = codes
       .filter((code) => !settledCodes.has(code) && highlightable(code))
-      .map((code) => ({ code, group: code.closest(".orza-group"), done: false }));
+      .map((code) => ({ code, group: code.closest("." + CLASS.group), done: false }));
     const state = {
       items,
       urgent: [],

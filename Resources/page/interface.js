@@ -45,7 +45,7 @@
       Fill.proceed();
     } else if (changed) {
       const roots = Array.from(changed).filter(
-        (g) => g.isConnected && !g.classList.contains("orza-pending")
+        (g) => g.isConnected && !g.classList.contains(CLASS.pending)
       );
       Wide.mark(roots);
     } else {
@@ -76,7 +76,7 @@
   }
 
   function setTOCVisible(visible) {
-    root.classList.toggle("toc-visible", !!visible);
+    root.classList.toggle(CLASS.tocVisible, !!visible);
     Wide.soon();
   }
 

@@ -37,12 +37,12 @@ const Links = (() => {
   function addCopyButtons(pres) {
     for (const pre of pres) {
       const wrapper = document.createElement("div");
-      wrapper.className = "code-block";
+      wrapper.className = CLASS.codeBlock;
       pre.replaceWith(wrapper);
       wrapper.appendChild(pre);
       const button = document.createElement("button");
       button.type = "button";
-      button.className = "copy-button";
+      button.className = CLASS.copyButton;
       button.title = "Copy";
       button.setAttribute("aria-label", "Copy code");
       wrapper.appendChild(button);
@@ -59,13 +59,14 @@ const Links = (() => {
   document.addEventListener("auxclick", onLinkActivated, true);
 
   document.addEventListener("click", (event) => {
-    const button = event.target instanceof Element ? event.target.closest(".copy-button") : null;
+    const target = event.target instanceof Element ? event.target : null;
+    const button = target ? target.closest("." + CLASS.copyButton) : null;
     if (!button || !article.contains(button)) return;
     event.preventDefault();
     const code = button.parentElement?.querySelector("pre");
     postCopy(code ? code.textContent : "");
-    button.classList.add("copied");
-    setTimeout(() => button.classList.remove("copied"), 1200);
+    button.classList.add(CLASS.copied);
+    setTimeout(() => button.classList.remove(CLASS.copied), 1200);
   });
 
   return Object.freeze({ addCopyButtons });

@@ -14,7 +14,7 @@ const Wide = (() => {
     for (const root of roots) for (const el of root.querySelectorAll("pre, table")) blocks.push(el);
     const wide = blocks.map((el) => el.scrollWidth > el.clientWidth + 1);
     blocks.forEach((el, i) => {
-      if (el.classList.contains("orza-wide") !== wide[i]) el.classList.toggle("orza-wide", wide[i]);
+      if (el.classList.contains(CLASS.wide) !== wide[i]) el.classList.toggle(CLASS.wide, wide[i]);
     });
   }
 
