@@ -288,8 +288,8 @@ void DocumentWindowController::findPreviousMatch()
 
 void DocumentWindowController::useSelectionForFind()
 {
-  webkit_web_view_evaluate_javascript(renderView().webView(), "window.getSelection().toString()",
-                                      -1, nullptr, nullptr, nullptr, onSelectionEvaluated,
+  webkit_web_view_evaluate_javascript(renderView().webView(), "window.ORZA && ORZA.selectedText()",
+                                      -1, kPageScriptWorld, nullptr, nullptr, onSelectionEvaluated,
                                       new SelectionQuery{weak_from_this()});
 }
 

@@ -1,4 +1,5 @@
-// The ORZA object, all that the native side calls. The script runs in the "orza" world: it
+// The ORZA object, all that the native side calls: rendering, the contents sidebar, and the
+// find bar's page code. The script runs in the "orza" world: it
 // shares the page's DOM but not its globals, so nothing the document contains can reach ORZA
 // or hljs. The only message going the other way is the copy request (see Links).
 (() => {
@@ -100,6 +101,11 @@
       setTOCVisible,
       whenHighlighted,
       revealEverything,
+      collapseSelectionToStart: Find.collapseSelectionToStart,
+      clearSelection: Find.clearSelection,
+      selectedText: Find.selectedText,
+      rememberMatch: Find.rememberMatch,
+      restoreMatch: Find.restoreMatch,
     }),
     enumerable: false,
     configurable: false,
