@@ -7,7 +7,7 @@
 // pinned while a group above it changes height, so the reader never sees the page move.
 const Fill = (() => {
   const { article } = PAGE;
-  const TASK_BUDGET_MS = 8;
+  const { TASK_BUDGET_MS } = Scheduler;
   // A slice of the fill never runs longer than this, however slow the engine's passes get.
   const SLICE_LIMIT_MS = 250;
   const MAX_BATCH = 256;

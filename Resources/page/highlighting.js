@@ -3,7 +3,7 @@ const Highlighting = (() => {
   const { progress } = PAGE;
   const HUGE_BLOCK = 8 * 1024; // larger code blocks are highlighted in pieces
   const PIECE = 4 * 1024;
-  const TASK_BUDGET_MS = 8;
+  const { TASK_BUDGET_MS } = Scheduler;
   let job = null; // the highlighting of the newest render, or null once it has finished
   // Code blocks whose highlighting is done (or failed): kept blocks are not highlighted again.
   const settledCodes = new WeakSet();

@@ -5,6 +5,9 @@
 const Scheduler = (() => {
   // A slice waits no longer than this for an idle period, so a busy page still gets there.
   const IDLE_TIMEOUT_MS = 50;
+  // How long a slice may run before it gives the main thread back, unless it has reason to run
+  // longer: short enough for the page to keep answering the reader.
+  const TASK_BUDGET_MS = 8;
   const running = new Set();
   let waiters = [];
 
@@ -51,5 +54,5 @@ const Scheduler = (() => {
     return new Promise((resolve) => waiters.push(() => resolve(true)));
   }
 
-  return Object.freeze({ start, settled });
+  return Object.freeze({ TASK_BUDGET_MS, start, settled });
 })();
