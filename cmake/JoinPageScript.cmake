@@ -6,8 +6,9 @@
 # the page would otherwise run without it.
 string(REPLACE "," ";" modules "${MODULES}")
 file(GLOB unlisted RELATIVE ${FOLDER} ${FOLDER}/*.js)
-string(CONCAT text "// Orza page script, joined at build time from the modules in Resources/page/.\n"
-         "\"use strict\";\n\n(() => {\n")
+string(CONCAT text
+       "// Orza page script, joined at build time from the modules in Resources/page/.\n"
+       "\"use strict\";\n\n(() => {\n")
 foreach(module IN LISTS modules)
   set(path ${FOLDER}/${module}.js)
   if(NOT EXISTS ${path})
