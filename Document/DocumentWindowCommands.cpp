@@ -225,8 +225,8 @@ void DocumentWindowCommands::useSelectionForFind()
 {
   WeakCallback<&onSelectionEvaluated> evaluated(weak_from_this());
   webkit_web_view_evaluate_javascript(targets_.renderView->webView(),
-                                      "window.getSelection().toString()", -1, nullptr, nullptr,
-                                      nullptr, evaluated.callback, evaluated.data);
+                                      "window.ORZA && ORZA.selectedText()", -1, kPageScriptWorld,
+                                      nullptr, nullptr, evaluated.callback, evaluated.data);
 }
 
 void DocumentWindowCommands::findText(const std::string& text)

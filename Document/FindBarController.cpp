@@ -9,25 +9,17 @@
 namespace orza {
 namespace {
 
-constexpr const char* kCollapseToStart =
-    "(() => { const s = getSelection(); if (s.rangeCount) s.collapseToStart(); })()";
+constexpr const char* kCollapseToStart = "window.ORZA && ORZA.collapseSelectionToStart()";
 // Parts of a big page that are not laid out yet are invisible to the engine's find; the page
 // lays them out first. Sent ahead of each search on the same connection, so it runs before it.
 constexpr const char* kRevealEverything = "window.ORZA && ORZA.revealEverything()";
-constexpr const char* kRemoveSelection = "window.getSelection().removeAllRanges()";
+constexpr const char* kRemoveSelection = "window.ORZA && ORZA.clearSelection()";
 // When another program takes the primary selection, the engine collapses the page's selection
 // to a caret at the end of the match instead of clearing it. A backward search from there finds
 // the same match again, and a restart moves on to the next one. So the page remembers the last
 // match found, and before each search a caret lying within it becomes that match again.
-constexpr const char* kRememberMatch =
-    "(() => { const s = getSelection();"
-    " window.orzaFindMatch = s.rangeCount && !s.isCollapsed ? s.getRangeAt(0).cloneRange() : null;"
-    " })()";
-constexpr const char* kRestoreMatch =
-    "(() => { const m = window.orzaFindMatch, s = getSelection();"
-    " if (!m || m.collapsed || s.rangeCount !== 1 || !s.isCollapsed) return;"
-    " try { if (m.comparePoint(s.anchorNode, s.anchorOffset) !== 0) return; } catch (e) { return; }"
-    " s.removeAllRanges(); s.addRange(m.cloneRange()); })()";
+constexpr const char* kRememberMatch = "window.ORZA && ORZA.rememberMatch()";
+constexpr const char* kRestoreMatch = "window.ORZA && ORZA.restoreMatch()";
 constexpr const char* kNotFound = "Not found";
 
 } // namespace
@@ -205,8 +197,8 @@ void FindBarController::find(bool backwards, bool restart)
     gtk_label_set_text(GTK_LABEL(d.status), "");
     gtk_widget_remove_css_class(d.status, "error");
     webkit_find_controller_search_finish(webkit_web_view_get_find_controller(d.webView));
-    webkit_web_view_evaluate_javascript(d.webView, kRemoveSelection, -1, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(d.webView, kRemoveSelection, -1, kPageScriptWorld, nullptr,
+                                        nullptr, nullptr, nullptr);
     return;
   }
   if (!isShown())
@@ -229,8 +221,8 @@ void FindBarController::find(bool backwards, bool restart)
   ++d.collapsing;
   // Carries the bar weakly through the engine's round trip.
   WeakCallback<&Impl::onCollapsed> collapsed(weak_from_this(), std::move(text), backwards);
-  webkit_web_view_evaluate_javascript(d.webView, kCollapseToStart, -1, nullptr, nullptr, nullptr,
-                                      collapsed.callback, collapsed.data);
+  webkit_web_view_evaluate_javascript(d.webView, kCollapseToStart, -1, kPageScriptWorld, nullptr,
+                                      nullptr, collapsed.callback, collapsed.data);
 }
 
 void FindBarController::Impl::onCollapsed(FindBarController* bar, GObject* source,

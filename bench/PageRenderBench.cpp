@@ -2,7 +2,9 @@
 // until every code block is highlighted, and the longest stretch the page's main thread was
 // busy while highlighting. Needs a display: run it under tests/run-gui.sh.
 //
-// The documents are the generated ~60 KB and ~1 MB Markdown of the conversion benchmarks.
+// The documents are the generated ~60 KB and ~1 MB Markdown of the conversion benchmarks. A
+// re-render keeping the place comes as the viewer sends one, with the lengths of its blocks, or
+// without them, as for a fragment that cannot be cut into blocks.
 
 // The shell fixture of the tests is compiled in directly: the benchmark build links only the
 // core library.
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -54,12 +57,12 @@ const char* const kMeasure = R"JS(
   }
   // A re-render keeping the place starts from the middle of the same document, as after a save.
   if (keep) {
-    await ORZA.render(html, "orza://doc/", false);
+    await ORZA.render(html, "orza://doc/", false, blocks);
     window.scrollTo(0, document.documentElement.scrollHeight / 2);
     document.body.offsetHeight;
   }
   const t0 = performance.now();
-  const status = await ORZA.render(html, "orza://doc/", keep !== 0);
+  const status = await ORZA.render(html, "orza://doc/", keep !== 0, blocks);
   const inserted = performance.now() - t0;
   // In place: inserted and laid out, what the first frame will show.
   document.body.offsetHeight;
@@ -92,7 +95,8 @@ std::string denseDocument(size_t bytes)
   return orza::DocumentHTML::makeForPage(orza::test::denseDocument(bytes));
 }
 
-void measureRender(benchmark::State& state, const std::string& html, bool keep)
+void measureRender(benchmark::State& state, const std::string& html, bool keep,
+                   const std::string& blocks = {})
 {
   double inserted = 0, laidOut = 0, painted = 0, highlighted = 0, longest = 0;
   bool longTaskEntries = false;
@@ -101,6 +105,7 @@ void measureRender(benchmark::State& state, const std::string& html, bool keep)
     g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&args, "{sv}", "html", g_variant_new_string(html.c_str()));
     g_variant_builder_add(&args, "{sv}", "keep", g_variant_new_int32(keep ? 1 : 0));
+    g_variant_builder_add(&args, "{sv}", "blocks", g_variant_new_string(blocks.c_str()));
     ShellPage::Result r = page().call(kMeasure, g_variant_builder_end(&args), 900);
     if (!r.ok || !r.value || !jsc_value_is_object(r.value.get())) {
       state.SkipWithError(("render failed: " + r.error).c_str());
@@ -133,6 +138,25 @@ void BM_Render(benchmark::State& state)
   measureRender(state, document(static_cast<size_t>(state.range(0))), state.range(1) != 0);
 }
 
+// A dense page with its block lengths, re-rendered as a window sends it after a save (the
+// generated documents have footnotes, which tie their blocks together).
+void BM_RenderByBlocks(benchmark::State& state)
+{
+  state.SetLabel("dense blocks, re-render keeping the place, by blocks");
+  std::vector<std::uint32_t> lengths;
+  const std::string html = orza::DocumentHTML::makeForPage(
+      orza::test::denseDocument(static_cast<size_t>(state.range(0))),
+      orza::DocumentHTML::kPageTextLimit, &lengths);
+  if (lengths.empty()) {
+    state.SkipWithError("the document did not come with its blocks");
+    return;
+  }
+  std::string blocks;
+  for (std::uint32_t length : lengths)
+    blocks += (blocks.empty() ? "" : ",") + std::to_string(length);
+  measureRender(state, html, true, blocks);
+}
+
 // "highlighted_ms" is the whole page laid out and highlighted.
 void BM_RenderDense(benchmark::State& state)
 {
@@ -151,6 +175,17 @@ BENCHMARK(BM_Render)
     ->Args({orza::bench::kMediumDocument, 0})
     ->Args({orza::bench::kMediumDocument, 1})
     ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_RenderByBlocks)
+    ->Arg(orza::bench::kSmallDocument)
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderByBlocks)
+    ->Arg(orza::bench::kMediumDocument)
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

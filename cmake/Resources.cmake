@@ -7,9 +7,35 @@ if(NOT EXISTS ${ORZA_HLJS})
 endif()
 
 set(ORZA_RES_DIR ${CMAKE_BINARY_DIR}/resources)
+
+# The page script is written as modules in Resources/page/ and joined into one script in this
+# order. A module may call any other once the page runs, but what a module does while the script
+# loads may use only the modules before it.
+set(ORZA_PAGE_MODULES
+  names scheduler viewport fragment update contents highlighting wide fill anchoring links find
+  interface)
+set(ORZA_PAGE_FOLDER ${CMAKE_SOURCE_DIR}/Resources/page)
+set(ORZA_PAGE_SCRIPT ${ORZA_RES_DIR}/orza.js)
+list(TRANSFORM ORZA_PAGE_MODULES PREPEND ${ORZA_PAGE_FOLDER}/
+     OUTPUT_VARIABLE ORZA_PAGE_MODULE_FILES)
+list(TRANSFORM ORZA_PAGE_MODULE_FILES APPEND .js)
+list(JOIN ORZA_PAGE_MODULES "," ORZA_PAGE_MODULE_NAMES)
+# A module in the order that is missing fails the build as a missing dependency. The folder is
+# globbed too, so that a module added to it runs the join again, which fails while the module
+# is left out of the order.
+file(GLOB ORZA_PAGE_PRESENT CONFIGURE_DEPENDS ${ORZA_PAGE_FOLDER}/*.js)
+add_custom_command(
+  OUTPUT ${ORZA_PAGE_SCRIPT}
+  COMMAND ${CMAKE_COMMAND} -DFOLDER=${ORZA_PAGE_FOLDER} -DMODULES=${ORZA_PAGE_MODULE_NAMES}
+          -DOUTPUT=${ORZA_PAGE_SCRIPT} -P ${CMAKE_SOURCE_DIR}/cmake/JoinPageScript.cmake
+  DEPENDS ${ORZA_PAGE_MODULE_FILES} ${ORZA_PAGE_PRESENT}
+          ${CMAKE_SOURCE_DIR}/cmake/JoinPageScript.cmake
+  COMMENT "Joining the page script"
+  VERBATIM)
+
 set(ORZA_RES_FILES
   ${CMAKE_SOURCE_DIR}/Resources/style.css
-  ${CMAKE_SOURCE_DIR}/Resources/orza.js
+  ${ORZA_PAGE_SCRIPT}
   ${ORZA_HLJS})
 set(ORZA_RES_XML ${ORZA_RES_DIR}/orza.gresource.xml)
 file(WRITE ${ORZA_RES_XML}.in
@@ -17,7 +43,7 @@ file(WRITE ${ORZA_RES_XML}.in
 <gresources>
   <gresource prefix=\"/app/orza/Orza\">
     <file alias=\"style.css\">${CMAKE_SOURCE_DIR}/Resources/style.css</file>
-    <file alias=\"orza.js\">${CMAKE_SOURCE_DIR}/Resources/orza.js</file>
+    <file alias=\"orza.js\">${ORZA_PAGE_SCRIPT}</file>
     <file alias=\"highlight.min.js\">${ORZA_HLJS}</file>
   </gresource>
 </gresources>

@@ -1,8 +1,10 @@
-// The find bar against a real web view: matches, "Not found", wrap-around, restart keeping the
-// current match, stale results, the empty field, closing and the keyboard.
+// The find bar against the real page, whose script holds the bar's page code: matches, "Not
+// found", wrap-around, restart keeping the current match, stale results, the empty field,
+// closing and the keyboard.
 
 #include "Document/FindBarController.h"
 #include "Render/GRefWebKit.h"
+#include "Render/RenderView.h"
 #include "tests/gui/PageScript.h"
 #include "tests/support/TestSupport.h"
 
@@ -11,11 +13,9 @@
 namespace orza {
 namespace {
 
-constexpr const char* kPage = "<html><body>"
-                              "<p id='p1'>alpha Beta gamma</p>"
+constexpr const char* kPage = "<p id='p1'>alpha Beta gamma</p>"
                               "<p id='p2'>the beta again</p>"
-                              "<p id='p3'>BETA third</p>"
-                              "</body></html>";
+                              "<p id='p3'>BETA third</p>";
 
 GtkWidget* findLabel(GtkWidget* root, const char* text)
 {
@@ -33,7 +33,8 @@ protected:
   void SetUp() override
   {
     bar = FindBarController::create();
-    view = GRef<WebKitWebView>(WEBKIT_WEB_VIEW(webkit_web_view_new()));
+    page = RenderView::create();
+    view = GRef<WebKitWebView>(page->webView());
     window = GTK_WINDOW(gtk_window_new());
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_append(GTK_BOX(box), bar->widget());
@@ -43,7 +44,8 @@ protected:
     gtk_window_set_default_size(window, 700, 400);
     gtk_window_present(window);
     bar->setWebView(view.get());
-    ASSERT_TRUE(test::loadHTML(view.get(), kPage));
+    page->display(kPage, "orza://doc/", false, [this](const std::string&) { shown = true; });
+    ASSERT_TRUE(test::spinUntil([&] { return shown; }, 30));
   }
 
   void TearDown() override
@@ -66,7 +68,9 @@ protected:
   }
 
   std::shared_ptr<FindBarController> bar;
+  std::shared_ptr<RenderView> page;
   GRef<WebKitWebView> view;
+  bool shown = false;
   GtkWindow* window = nullptr;
 };
 
@@ -259,7 +263,8 @@ TEST_F(FindBarTest, WithoutAPageEverySearchIsANoOp)
 {
   bar->setQuery("beta");
   gtk_window_destroy(window);
-  view = nullptr; // the last reference: the page is gone
+  view = nullptr;
+  page.reset(); // the last reference: the page is gone
   window = GTK_WINDOW(gtk_window_new());
   bar->find(false, true);
   bar->find(true, false);

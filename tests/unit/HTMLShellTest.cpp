@@ -1,7 +1,9 @@
 #include "Render/HTMLShell.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +68,38 @@ TEST(HTMLShell, ConstantsUseTheCompiledInResources)
   // Every caller sees the same objects, built once.
   EXPECT_EQ(&html(), &html());
   EXPECT_EQ(&scripts(), &scripts());
+}
+
+TEST(HTMLShell, PageScriptIsEveryModuleInOneStrictClosure)
+{
+  const std::string script = detail::resource("orza", "js");
+  // Comments may come before the directive, nothing else: anything else would end the prologue
+  // and leave the script sloppy.
+  size_t at = 0;
+  while (script.compare(at, 2, "//") == 0)
+    at = script.find('\n', at) + 1;
+  ASSERT_EQ(script.compare(at, 14, "\"use strict\";\n"), 0) << script.substr(0, 200);
+  const size_t open = script.find("\n(() => {\n", at);
+  ASSERT_NE(open, std::string::npos);
+  const std::string close = "})();\n";
+  ASSERT_GE(script.size(), close.size());
+  EXPECT_EQ(script.compare(script.size() - close.size(), close.size(), close), 0);
+
+  int modules = 0;
+  for (const auto& file :
+       std::filesystem::directory_iterator(std::string(ORZA_SOURCE_DIR) + "/Resources/page")) {
+    if (file.path().extension() != ".js")
+      continue;
+    SCOPED_TRACE(file.path().filename().string());
+    const std::string text = test::readFile(file.path());
+    ASSERT_FALSE(text.empty());
+    const size_t found = script.find(text);
+    EXPECT_NE(found, std::string::npos);
+    EXPECT_GT(found, open);
+    EXPECT_LE(found + text.size(), script.size() - close.size());
+    ++modules;
+  }
+  EXPECT_GT(modules, 1);
 }
 
 TEST(HTMLShell, StyleSheetNeedsNothingThePageCannotLoad)

@@ -1,0 +1,189 @@
+// Highlighting code blocks in idle time, those in the viewport first, with the progress bar.
+const Highlighting = (() => {
+  const { progress } = PAGE;
+  const HUGE_BLOCK = 8 * 1024; // larger code blocks are highlighted in pieces
+  const PIECE = 4 * 1024;
+  const { TASK_BUDGET_MS } = Scheduler;
+  let job = null; // the highlighting of the newest render, or null once it has finished
+  // Code blocks whose highlighting is done (or failed): kept blocks are not highlighted again.
+  const settledCodes = new WeakSet();
+
+  if (progress) progress.hidden = true;
+
+  function languageOf(code) {
+    for (const name of code.classList) {
+      if (name.startsWith("language-")) return name.slice(9);
+    }
+    return "";
+  }
+
+  function splitPieces(text) {
+    // Pieces end at blank lines where possible, so constructs rarely straddle a boundary.
+    const pieces = [];
+    let start = 0;
+    while (start < text.length) {
+      let end = Math.min(text.length, start + PIECE);
+      if (end < text.length) {
+        const blank = text.lastIndexOf("\n\n", end);
+        const line = text.lastIndexOf("\n", end);
+        if (blank > start) end = blank + 2;
+        else if (line > start) end = line + 1;
+      }
+      pieces.push(text.slice(start, end));
+      start = end;
+    }
+    return pieces;
+  }
+
+  function highlightable(code) {
+    const language = languageOf(code);
+    return !!(language && typeof hljs !== "undefined" && hljs.getLanguage(language));
+  }
+
+  // One unit of work: a whole block, or one piece of a huge one. Returns true when the block
+  // is complete. A huge block keeps its plain text until all its pieces are done: each change
+  // to it would relayout all of its text, so it changes only once.
+  function highlightStep(item) {
+    const language = languageOf(item.code);
+    if (!item.pieces) {
+      const text = item.code.textContent;
+      if (text.length <= HUGE_BLOCK) {
+        item.code.innerHTML = hljs.highlight(text, { language, ignoreIllegals: true }).value;
+        item.code.classList.add("hljs");
+        return true;
+      }
+      item.pieces = splitPieces(text);
+      item.html = [];
+    }
+    const piece = item.pieces.shift();
+    item.html.push(hljs.highlight(piece, { language, ignoreIllegals: true }).value);
+    if (item.pieces.length) return false;
+    item.code.innerHTML = item.html.join("");
+    item.code.classList.add("hljs");
+    item.html = null;
+    return true;
+  }
+
+  // A block in a group that is not shown yet has no box of its own; its group's estimated box
+  // stands in, which keeps the boxes in document order.
+  function boxOf(item) {
+    const group = item.group;
+    return group && group.classList.contains(CLASS.pending)
+      ? group.getBoundingClientRect()
+      : item.code.getBoundingClientRect();
+  }
+
+  // The blocks reaching into the viewport: the first is found by bisection, the others follow.
+  function visibleRange(items) {
+    const lo = Viewport.firstNotAbove(items, (item) => boxOf(item).bottom < 0);
+    let end = lo;
+    const height = window.innerHeight;
+    while (end < items.length && boxOf(items[end]).top < height) end++;
+    return [lo, end];
+  }
+
+  function nextItem(state) {
+    if (state.viewportChanged) {
+      state.viewportChanged = false;
+      const [from, to] = visibleRange(state.items);
+      state.urgent = [];
+      for (let i = from; i < to; i++) if (!state.items[i].done) state.urgent.push(state.items[i]);
+      if (state.firstPass) {
+        state.firstPass = false;
+        state.cursor = from;
+      }
+    }
+    while (state.urgent.length) {
+      const item = state.urgent[0];
+      if (!item.done) return item;
+      state.urgent.shift();
+    }
+    const count = state.items.length;
+    for (let n = 0; n < count; n++) {
+      const item = state.items[state.cursor];
+      if (!item.done) return item;
+      state.cursor = (state.cursor + 1) % count;
+    }
+    return null;
+  }
+
+  function runChunk(state) {
+    if (job !== state) return;
+    const started = performance.now();
+    let item;
+    while ((item = nextItem(state))) {
+      try {
+        if (highlightStep(item)) {
+          item.done = true;
+          state.finished++;
+          settledCodes.add(item.code);
+        }
+      } catch (_) {
+        // A block the highlighter cannot handle stays plain.
+        item.done = true;
+        state.finished++;
+        settledCodes.add(item.code);
+      }
+      if (performance.now() - started > TASK_BUDGET_MS) break;
+    }
+    if (state.finished >= state.items.length) {
+      finishJob(state);
+      return;
+    }
+    if (progress) {
+      progress.hidden = false;
+      const done = state.finished / state.items.length;
+      progress.style.setProperty(PROPERTY.progress, String(done));
+    }
+    state.work.next();
+  }
+
+  function finishJob(state) {
+    if (job !== state) return;
+    job = null;
+    state.items = null;
+    state.urgent = null;
+    window.removeEventListener("scroll", state.onScroll);
+    if (progress) progress.hidden = true;
+    state.work.finish();
+  }
+
+  function cancel() {
+    if (!job) return;
+    const state = job;
+    state.work.stop();
+    window.removeEventListener("scroll", state.onScroll);
+    job = null;
+    state.items = null;
+    state.urgent = null;
+  }
+
+  // Highlights those of `codes` (code elements, in document order) not highlighted yet.
+  function start(codes) {
+    const items = codes
+      .filter((code) => !settledCodes.has(code) && highlightable(code))
+      .map((code) => ({ code, group: code.closest("." + CLASS.group), done: false }));
+    const state = {
+      items,
+      urgent: [],
+      cursor: 0,
+      finished: 0,
+      viewportChanged: true,
+      firstPass: true,
+      work: null,
+      onScroll: () => {
+        state.viewportChanged = true;
+      },
+    };
+    state.work = Scheduler.start(() => runChunk(state));
+    job = state;
+    if (!items.length) {
+      finishJob(state);
+      return;
+    }
+    window.addEventListener("scroll", state.onScroll, { passive: true });
+    state.work.next();
+  }
+
+  return Object.freeze({ start, cancel });
+})();

@@ -1,0 +1,114 @@
+// The ORZA object, all that the native side calls: rendering, the contents sidebar, and the
+// find bar's page code. The script runs in the "orza" world: it shares the page's DOM but not
+// its globals, so nothing the document contains can reach ORZA or hljs. The only message going
+// the other way is the copy request (see Links).
+(() => {
+  const { root, article } = PAGE;
+  // Each render's token, which the "orza:" resource URLs of its fragment carry (see
+  // Fragment.parse). Only the counter is kept; old URLs die with the content that used them.
+  let renderCount = 0;
+  // A fragment too large for one call, while it arrives in pieces (see stage).
+  let staged = null;
+
+  function describe(headings, blocks) {
+    const h = headings === 1 ? "1 heading" : `${headings} headings`;
+    const c = blocks === 1 ? "1 code block" : `${blocks} code blocks`;
+    return `${h}, ${c}`;
+  }
+
+  function render(html, base, keep, blocks) {
+    Highlighting.cancel();
+    Anchoring.release();
+    const token = ++renderCount;
+    const saved = keep ? Anchoring.capture() : null;
+
+    Fragment.setBase(base);
+    const sources = Fragment.blockSources(html, blocks);
+    let changed = keep && sources ? Update.bySources(sources, base, token) : null;
+    let filling = false;
+    if (!changed) {
+      const made = Fragment.entriesOf(Fragment.parse(html, base, token), token, sources);
+      if (keep && !made.blocks) changed = Update.byEntries(made.entries, base);
+      if (!changed) {
+        Fill.cancel();
+        const { fragment: groups, blocks: count } = Fragment.grouped(made.entries);
+        article.replaceChildren(groups);
+        Update.replaced(base, made);
+        filling = Fill.start(count);
+      }
+    }
+
+    const headings = Contents.refresh();
+
+    if (saved) Anchoring.restore(saved);
+    else window.scrollTo(0, 0);
+    if (filling) {
+      Fill.proceed();
+    } else if (changed) {
+      const roots = Array.from(changed).filter(
+        (g) => g.isConnected && !g.classList.contains(CLASS.pending)
+      );
+      Wide.mark(roots);
+    } else {
+      Wide.mark([article]);
+    }
+
+    const codes = Array.from(article.querySelectorAll("pre"))
+      .map((pre) => pre.querySelector("code"))
+      .filter(Boolean);
+    Highlighting.start(codes);
+    return Promise.resolve(describe(headings.length, codes.length));
+  }
+
+  // A fragment too large for one call arrives in pieces (first true on the first), then
+  // renderStaged shows it. A first piece drops whatever an older fragment left; a later piece
+  // of a fragment that is not the one being gathered is dropped.
+  function stage(id, first, piece) {
+    if (first) staged = { id, pieces: [] };
+    else if (!staged || staged.id !== id) return false;
+    staged.pieces.push(typeof piece === "string" ? piece : "");
+    return true;
+  }
+
+  function renderStaged(id, base, keep, blocks) {
+    const html = staged && staged.id === id ? staged.pieces.join("") : "";
+    staged = null;
+    return render(html, base, keep, blocks);
+  }
+
+  function setTOCVisible(visible) {
+    root.classList.toggle(CLASS.tocVisible, !!visible);
+    Wide.soon();
+  }
+
+  // Resolves once the newest render is fully laid out and highlighted; for tests and
+  // measurements.
+  function whenHighlighted() {
+    return Scheduler.settled();
+  }
+
+  // Lays out whatever of a big page is still waiting, at once: the engine's find only sees
+  // text that is laid out.
+  function revealEverything() {
+    Fill.revealEverything();
+  }
+
+  Object.defineProperty(window, "ORZA", {
+    value: Object.freeze({
+      render,
+      stage,
+      renderStaged,
+      setTOCVisible,
+      whenHighlighted,
+      revealEverything,
+      collapseSelectionToStart: Find.collapseSelectionToStart,
+      clearSelection: Find.clearSelection,
+      selectedText: Find.selectedText,
+      rememberMatch: Find.rememberMatch,
+      restoreMatch: Find.restoreMatch,
+    }),
+    enumerable: false,
+    configurable: false,
+    writable: false,
+  });
+})();

@@ -1,0 +1,73 @@
+// Same-document links, and the copy buttons of code blocks.
+const Links = (() => {
+  const { root, article } = PAGE;
+
+  function fragmentTarget(link) {
+    const href = link.getAttribute("href");
+    if (href === null || !href.startsWith("#")) return undefined;
+    let name = href.slice(1);
+    try {
+      name = decodeURIComponent(name);
+    } catch (_) {
+      // Keep the raw text: a malformed escape can still be a literal id.
+    }
+    if (name === "" || name.toLowerCase() === "top") return root;
+    return document.getElementById(name) || document.getElementsByName(name)[0] || null;
+  }
+
+  function onLinkActivated(event) {
+    const link = event.target instanceof Element ? event.target.closest("a[href]") : null;
+    if (!link) return;
+    const target = fragmentTarget(link);
+    if (target === undefined) return;
+    // The native side must never see a same-document link: resolved against the document's
+    // folder it would look like a link to the folder itself.
+    event.preventDefault();
+    if (event.type !== "click" || event.button !== 0) return;
+    Anchoring.release();
+    if (target === root) {
+      window.scrollTo(0, 0);
+    } else if (target) {
+      Fill.revealAround(target);
+      target.scrollIntoView({ block: "start" });
+    }
+  }
+
+  // Wraps each of `pres` with a copy button, in a fragment not shown yet.
+  function addCopyButtons(pres) {
+    for (const pre of pres) {
+      const wrapper = document.createElement("div");
+      wrapper.className = CLASS.codeBlock;
+      pre.replaceWith(wrapper);
+      wrapper.appendChild(pre);
+      const button = document.createElement("button");
+      button.type = "button";
+      button.className = CLASS.copyButton;
+      button.title = "Copy";
+      button.setAttribute("aria-label", "Copy code");
+      wrapper.appendChild(button);
+    }
+  }
+
+  // The only message the page sends the native side, which puts the text on the clipboard.
+  function postCopy(text) {
+    const handler = window.webkit?.messageHandlers?.orza;
+    if (handler) handler.postMessage({ type: "copy", text });
+  }
+
+  document.addEventListener("click", onLinkActivated, true);
+  document.addEventListener("auxclick", onLinkActivated, true);
+
+  document.addEventListener("click", (event) => {
+    const target = event.target instanceof Element ? event.target : null;
+    const button = target ? target.closest("." + CLASS.copyButton) : null;
+    if (!button || !article.contains(button)) return;
+    event.preventDefault();
+    const code = button.parentElement?.querySelector("pre");
+    postCopy(code ? code.textContent : "");
+    button.classList.add(CLASS.copied);
+    setTimeout(() => button.classList.remove(CLASS.copied), 1200);
+  });
+
+  return Object.freeze({ addCopyButtons });
+})();

@@ -1,0 +1,57 @@
+// The page's names: the shell's own elements, and the names this script shares with the style
+// sheet (Resources/style.css). Each shared name is written here only, with what it means; the
+// other modules use it from here. A unit test fails when one of them no longer appears in the
+// sheet, so the two cannot drift apart unseen.
+
+// The shell's elements (see Render/HTMLShell.cpp), captured once: a document may carry elements
+// with the same ids, but never replaces these.
+const PAGE = Object.freeze({
+  root: document.documentElement,
+  article: document.getElementById("content"),
+  tocList: document.querySelector("nav#toc > ol"),
+  progress: document.getElementById("progress"),
+});
+
+// Classes, each in the sheet as a selector.
+const CLASS = Object.freeze({
+  // A plain wrapper around consecutive top-level blocks of the article: no box of its own, so
+  // margins collapse through it and the page looks as it would without it.
+  group: "orza-group",
+  // A group a big page has not laid out yet: its blocks stay in the document but out of the
+  // layout, and the group stands in with an estimated height (PROPERTY.estimate).
+  pending: "orza-pending",
+  // A piece of a long list cut into pieces that another piece follows, and one that follows
+  // another: the sheet joins them without a seam.
+  continues: "orza-continues",
+  continued: "orza-continued",
+  // A code block or table wider than its box: only these scroll.
+  wide: "orza-wide",
+  // The renderer's footnotes section, whose list is cut into pieces like any long list.
+  footnotes: "footnotes",
+  // A code block with its copy button; the two share one grid cell.
+  codeBlock: "code-block",
+  copyButton: "copy-button",
+  // A copy button for a moment after it copied.
+  copied: "copied",
+  // A piece of a long contents list, laid out only once it scrolls into the sidebar.
+  tocPiece: "toc-piece",
+  // On the root element: the contents sidebar is shown; the contents list no heading.
+  tocVisible: "toc-visible",
+  tocEmpty: "toc-empty",
+});
+
+// Class prefixes, each in the sheet followed by what the script appends to it.
+const CLASS_PREFIX = Object.freeze({
+  // A contents entry, followed by its heading's level, 1 to 4.
+  tocLevel: "toc-h",
+});
+
+// Custom properties the script sets for the sheet to read.
+const PROPERTY = Object.freeze({
+  // A pending group's estimated height, in pixels.
+  estimate: "--orza-estimate",
+  // How much of the page's code is highlighted, from 0 to 1, on the progress bar.
+  progress: "--progress",
+  // How many entries a contents piece holds, which gives its height until it is laid out.
+  tocEntries: "--toc-entries",
+});

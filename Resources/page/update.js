@@ -1,0 +1,173 @@
+// Updating the shown page in place. A render keeping the place usually follows a save that
+// changed a few blocks. Only the units between the longest unchanged start and end of the page
+// are replaced, in the group where they were, so the engine neither tears down nor lays out
+// again the rest, and kept code blocks keep their highlighting.
+//
+// A render's units are either the blocks its fragment came cut into, compared by their markup
+// and parsed only where they changed, or, without blocks, the entries of its parsed fragment
+// (see Fragment.entriesOf). Both are updated by the one algorithm below; they differ only in
+// how units compare, how the new ones are parsed and which kept ones are parsed again.
+const Update = (() => {
+  const { article } = PAGE;
+  const { GROUP_SIZE } = Fragment;
+  // What the newest render left on the page, or null: its base, whether its units are blocks
+  // compared by their markup, and the units in order.
+  let shown = null;
+
+  // The lengths of the longest equal start and end of an old and a new list, compared by
+  // `same(oldIndex, newIndex)`; the end never reaches into the start.
+  function commonEnds(oldCount, newCount, same) {
+    const limit = Math.min(oldCount, newCount);
+    let head = 0;
+    while (head < limit && same(head, head)) head++;
+    let tail = 0;
+    while (tail < limit - head && same(oldCount - 1 - tail, newCount - 1 - tail)) tail++;
+    return { head, tail };
+  }
+
+  // Whether a shown entry (or none) is still where the page put it.
+  function stillInPlace(entry) {
+    return !entry || (entry.node.parentNode === entry.group && entry.group.parentNode === article);
+  }
+
+  // Takes the `removed` entries out of the article and puts the `added` ones in their place:
+  // after the kept entry `before`, or, without one, before the kept entry `after`. Returns the
+  // groups it changed.
+  function splice(removed, added, before, after) {
+    const changed = new Set();
+    for (const entry of removed) {
+      entry.node.remove();
+      changed.add(entry.group);
+    }
+    const group = before ? before.group : after.group;
+    const next = before ? before.node.nextSibling : after.node;
+    const inserted = document.createDocumentFragment();
+    for (const entry of added) {
+      inserted.appendChild(entry.node);
+      entry.group = group;
+    }
+    group.insertBefore(inserted, next);
+    changed.add(group);
+    return changed;
+  }
+
+  // A group a big page is still filling in stays, empty, where the fill expects it.
+  function dropEmptyGroups(groups) {
+    if (Fill.isFilling()) return;
+    for (const g of groups) if (!g.firstChild) g.remove();
+  }
+
+  const entriesOfBlocks = (blocks) => blocks.flatMap((block) => block.entries);
+  const entriesOfEntries = (entries) => entries;
+
+  // Moves the page from the shown units to a render's. `describe(old)`, given the shown units,
+  // tells of the new ones:
+  //   count: how many there are;
+  //   same(i, j): whether shown unit i and new unit j are equal;
+  //   made(from, to): the new units from `from` up to `to`, parsed, or null where that fails;
+  //   reloads(i, j): whether the kept unit i, equal to new unit j, is parsed again all the same;
+  //   reloaded(i, j): that unit parsed again, or null where that fails;
+  //   reloadLimit: the most kept units worth parsing again one by one.
+  // Returns the groups it changed, or null where the page must be built anew: another base or
+  // kind of units, nothing in common, more new units than a group holds, or a page that is no
+  // longer as it was left.
+  function update(base, bySource, describe) {
+    if (!shown || shown.base !== base || shown.bySource !== bySource) return null;
+    const old = shown.units;
+    const entriesOf = bySource ? entriesOfBlocks : entriesOfEntries;
+    const fresh = describe(old);
+    const { head, tail } = commonEnds(old.length, fresh.count, fresh.same);
+    if (head === 0 && tail === 0) return null;
+    const end = fresh.count - tail;
+    if (end - head > GROUP_SIZE) return null;
+    // Kept units parsed again, as [shown index, new index].
+    const reloading = [];
+    const shift = fresh.count - old.length;
+    for (let i = 0; i < old.length; i++) {
+      if (i >= head && i < old.length - tail) continue;
+      const j = i < head ? i : i + shift;
+      if (fresh.reloads(i, j)) reloading.push([i, j]);
+    }
+    if (reloading.length > fresh.reloadLimit) return null;
+    const before = head > 0 ? entriesOf([old[head - 1]]).at(-1) : null;
+    const after = tail > 0 ? entriesOf([old[old.length - tail]])[0] : null;
+    if (!stillInPlace(before) || !stillInPlace(after)) return null;
+    const added = fresh.made(head, end);
+    if (!added) return null;
+    const reloaded = new Map();
+    for (const [i, j] of reloading) {
+      const unit = fresh.reloaded(i, j);
+      if (!unit) return null;
+      reloaded.set(i, unit);
+    }
+
+    const changed = splice(
+      entriesOf(old.slice(head, old.length - tail)),
+      entriesOf(added),
+      before,
+      after
+    );
+    for (const [i, unit] of reloaded) {
+      const gone = entriesOf([old[i]]);
+      const first = gone[0];
+      for (const entry of entriesOf([unit])) {
+        first.group.insertBefore(entry.node, first.node);
+        entry.group = first.group;
+      }
+      for (const entry of gone) entry.node.remove();
+      changed.add(first.group);
+    }
+    const keptAt = (i) => reloaded.get(i) || old[i];
+    const units = [];
+    for (let i = 0; i < head; i++) units.push(keptAt(i));
+    units.push(...added);
+    for (let i = old.length - tail; i < old.length; i++) units.push(keptAt(i));
+    dropEmptyGroups(changed);
+    shown = { base, bySource, units };
+    return changed;
+  }
+
+  // For a fragment that came cut into blocks (see Fragment.blockSources): only the blocks that
+  // changed are parsed at all, and the kept ones that load a file, each on its own, which past
+  // a group's worth costs more than building the page anew.
+  function bySources(sources, base, token) {
+    return update(base, true, (old) => ({
+      count: sources.length,
+      same: (i, j) => old[i].source === sources[j],
+      made: (from, to) =>
+        from < to ? Fragment.parseBlocks(sources.slice(from, to), base, token) : [],
+      reloads: (i) => Fragment.loadsFile(old[i].source),
+      reloaded: (i) => Fragment.parseBlocks([old[i].source], base, token)?.[0] || null,
+      reloadLimit: GROUP_SIZE,
+    }));
+  }
+
+  // An entry is compared by the markup it arrived with where it has one (see
+  // Fragment.entriesOf), otherwise with the shown element itself.
+  function sameEntry(shownEntry, entry) {
+    if (shownEntry.key !== null || entry.key !== null) return shownEntry.key === entry.key;
+    return shownEntry.node.isEqualNode(entry.node);
+  }
+
+  // For a parsed fragment's entries: a kept entry that loads a file comes from the new
+  // fragment, whose parse asked for the file again.
+  function byEntries(entries, base) {
+    return update(base, false, (old) => ({
+      count: entries.length,
+      same: (i, j) => sameEntry(old[i], entries[j]),
+      made: (from, to) => entries.slice(from, to),
+      reloads: (i, j) => entries[j].resources,
+      reloaded: (i, j) => entries[j],
+      reloadLimit: Infinity,
+    }));
+  }
+
+  // A render that built the page anew: what it shows is what the next render compares with.
+  function replaced(base, made) {
+    shown = made.blocks
+      ? { base, bySource: true, units: made.blocks }
+      : { base, bySource: false, units: made.entries };
+  }
+
+  return Object.freeze({ bySources, byEntries, replaced });
+})();

@@ -1,0 +1,38 @@
+// Where things stand against the viewport, and keeping the reader's view still while the page
+// changes above it.
+const Viewport = (() => {
+  // Scrolls by as far as `element`'s top has moved from `top`, where it stood in the viewport,
+  // so that it shows where it did. Moves under half a pixel are left alone.
+  function pullBack(element, top) {
+    const delta = element.getBoundingClientRect().top - top;
+    if (Math.abs(delta) >= 0.5) window.scrollBy(0, delta);
+  }
+
+  // Runs `change` with `element` pinned: afterwards the page scrolls by however far the change
+  // moved it. Without an element, `change` runs alone.
+  function pinned(element, change) {
+    if (!element) {
+      change();
+      return;
+    }
+    const top = element.getBoundingClientRect().top;
+    change();
+    pullBack(element, top);
+  }
+
+  // The index of the first of `items` that `isAbove` (the viewport) does not hold for, by
+  // bisection: the items are in document order, so it holds for a run at their start and for
+  // none after it.
+  function firstNotAbove(items, isAbove) {
+    let lo = 0;
+    let hi = items.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (isAbove(items[mid])) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  }
+
+  return Object.freeze({ pullBack, pinned, firstNotAbove });
+})();
