@@ -33,8 +33,25 @@ add_custom_command(
   COMMENT "Joining the page script"
   VERBATIM)
 
+# The style sheet is written in parts in Resources/style/, joined in this order: the colours and
+# fonts first, the print rules last so that they win.
+set(ORZA_STYLE_PARTS colours layout text tables code notes tokens print)
+set(ORZA_STYLE_FOLDER ${CMAKE_SOURCE_DIR}/Resources/style)
+set(ORZA_STYLE_SHEET ${ORZA_RES_DIR}/style.css)
+list(TRANSFORM ORZA_STYLE_PARTS PREPEND ${ORZA_STYLE_FOLDER}/ OUTPUT_VARIABLE ORZA_STYLE_FILES)
+list(TRANSFORM ORZA_STYLE_FILES APPEND .css)
+list(JOIN ORZA_STYLE_PARTS "," ORZA_STYLE_PART_NAMES)
+file(GLOB ORZA_STYLE_PRESENT CONFIGURE_DEPENDS ${ORZA_STYLE_FOLDER}/*.css)
+add_custom_command(
+  OUTPUT ${ORZA_STYLE_SHEET}
+  COMMAND ${CMAKE_COMMAND} -DFOLDER=${ORZA_STYLE_FOLDER} -DPARTS=${ORZA_STYLE_PART_NAMES}
+          -DOUTPUT=${ORZA_STYLE_SHEET} -P ${CMAKE_SOURCE_DIR}/cmake/JoinStyleSheet.cmake
+  DEPENDS ${ORZA_STYLE_FILES} ${ORZA_STYLE_PRESENT} ${CMAKE_SOURCE_DIR}/cmake/JoinStyleSheet.cmake
+  COMMENT "Joining the page style sheet"
+  VERBATIM)
+
 set(ORZA_RES_FILES
-  ${CMAKE_SOURCE_DIR}/Resources/style.css
+  ${ORZA_STYLE_SHEET}
   ${ORZA_PAGE_SCRIPT}
   ${ORZA_HLJS})
 set(ORZA_RES_XML ${ORZA_RES_DIR}/orza.gresource.xml)
@@ -42,7 +59,7 @@ file(WRITE ${ORZA_RES_XML}.in
 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>
 <gresources>
   <gresource prefix=\"/app/orza/Orza\">
-    <file alias=\"style.css\">${CMAKE_SOURCE_DIR}/Resources/style.css</file>
+    <file alias=\"style.css\">${ORZA_STYLE_SHEET}</file>
     <file alias=\"orza.js\">${ORZA_PAGE_SCRIPT}</file>
     <file alias=\"highlight.min.js\">${ORZA_HLJS}</file>
   </gresource>

@@ -1,5 +1,5 @@
 // The page's names: the shell's own elements, and the names this script shares with the style
-// sheet (Resources/style.css). Each shared name is written here only, with what it means; the
+// sheet (Resources/style/). Each shared name is written here only, with what it means; the
 // other modules use it from here. A unit test fails when one of them no longer appears in the
 // sheet, so the two cannot drift apart unseen.
 

@@ -94,8 +94,12 @@ bool holds(const std::string& text, const std::string& token, bool prefix, bool 
 TEST(PageNames, EveryNameTheScriptSharesIsInTheStyleSheet)
 {
   const std::string module = test::readFile(kPageFolder / "names.js");
-  const std::string sheet =
-      test::readFile(std::filesystem::path(ORZA_SOURCE_DIR) / "Resources/style.css");
+  // The style sheet's parts, in any order: a name may be styled in any of them.
+  std::string sheet;
+  for (const auto& part :
+       std::filesystem::directory_iterator(std::filesystem::path(ORZA_SOURCE_DIR) / "Resources/style"))
+    if (part.path().extension() == ".css")
+      sheet += test::readFile(part.path());
   ASSERT_FALSE(module.empty());
   ASSERT_FALSE(sheet.empty());
   for (const Kind& kind : kKinds) {
@@ -105,7 +109,7 @@ TEST(PageNames, EveryNameTheScriptSharesIsInTheStyleSheet)
     for (const Name& name : names)
       EXPECT_TRUE(holds(sheet, kind.lead + name.value, kind.prefix, !*kind.lead))
           << kind.object << "." << name.key << " (\"" << name.value
-          << "\") is not in Resources/style.css";
+          << "\") is not in the style sheet (Resources/style/)";
   }
 }
 
