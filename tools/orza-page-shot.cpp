@@ -85,7 +85,7 @@ int main(int argc, char** argv)
     return fail("the page shell did not load");
   page.setTOCVisible(toc);
   orza::test::ShellPage::Result result = page.render(html, base);
-  if (!result.ok)
+  if (!result.ok())
     return fail("render failed: " + result.error);
   page.waitHighlighted();
   orza::test::spinUntil(

@@ -30,13 +30,13 @@ protected:
   std::string text(const std::string& expression)
   {
     ShellPage::Result r = page.call("return String(" + expression + ")");
-    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.ok()) << r.error;
     return r.string();
   }
   double number(const std::string& expression)
   {
     ShellPage::Result r = page.call("return Number(" + expression + ")");
-    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.ok()) << r.error;
     return r.number();
   }
 
@@ -56,7 +56,7 @@ TEST_F(PageScript, HeadingsGetGitHubIdsAndANestedContentsList)
                          "<h3>Skipped a level</h3>"
                          "<h2>!!!</h2>";
   ShellPage::Result r = page.render(fragment);
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(r.string(), "9 headings, 0 code blocks");
 
   EXPECT_EQ(text("Array.from(document.querySelectorAll('#content :is(h1,h2,h3,h4,h5,h6)'))"
@@ -106,8 +106,8 @@ TEST_F(PageScript, ALongContentsListKeepsEveryEntryInOrderAndScrollsToTheLast)
     if (i == 127)
       fragment += "<h3>Sub</h3>";
   }
-  ASSERT_TRUE(page.setTOCVisible(true).ok);
-  ASSERT_TRUE(page.render(fragment).ok);
+  ASSERT_TRUE(page.setTOCVisible(true).ok());
+  ASSERT_TRUE(page.render(fragment).ok());
 
   EXPECT_EQ(text("Array.from(document.querySelectorAll('nav#toc a.toc-h2'))"
                  ".map(a => a.getAttribute('href')).join(' ')"),
@@ -124,7 +124,7 @@ TEST_F(PageScript, ALongContentsListKeepsEveryEntryInOrderAndScrollsToTheLast)
   EXPECT_NEAR(content, (kHeadings + 1) * entry, 0.03 * kHeadings * entry);
   ASSERT_TRUE(page.call("const toc = document.getElementById('toc');"
                         "toc.scrollTop = toc.scrollHeight; return true")
-                  .ok);
+                  .ok());
   ASSERT_TRUE(test::spinUntil(
       [&] {
         return page
@@ -153,7 +153,7 @@ TEST_F(PageScript, CodeIsHighlightedByItsLanguageClassOnly)
       "</code></pre>"
       "<p>inline <code>const w = 4;</code></p>";
   ShellPage::Result r = page.render(fragment);
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(r.string(), "0 headings, 5 code blocks");
   const std::string before = text("JSON.stringify(Array.from(document.querySelectorAll('#content "
                                   "code')).map(c => c.textContent))");
@@ -189,13 +189,13 @@ TEST_F(PageScript, NewerRenderCancelsPendingHighlighting)
   for (int i = 0; i < 3000; ++i)
     many += "<pre><code class=\"language-cpp\">int f" + std::to_string(i) + "() { return " +
             std::to_string(i) + "; }\n</code></pre>\n";
-  ASSERT_TRUE(page.render(many).ok);
+  ASSERT_TRUE(page.render(many).ok());
   ASSERT_TRUE(page.call("window.oldLast = Array.from(document.querySelectorAll('#content "
                         "code')).pop(); return true")
-                  .ok);
+                  .ok());
   ShellPage::Result r =
       page.render("<pre><code class=\"language-cpp\">int main() {}\n</code></pre>");
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error;
   ASSERT_TRUE(page.waitHighlighted());
   test::spinFor(0.3);
   EXPECT_EQ(text("document.querySelector('#content code').classList.contains('hljs')"), "true");
@@ -209,11 +209,11 @@ TEST_F(PageScript, VisibleBlocksAreHighlightedFirst)
   for (int i = 0; i < 1500; ++i)
     many += "<p>Block " + std::to_string(i) + "</p><pre><code class=\"language-python\">def f" +
             std::to_string(i) + "(x):\n    return x * " + std::to_string(i) + "\n</code></pre>\n";
-  ASSERT_TRUE(page.render(many).ok);
+  ASSERT_TRUE(page.render(many).ok());
   ASSERT_TRUE(page.waitHighlighted());
   ASSERT_TRUE(page.call("document.querySelectorAll('#content pre')[1000].scrollIntoView(); "
                         "return true")
-                  .ok);
+                  .ok());
   // A save that changed every block: the re-render starts over, and every block on screen is
   // highlighted before the top of the document is. The page records the order in which the
   // blocks are done, so how fast this machine highlights does not matter.
@@ -224,13 +224,13 @@ TEST_F(PageScript, VisibleBlocksAreHighlightedFirst)
                         "}).observe(document.getElementById('content'), "
                         "  {subtree: true, attributes: true, attributeFilter: ['class']}); "
                         "return true")
-                  .ok);
+                  .ok());
   std::string changed;
   for (int i = 0; i < 1500; ++i)
     changed += "<p>Block " + std::to_string(i) + "</p><pre><code class=\"language-python\">def f" +
                std::to_string(i) + "(x):\n    return x + " + std::to_string(i) +
                "\n</code></pre>\n";
-  ASSERT_TRUE(page.render(changed, "orza://doc/", true).ok);
+  ASSERT_TRUE(page.render(changed, "orza://doc/", true).ok());
   ASSERT_TRUE(page.waitHighlighted());
   ShellPage::Result r = page.call(
       "const codes = Array.from(document.querySelectorAll('#content pre code')); "
@@ -239,7 +239,7 @@ TEST_F(PageScript, VisibleBlocksAreHighlightedFirst)
       "const order = (c) => doneOrder.has(c) ? doneOrder.get(c) : Infinity; "
       "return [visible.length > 0, visible.every(c => order(c) < order(codes[0])), "
       "codes.every(c => doneOrder.has(c))].join(' ')");
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(r.string(), "true true true");
 }
 
@@ -302,7 +302,7 @@ TEST_F(PageScript, UpdatingInPlaceLeavesThePageAFreshRenderWouldBuild)
       "document.querySelector('nav#toc > ol').innerHTML";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(page.render(c.before).ok);
+    ASSERT_TRUE(page.render(c.before).ok());
     if (c.whileFilling)
       ASSERT_EQ(page.call("return String(document.querySelectorAll('.orza-pending').length > 0)")
                     .string(),
@@ -310,14 +310,14 @@ TEST_F(PageScript, UpdatingInPlaceLeavesThePageAFreshRenderWouldBuild)
     else
       ASSERT_TRUE(page.waitHighlighted());
     const ShellPage::Result updated = page.render(c.after, "orza://doc/", true);
-    ASSERT_TRUE(updated.ok);
+    ASSERT_TRUE(updated.ok());
     ASSERT_TRUE(page.waitHighlighted());
     EXPECT_EQ(
         page.call("return String(document.querySelectorAll('.orza-pending').length)").string(),
         "0");
     const std::string inPlace = page.call(snapshot).string();
 
-    ASSERT_TRUE(page.render("").ok);
+    ASSERT_TRUE(page.render("").ok());
     const ShellPage::Result fresh = page.render(c.after);
     ASSERT_TRUE(page.waitHighlighted());
     EXPECT_EQ(updated.string(), fresh.string());
@@ -375,15 +375,15 @@ TEST_F(PageScript, UpdatingByBlocksLeavesThePageAFreshRenderWould)
   ASSERT_FALSE(beforeBlocks.empty());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(page.render(beforeHtml, "orza://doc/tmp/", false, beforeBlocks).ok);
+    ASSERT_TRUE(page.render(beforeHtml, "orza://doc/tmp/", false, beforeBlocks).ok());
     ASSERT_TRUE(page.waitHighlighted());
     ASSERT_TRUE(page.call("window.kept = document.querySelector('#content pre code'); "
                           "window.task = document.querySelector('#content input'); "
                           "window.image = document.querySelector('#content img'); return true")
-                    .ok);
+                    .ok());
     const auto [afterHtml, afterBlocks] = converted(c.after);
     const ShellPage::Result updated = page.render(afterHtml, "orza://doc/tmp/", true, afterBlocks);
-    ASSERT_TRUE(updated.ok);
+    ASSERT_TRUE(updated.ok());
     ASSERT_TRUE(page.waitHighlighted());
     const std::string inPlace = page.call(snapshot).string();
     // Unchanged code and task lists stay the same elements; an image is always a new one.
@@ -395,7 +395,7 @@ TEST_F(PageScript, UpdatingByBlocksLeavesThePageAFreshRenderWould)
     }
     EXPECT_EQ(page.call("return String(image.isConnected)").string(), "false");
 
-    ASSERT_TRUE(page.render("").ok);
+    ASSERT_TRUE(page.render("").ok());
     const ShellPage::Result fresh = page.render(afterHtml, "orza://doc/tmp/");
     ASSERT_TRUE(page.waitHighlighted());
     EXPECT_EQ(updated.string(), fresh.string());
@@ -412,16 +412,16 @@ TEST_F(PageScript, UpdatingInPlaceKeepsUnchangedBlocksAndReloadsImages)
     return "<details><summary>More</summary><p>hidden</p></details>\n<h1>Title</h1>\n" + code +
            "<p id=\"middle\">" + middle + "</p>\n" + image + paragraphs(0, 3);
   };
-  ASSERT_TRUE(page.render(page1("first"), "orza://doc/tmp/").ok);
+  ASSERT_TRUE(page.render(page1("first"), "orza://doc/tmp/").ok());
   ASSERT_TRUE(page.waitHighlighted());
   ASSERT_TRUE(page.call("window.kept = document.querySelector('#content pre code'); "
                         "window.middle = document.getElementById('middle'); "
                         "window.image = document.getElementById('img'); "
                         "window.imageSource = window.image.src; "
                         "document.querySelector('#content details').open = true; return true")
-                  .ok);
+                  .ok());
 
-  ASSERT_TRUE(page.render(page1("second"), "orza://doc/tmp/", true).ok);
+  ASSERT_TRUE(page.render(page1("second"), "orza://doc/tmp/", true).ok());
   // The code block is the same element, still highlighted; the details the reader opened stay
   // open; the edited paragraph is new; the image is a new element whose address asks for the
   // file again.
@@ -435,8 +435,8 @@ TEST_F(PageScript, UpdatingInPlaceKeepsUnchangedBlocksAndReloadsImages)
 
   // Another base builds the page anew.
   ASSERT_TRUE(
-      page.call("window.kept = document.querySelector('#content pre code'); return true").ok);
-  ASSERT_TRUE(page.render(page1("second"), "orza://doc/elsewhere/", true).ok);
+      page.call("window.kept = document.querySelector('#content pre code'); return true").ok());
+  ASSERT_TRUE(page.render(page1("second"), "orza://doc/elsewhere/", true).ok());
   EXPECT_EQ(page.call("return String(kept.isConnected)").string(), "false");
 }
 
@@ -461,14 +461,14 @@ TEST_F(PageScript, KeepHoldsTheTopElementInPlaceAndOtherwiseStartsAtTheTop)
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(page.render(original, base, false).ok);
+    ASSERT_TRUE(page.render(original, base, false).ok());
     ASSERT_TRUE(page.call("const p = document.getElementById('p60'); p.scrollIntoView(); "
                           "window.scrollBy(0, 10); return true")
-                    .ok);
+                    .ok());
     const double top = number("document.getElementById('p60').getBoundingClientRect().top");
     const double ratio = number("scrollY / (document.documentElement.scrollHeight - innerHeight)");
 
-    ASSERT_TRUE(page.render(c.fragment, base, true).ok);
+    ASSERT_TRUE(page.render(c.fragment, base, true).ok());
     test::spinFor(0.5); // lets the image arrive and the layout settle
     if (c.anchored) {
       EXPECT_NEAR(number("document.getElementById('p60').getBoundingClientRect().top"), top, 1.0);
@@ -476,7 +476,7 @@ TEST_F(PageScript, KeepHoldsTheTopElementInPlaceAndOtherwiseStartsAtTheTop)
       EXPECT_NEAR(number("scrollY / (document.documentElement.scrollHeight - innerHeight)"), ratio,
                   0.01);
     }
-    ASSERT_TRUE(page.render(c.fragment, base, false).ok);
+    ASSERT_TRUE(page.render(c.fragment, base, false).ok());
     EXPECT_EQ(number("scrollY"), 0);
   }
 }
@@ -492,7 +492,7 @@ TEST_F(PageScript, SameDocumentLinksScrollWithoutNavigating)
       paragraphs(0, 80) + "<h2>Far away</h2>" + paragraphs(80, 160) +
       "<section class=\"footnotes\" data-footnotes><ol><li id=\"fn-1\"><p>The note. <a "
       "href=\"#fnref-1\" class=\"footnote-backref\">\u21a9</a></p></li></ol></section>";
-  ASSERT_TRUE(page.render(fragment, "orza://doc/tmp/folder/").ok);
+  ASSERT_TRUE(page.render(fragment, "orza://doc/tmp/folder/").ok());
 
   const struct {
     const char* name;
@@ -510,9 +510,9 @@ TEST_F(PageScript, SameDocumentLinksScrollWithoutNavigating)
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(page.call(std::string("window.scrollTo(0, ") + (c.target[0] ? "0" : "400") +
                           "); return true")
-                    .ok);
+                    .ok());
     ASSERT_TRUE(
-        page.call(std::string("document.querySelector('") + c.link + "').click(); return true").ok);
+        page.call(std::string("document.querySelector('") + c.link + "').click(); return true").ok());
     test::spinFor(0.2);
     if (c.target[0]) {
       double top = number(std::string("document.querySelector('") + c.target +
@@ -533,7 +533,7 @@ TEST_F(PageScript, SameDocumentLinksScrollWithoutNavigating)
   EXPECT_TRUE(page.refusedNavigations().empty()) << page.refusedNavigations().front();
 
   // The same kind of click on a link to another file does reach the native side.
-  ASSERT_TRUE(page.call("document.getElementById('to-other').click(); return true").ok);
+  ASSERT_TRUE(page.call("document.getElementById('to-other').click(); return true").ok());
   ASSERT_TRUE(test::spinUntil([&] { return !page.refusedNavigations().empty(); }, 10));
   EXPECT_EQ(page.refusedNavigations().front(), "orza://doc/tmp/folder/other.md");
 }
@@ -545,22 +545,22 @@ TEST_F(PageScript, PolicyStopsEveryScriptInTheDocument)
                         "seen.violations++); "
                         "document.addEventListener('error', () => seen.errors++, true); "
                         "return true")
-                  .ok);
+                  .ok());
   const char* fragment =
       "<script>document.documentElement.dataset.inline = 'ran';</script>"
       "<img id=\"broken\" src=\"data:image/png;base64,AAAA\" "
       "onerror=\"document.documentElement.dataset.onerror = 'ran'\">"
       "<a id=\"js\" href=\"javascript:document.documentElement.dataset.url = 'ran'\">click</a>"
       "<div onclick=\"document.documentElement.dataset.click = 'ran'\" id=\"clicky\">x</div>";
-  ASSERT_TRUE(page.render(fragment).ok);
+  ASSERT_TRUE(page.render(fragment).ok());
   ASSERT_TRUE(page.call("document.getElementById('js').click(); "
                         "document.getElementById('clicky').click(); return true")
-                  .ok);
+                  .ok());
   // An inline script added from the page's own world is refused by the policy as well.
   ASSERT_TRUE(page.callInPage("const s = document.createElement('script'); "
                               "s.textContent = \"document.documentElement.dataset.added = 'ran'\"; "
                               "document.body.append(s); return true")
-                  .ok);
+                  .ok());
   ASSERT_TRUE(test::spinUntil([&] { return number("seen.errors") >= 1; }, 10));
   test::spinFor(0.3);
 
@@ -583,12 +583,12 @@ TEST_F(PageScript, LargeDocumentKeepsThePageResponsiveWhileHighlighting)
   ASSERT_TRUE(page.call("window.ticks = []; window.timer = setInterval(() => ticks.push("
                         "document.querySelectorAll('#content code.hljs').length), 5); "
                         "return true")
-                  .ok);
+                  .ok());
   ShellPage::Result r = page.render(big);
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error;
   const double blocks = number("document.querySelectorAll('#content pre code').length");
   ASSERT_TRUE(page.waitHighlighted());
-  ASSERT_TRUE(page.call("clearInterval(timer); return true").ok);
+  ASSERT_TRUE(page.call("clearInterval(timer); return true").ok());
 
   EXPECT_EQ(number("document.querySelectorAll('#content code.hljs').length"), blocks);
   // Ticks that saw highlighting under way: the timer kept firing between chunks.
@@ -625,7 +625,7 @@ TEST_F(PageScript, BigPagesFillInAroundTheViewportWithoutMovingIt)
         ".filter(p => p.getClientRects().length === 0).length; "
         "return worst + ' ' + unlaid;",
         g_variant_new_parsed("{'id': <%s>, 'top': <%d>}", id.c_str(), top));
-    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.ok()) << r.error;
     double worst = -1;
     int unlaid = -1;
     std::sscanf(r.string().c_str(), "%lf %d", &worst, &unlaid);
@@ -635,7 +635,7 @@ TEST_F(PageScript, BigPagesFillInAroundTheViewportWithoutMovingIt)
 
   {
     SCOPED_TRACE("fresh render starts at the top");
-    ASSERT_TRUE(page.render(original).ok);
+    ASSERT_TRUE(page.render(original).ok());
     EXPECT_EQ(number("scrollY"), 0);
     const double top = number("document.getElementById('p0').getBoundingClientRect().top");
     EXPECT_LE(watch("p0", top), 0.5);
@@ -644,16 +644,16 @@ TEST_F(PageScript, BigPagesFillInAroundTheViewportWithoutMovingIt)
     SCOPED_TRACE("re-render keeps a paragraph deep in the page in place");
     ASSERT_TRUE(page.call("document.getElementById('p1500').scrollIntoView(); "
                           "window.scrollBy(0, -100); return true")
-                    .ok);
+                    .ok());
     const double top = number("document.getElementById('p1500').getBoundingClientRect().top");
-    ASSERT_TRUE(page.render(document(3000, 3400) + original, "orza://doc/", true).ok);
+    ASSERT_TRUE(page.render(document(3000, 3400) + original, "orza://doc/", true).ok());
     EXPECT_NEAR(number("document.getElementById('p1500').getBoundingClientRect().top"), top, 1.0);
     EXPECT_LE(watch("p1500", top), 1.0);
   }
   {
     SCOPED_TRACE("a link to a part not laid out yet");
-    ASSERT_TRUE(page.render("<p><a id=\"far\" href=\"#p2900\">far</a></p>" + original).ok);
-    ASSERT_TRUE(page.call("document.getElementById('far').click(); return true").ok);
+    ASSERT_TRUE(page.render("<p><a id=\"far\" href=\"#p2900\">far</a></p>" + original).ok());
+    ASSERT_TRUE(page.call("document.getElementById('far').click(); return true").ok());
     const double top = number("document.getElementById('p2900').getBoundingClientRect().top");
     EXPECT_GE(top, -1);
     EXPECT_LE(top, 40);
@@ -665,7 +665,7 @@ TEST_F(PageScript, CopyButtonPostsTheCodeText)
 {
   ASSERT_TRUE(page.render("<pre><code class=\"language-html\">&lt;a href=\"x\"&gt;&amp;&lt;/a&gt;"
                           "\n\tindented \u00e9\n</code></pre><pre><code>second\n</code></pre>")
-                  .ok);
+                  .ok());
   ASSERT_TRUE(page.waitHighlighted());
   EXPECT_EQ(number("document.querySelectorAll('#content .copy-button').length"), 2);
   // The button is no part of the code, so find-in-page and selections never see it.
@@ -677,7 +677,7 @@ TEST_F(PageScript, CopyButtonPostsTheCodeText)
               testing::HasSubstr("data:image/svg+xml"));
   ASSERT_TRUE(page.call("document.querySelectorAll('#content .copy-button')[0].click(); "
                         "return true")
-                  .ok);
+                  .ok());
   ASSERT_TRUE(test::spinUntil([&] { return !page.messages().empty(); }, 10));
   test::spinFor(0.2);
   ASSERT_EQ(page.messages().size(), 1u);
@@ -705,7 +705,7 @@ TEST_F(PageScript, OnlyCodeAndTablesWiderThanTheTextScroll)
                                "<table id=\"small\"><tr><td>a</td><td>b</td></tr></table>"
                                "<table id=\"big\"><tr><td>" +
                                wideLine + "</td><td>" + wideLine + "</td></tr></table>";
-  ASSERT_TRUE(page.render(fragment).ok);
+  ASSERT_TRUE(page.render(fragment).ok());
   auto scrolls = [&](const char* id) {
     return text("getComputedStyle(document.getElementById('" + std::string(id) + "')).overflowX");
   };
@@ -738,7 +738,7 @@ TEST_F(PageScript, OnlyCodeAndTablesWiderThanTheTextScroll)
 
   // A big page marks the blocks of the parts it lays out late as well.
   ASSERT_TRUE(
-      page.render(paragraphs(0, 3000) + "<pre id=\"late\"><code>" + wideLine + "</code></pre>").ok);
+      page.render(paragraphs(0, 3000) + "<pre id=\"late\"><code>" + wideLine + "</code></pre>").ok());
   ASSERT_TRUE(page.waitHighlighted());
   EXPECT_EQ(scrolls("late"), "auto");
 }
@@ -749,7 +749,7 @@ TEST_F(PageScript, TextAndCodeNameOnlyInstalledFamilies)
 {
   ASSERT_TRUE(page.render("<p id=\"p\">text <code id=\"c\">code</code> <kbd id=\"k\">K</kbd></p>"
                           "<pre id=\"pre\"><code>block</code></pre>")
-                  .ok);
+                  .ok());
   const FontStack::IsInstalled installed = FontStack::installedFamilies();
   const struct {
     const char* id;
@@ -774,9 +774,9 @@ TEST_F(PageScript, TextAndCodeNameOnlyInstalledFamilies)
 TEST_F(PageScript, ContentsPanelTogglesBeforeAnyRenderAndNeverCoversTheText)
 {
   EXPECT_EQ(text("getComputedStyle(document.getElementById('toc')).display"), "none");
-  ASSERT_TRUE(page.setTOCVisible(true).ok);
+  ASSERT_TRUE(page.setTOCVisible(true).ok());
   EXPECT_EQ(text("getComputedStyle(document.getElementById('toc')).display"), "block");
-  ASSERT_TRUE(page.render("<h1>Title</h1>" + paragraphs(0, 5)).ok);
+  ASSERT_TRUE(page.render("<h1>Title</h1>" + paragraphs(0, 5)).ok());
   // Wide: beside the text. Narrow: above it.
   EXPECT_LE(number("document.getElementById('toc').getBoundingClientRect().right"),
             number("document.getElementById('content').getBoundingClientRect().left"));
@@ -786,7 +786,7 @@ TEST_F(PageScript, ContentsPanelTogglesBeforeAnyRenderAndNeverCoversTheText)
   EXPECT_LE(number("document.getElementById('toc').getBoundingClientRect().bottom"),
             number("document.getElementById('content').getBoundingClientRect().top"));
 
-  ASSERT_TRUE(page.setTOCVisible(false).ok);
+  ASSERT_TRUE(page.setTOCVisible(false).ok());
   EXPECT_EQ(text("getComputedStyle(document.getElementById('toc')).display"), "none");
 }
 
@@ -803,7 +803,7 @@ TEST_F(PageScript, RelativeReferencesResolveAgainstTheBaseAndShowTheFileAsItIsNo
   const char* loaded = "const i = document.getElementById('pic'); "
                        "return i.complete ? i.naturalWidth : -1";
 
-  ASSERT_TRUE(page.render(fragment, base).ok);
+  ASSERT_TRUE(page.render(fragment, base).ok());
   ASSERT_TRUE(test::spinUntil([&] { return page.call(loaded).number() > 0; }, 10));
   EXPECT_EQ(page.call(loaded).number(), 100);
   EXPECT_EQ(text("document.querySelector('base').href"), base);
@@ -811,7 +811,7 @@ TEST_F(PageScript, RelativeReferencesResolveAgainstTheBaseAndShowTheFileAsItIsNo
   EXPECT_EQ(first.rfind(base + "img%20dir/pic.svg?", 0), 0u) << first;
 
   dir.write("img dir/pic.svg", svg(200));
-  ASSERT_TRUE(page.render(fragment, base, true).ok);
+  ASSERT_TRUE(page.render(fragment, base, true).ok());
   ASSERT_TRUE(test::spinUntil([&] { return page.call(loaded).number() == 200; }, 10));
   EXPECT_NE(text("document.getElementById('pic').src"), first);
 }

@@ -11,6 +11,7 @@
 // the fixture's own web context, so documents can reference sibling files. Main thread only.
 
 #include "Support/GRefGtk.h"
+#include "tests/support/PageScript.h"
 
 #include <string>
 #include <string_view>
@@ -27,18 +28,8 @@ public:
     int background = -1;
   };
 
-  // The outcome of one script call: `ok` false with `error` set when the call threw, was
-  // rejected or the engine refused it.
-  struct Result {
-    bool ok = false;
-    std::string error;
-    GRef<JSCValue> value;
-
-    std::string string() const; // the value as a string ("" when it is not one)
-    double number() const;      // the value as a number (NaN when it is not one)
-    bool boolean() const;
-    std::string json() const; // the value as JSON ("" when it cannot be converted)
-  };
+  // The outcome of one script call.
+  using Result = ScriptResult;
 
   ShellPage();
   explicit ShellPage(const Options& options);
@@ -81,7 +72,6 @@ private:
                                  gpointer self);
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static void onScriptMessage(WebKitUserContentManager*, JSCValue*, gpointer self);
-  Result callIn(const char* world, std::string_view body, GVariant* arguments, double seconds);
 
   GRef<WebKitUserContentManager> content_;
   GRef<WebKitWebView> view_;
