@@ -1,10 +1,9 @@
 #include "Render/RenderView.h"
 
-#include "Render/FontStack.h"
 #include "Render/HTMLShell.h"
 #include "Render/LinkRouter.h"
 #include "Render/NavigationPolicy.h"
-#include "Render/OZWebView.h"
+#include "Render/PageViewSetup.h"
 #include "Render/WebContext.h"
 #include "Support/GRefGtk.h"
 #include "Support/Log.h"
@@ -175,34 +174,15 @@ std::shared_ptr<RenderView> RenderView::create(std::vector<std::string> scripts)
   Impl& d = *self->impl_;
   d.isReady = false;
 
-  GRef<WebKitSettings> settings = adoptGRef(webkit_settings_new());
-  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
-  webkit_settings_set_enable_fullscreen(settings.get(), FALSE);
-  webkit_settings_set_media_playback_requires_user_gesture(settings.get(), TRUE);
-  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
-  WebContext::configurePageSettings(settings.get());
+  d.webView = GRef<WebKitWebView>(PageViewSetup::create(WebContext::shared(), scripts));
+  WebKitUserContentManager* contentManager =
+      webkit_web_view_get_user_content_manager(d.webView.get());
 
-  GRef<WebKitUserContentManager> contentManager = adoptGRef(webkit_user_content_manager_new());
-  for (const std::string& source : scripts) {
-    WebKitUserScript* script = webkit_user_script_new_for_world(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kWorld, nullptr, nullptr);
-    webkit_user_content_manager_add_script(contentManager.get(), script);
-    webkit_user_script_unref(script);
-  }
-
-  FontStack::addPageStyleSheet(contentManager.get());
-
-  d.webView = GRef<WebKitWebView>(
-      OZWebView::create(WebContext::shared(), contentManager.get(), settings.get()));
-
-  webkit_user_content_manager_register_script_message_handler(contentManager.get(), kWorld, kWorld);
   auto connect = [&self](gpointer instance, const char* signal, GCallback handler) {
     g_signal_connect_data(instance, signal, handler, new WeakOwner{self}, freeWeakOwner,
                           GConnectFlags(0));
   };
-  connect(contentManager.get(), "script-message-received::orza", G_CALLBACK(Impl::onScriptMessage));
+  connect(contentManager, "script-message-received::orza", G_CALLBACK(Impl::onScriptMessage));
   connect(d.webView.get(), "decide-policy", G_CALLBACK(Impl::onDecidePolicy));
   connect(d.webView.get(), "create", G_CALLBACK(Impl::onCreate));
   connect(d.webView.get(), "load-changed", G_CALLBACK(Impl::onLoadChanged));

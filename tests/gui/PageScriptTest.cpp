@@ -3,6 +3,8 @@
 
 #include "Render/DocumentHTML.h"
 #include "Render/FontStack.h"
+#include "Render/OZWebView.h"
+#include "Render/RenderView.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/ShellPage.h"
 #include "tests/support/TestSupport.h"
@@ -741,6 +743,34 @@ TEST_F(PageScript, OnlyCodeAndTablesWiderThanTheTextScroll)
       page.render(paragraphs(0, 3000) + "<pre id=\"late\"><code>" + wideLine + "</code></pre>").ok());
   ASSERT_TRUE(page.waitHighlighted());
   EXPECT_EQ(scrolls("late"), "auto");
+}
+
+// The page under test is the page every window shows: made with the same settings, so a
+// setting that changes how the page behaves cannot hold here and not in a window, or the
+// other way round.
+TEST_F(PageScript, RunsWithEverySettingOfAWindowsPage)
+{
+  auto window = RenderView::create();
+  WebKitSettings* ours = webkit_web_view_get_settings(page.view());
+  WebKitSettings* theirs = webkit_web_view_get_settings(window->webView());
+  guint count = 0;
+  GParamSpec** properties = g_object_class_list_properties(G_OBJECT_GET_CLASS(ours), &count);
+  ASSERT_GT(count, 20u);
+  for (guint i = 0; i < count; ++i) {
+    if (!(properties[i]->flags & G_PARAM_READABLE))
+      continue;
+    SCOPED_TRACE(properties[i]->name);
+    GValue a = G_VALUE_INIT, b = G_VALUE_INIT;
+    g_value_init(&a, properties[i]->value_type);
+    g_value_init(&b, properties[i]->value_type);
+    g_object_get_property(G_OBJECT(ours), properties[i]->name, &a);
+    g_object_get_property(G_OBJECT(theirs), properties[i]->name, &b);
+    EXPECT_EQ(g_param_values_cmp(properties[i], &a, &b), 0);
+    g_value_unset(&a);
+    g_value_unset(&b);
+  }
+  g_free(properties);
+  EXPECT_TRUE(ORZA_IS_WEB_VIEW(page.view()));
 }
 
 // Every family the engine meets in a font list is looked up, and a missing one costs a slow

@@ -1,7 +1,8 @@
 #include "tests/support/ShellPage.h"
 
-#include "Render/FontStack.h"
 #include "Render/HTMLShell.h"
+#include "Render/PageViewSetup.h"
+#include "Render/RenderView.h"
 #include "tests/support/TestSupport.h"
 
 #include <memory>
@@ -66,23 +67,9 @@ ShellPage::ShellPage() : ShellPage(Options{}) {}
 
 ShellPage::ShellPage(const Options& options)
 {
-  content_ = adoptGRef(webkit_user_content_manager_new());
-  for (const std::string& source : HTMLShell::scripts()) {
-    WebKitUserScript* script = webkit_user_script_new_for_world(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, "orza", nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_.get(), script);
-    webkit_user_script_unref(script);
-  }
-  // The installed-fonts sheet, as every page view has it.
-  FontStack::addPageStyleSheet(content_.get());
-  webkit_user_content_manager_register_script_message_handler(content_.get(), "orza", "orza");
-  g_signal_connect(content_.get(), "script-message-received::orza", G_CALLBACK(onScriptMessage),
-                   this);
-
-  view_ = GRef<WebKitWebView>(
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", fixtureContext(),
-                                   "user-content-manager", content_.get(), nullptr)));
+  view_ = GRef<WebKitWebView>(PageViewSetup::create(fixtureContext(), HTMLShell::scripts()));
+  g_signal_connect(webkit_web_view_get_user_content_manager(view_.get()),
+                   "script-message-received::orza", G_CALLBACK(onScriptMessage), this);
   GdkRGBA background{0, 0, 0, 0};
   if (options.background >= 0) {
     background = {((options.background >> 16) & 0xff) / 255.0f,
@@ -101,9 +88,11 @@ ShellPage::ShellPage(const Options& options)
 
 ShellPage::~ShellPage()
 {
-  g_signal_handlers_disconnect_by_data(content_.get(), this);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_.get());
+  g_signal_handlers_disconnect_by_data(content, this);
   g_signal_handlers_disconnect_by_data(view_.get(), this);
-  webkit_user_content_manager_unregister_script_message_handler(content_.get(), "orza", "orza");
+  webkit_user_content_manager_unregister_script_message_handler(content, kPageScriptWorld,
+                                                                kPageScriptWorld);
   gtk_window_destroy(window_);
 }
 

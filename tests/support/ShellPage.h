@@ -2,13 +2,14 @@
 // A real web view showing the real page shell with the real injected scripts, for the page's
 // own tests, its benchmark and the screenshot tool.
 //
-// It is set up the way the render view sets up its page: both scripts as user scripts of the
-// "orza" world at document end, the "orza" message handler in that world, every call through
-// webkit_web_view_call_async_javascript_function in that world with named arguments. Only the
-// shell load is allowed to navigate; every other navigation is recorded and refused.
+// Its web view is made by PageViewSetup, as every render view's is: the same settings, scripts,
+// style sheet and "orza" message handler. Every call goes, as the render view's do, through
+// webkit_web_view_call_async_javascript_function in the "orza" world with named arguments.
+// Only the shell load is allowed to navigate; every other navigation is recorded and refused.
 //
-// "orza://doc/<absolute path>" is served from the local file system by a minimal handler of
-// the fixture's own web context, so documents can reference sibling files. Main thread only.
+// The view lives in the fixture's own web context, where "orza://doc/<absolute path>" is served
+// from the local file system by a minimal handler that records every request, so documents can
+// reference sibling files. Main thread only.
 
 #include "Support/GRefGtk.h"
 #include "tests/support/PageScript.h"
@@ -73,7 +74,6 @@ private:
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static void onScriptMessage(WebKitUserContentManager*, JSCValue*, gpointer self);
 
-  GRef<WebKitUserContentManager> content_;
   GRef<WebKitWebView> view_;
   GtkWindow* window_ = nullptr;
   bool finished_ = false;
