@@ -14,6 +14,7 @@
 #include "Render/DocumentHTML.h"
 #include "Render/RenderView.h"
 #include "Render/WebViewPool.h"
+#include "tests/support/PageScript.h"
 
 #include <adwaita.h>
 #include <benchmark/benchmark.h>
@@ -89,20 +90,9 @@ private:
 // Waits until the page script has highlighted every code block of its newest render.
 bool waitHighlighted(RenderView& view)
 {
-  bool done = false;
-  webkit_web_view_call_async_javascript_function(
-      view.webView(), "return ORZA.whenHighlighted();", -1, nullptr, "orza", nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), result, &error);
-        if (value)
-          g_object_unref(value);
-        g_clear_error(&error);
-        *static_cast<bool*>(data) = true;
-      },
-      &done);
-  return spinUntil([&] { return done; });
+  return test::callFunction(view.webView(), "return ORZA.whenHighlighted();", nullptr,
+                            test::World::Orza, 60)
+      .boolean();
 }
 
 // From display to completion, and to the end of the highlighting (highlighted_ms).

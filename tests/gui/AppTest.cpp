@@ -11,7 +11,7 @@
 #include "Support/AppVersion.h"
 #include "Support/GRefGtk.h"
 #include "Support/Preferences.h"
-#include "tests/gui/PageScript.h"
+#include "tests/gui/PageSelection.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -206,14 +206,14 @@ TEST_F(AppTest, UseSelectionForFindSearchesForTheSelectedWordAndKeepsIt)
   FindBarController& bar = controller->findBar();
 
   // Nothing selected: nothing happens.
-  test::evalInPage(view, "getSelection().removeAllRanges()");
+  test::evaluate(view, "getSelection().removeAllRanges()");
   activate(window, "use-selection-for-find");
   test::spinFor(0.5);
   EXPECT_FALSE(bar.isShown());
   EXPECT_EQ(bar.query(), "");
 
   // Select the second "needle" (in the last paragraph).
-  ASSERT_EQ(test::evalInPage(view, R"(
+  ASSERT_EQ(test::evaluate(view, R"(
     (() => {
       const p = [...document.querySelectorAll('p')].find(e => e.textContent.includes('Another'));
       p.id = 'second';
@@ -328,7 +328,7 @@ TEST_F(AppTest, CopyAndSelectAllActOnThePage)
   ASSERT_TRUE(test::spinUntil(
       [&] { return test::selectedText(view).find("haystack") != std::string::npos; }));
 
-  test::evalInPage(view, R"(
+  test::evaluate(view, R"(
     (() => { const p = [...document.querySelectorAll('p')][0];
       const r = document.createRange(); r.selectNodeContents(p);
       getSelection().removeAllRanges(); getSelection().addRange(r); })())");

@@ -189,8 +189,9 @@ TEST_F(CorpusWindowTest, LargeCasesShowTheirFirstAndLastTextWithoutStallingTheLo
     const bool shown = test::spinUntil(
         [&] {
           if (row.jumpToEnd)
-            test::evaluate(view, "window.scrollTo(0, document.documentElement.scrollHeight)", 60);
-          ends = test::evaluate(view, endsOfArticle, 240);
+            test::evaluate(view, "window.scrollTo(0, document.documentElement.scrollHeight)",
+                           test::World::Page, 60);
+          ends = test::evaluate(view, endsOfArticle, test::World::Page, 240);
           if (ends == row.ends)
             return true;
           test::spinFor(0.5);

@@ -7,6 +7,7 @@
 #include "Document/MarkdownDocument.h"
 #include "Render/RenderView.h"
 #include "Support/GRefGtk.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,35 +18,6 @@
 #include <vector>
 
 namespace orza::test {
-
-// Runs `script` in the page (the page's own world) and returns its value as a string, or
-// "<error: …>" when it failed.
-inline std::string evaluate(WebKitWebView* view, const std::string& script, double seconds = 20)
-{
-  struct Result {
-    bool done = false;
-    std::string value;
-  };
-  auto result = std::make_shared<Result>();
-  auto* holder = new std::shared_ptr<Result>(result);
-  webkit_web_view_evaluate_javascript(
-      view, script.c_str(), -1, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* async, gpointer data) {
-        std::unique_ptr<std::shared_ptr<Result>> out(static_cast<std::shared_ptr<Result>*>(data));
-        GErrorPtr error;
-        GRef<JSCValue> value = adoptGRef(webkit_web_view_evaluate_javascript_finish(
-            WEBKIT_WEB_VIEW(source), async, GErrorOut(error)));
-        if (error)
-          (*out)->value = std::string("<error: ") + error->message + ">";
-        else if (value && !jsc_value_is_undefined(value.get()) && !jsc_value_is_null(value.get()))
-          (*out)->value = GCharPtr(jsc_value_to_string(value.get())).get();
-        (*out)->done = true;
-      },
-      holder);
-  if (!spinUntil([&] { return result->done; }, seconds))
-    return "<timeout>";
-  return result->value;
-}
 
 inline std::string articleText(DocumentWindowController& controller)
 {

@@ -3,7 +3,7 @@
 
 #include "Document/FindBarController.h"
 #include "Support/GRefGtk.h"
-#include "tests/gui/PageScript.h"
+#include "tests/gui/PageSelection.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

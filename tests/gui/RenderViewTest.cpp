@@ -10,6 +10,7 @@
 #include "Render/LinkRouter.h"
 #include "Render/OZWebView.h"
 #include "Support/GRefGtk.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -58,39 +59,18 @@ std::shared_ptr<RenderView> makeRecordingView()
   return RenderView::create({kRecordingScript});
 }
 
-struct ScriptResult {
-  bool done = false;
-  std::string value;
-  std::string error;
-};
-
-void onEvaluated(GObject* source, GAsyncResult* result, gpointer data)
+// The value of `script` as text, in the page script's world unless told otherwise.
+std::string textOf(WebKitWebView* view, const std::string& script,
+                   test::World world = test::World::Orza)
 {
-  auto* out = static_cast<ScriptResult*>(data);
-  GErrorPtr error;
-  GRef<JSCValue> value = adoptGRef(webkit_web_view_evaluate_javascript_finish(
-      WEBKIT_WEB_VIEW(source), result, GErrorOut(error)));
-  if (error)
-    out->error = error->message;
-  else if (value && jsc_value_is_string(value.get()))
-    out->value = GCharPtr(jsc_value_to_string(value.get())).get();
-  out->done = true;
-}
-
-// Evaluates `script` in `world` (nullptr: the page's own world) and returns its string value.
-std::string evaluate(WebKitWebView* view, const std::string& script, const char* world = "orza")
-{
-  ScriptResult result;
-  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, world, nullptr, nullptr,
-                                      onEvaluated, &result);
-  EXPECT_TRUE(test::spinUntil([&] { return result.done; }, 30)) << script;
-  EXPECT_EQ(result.error, "") << script;
-  return result.value;
+  const test::ScriptResult result = test::runScript(view, script, world);
+  EXPECT_TRUE(result.ok()) << script << ": " << result.error;
+  return result.text();
 }
 
 std::string recordedCalls(RenderView& view)
 {
-  return evaluate(view.webView(), "JSON.stringify(ORZA.calls)");
+  return textOf(view.webView(), "JSON.stringify(ORZA.calls)");
 }
 
 bool waitReady(RenderView& view)
@@ -174,7 +154,7 @@ TEST(RenderView, QueuesRequestsUntilTheShellHasLoadedThenRunsThemInOrder)
                                   R"(["render","<p>first</p>","orza://doc/a/","boolean",true],)"
                                   R"(["toc","boolean",false],)"
                                   R"(["render","<p>second</p>","orza://doc/b/","boolean",false]])");
-  EXPECT_EQ(evaluate(view->webView(), "document.body.innerHTML", nullptr), "<p>second</p>");
+  EXPECT_EQ(textOf(view->webView(), "document.body.innerHTML", test::World::Page), "<p>second</p>");
 }
 
 TEST(RenderView, OnceReadyADisplayCallsThePageAtOnceAndCompletesLater)
@@ -197,8 +177,8 @@ TEST(RenderView, TextReachesThePageAsValuesNeverAsSource)
   Completions done;
   view->display(tricky, base, false, done.record());
   ASSERT_TRUE(test::spinUntil([&] { return !done.statuses.empty(); }, 30));
-  EXPECT_EQ(evaluate(view->webView(), "ORZA.calls[0][1]"), tricky);
-  EXPECT_EQ(evaluate(view->webView(), "ORZA.calls[0][2]"), base);
+  EXPECT_EQ(textOf(view->webView(), "ORZA.calls[0][1]"), tricky);
+  EXPECT_EQ(textOf(view->webView(), "ORZA.calls[0][2]"), base);
 }
 
 TEST(RenderView, ResultHandlerLogsFailuresOnceAndHandsOnlyStringsOn)
@@ -236,7 +216,7 @@ TEST(RenderView, AFailingTableOfContentsCallIsSilent)
   ASSERT_TRUE(waitReady(*view));
   StderrCapture capture;
   view->setTOCVisible(true);
-  evaluate(view->webView(), "1"); // a round trip after the call
+  textOf(view->webView(), "1"); // a round trip after the call
   test::spinFor(0.2);
   EXPECT_EQ(countOccurrences(capture.text(), "orza-render"), 0);
   g_unsetenv("G_MESSAGES_DEBUG");
@@ -246,10 +226,10 @@ TEST(RenderView, ThePageScriptLivesInItsOwnWorld)
 {
   auto view = makeRecordingView();
   ASSERT_TRUE(waitReady(*view));
-  EXPECT_EQ(evaluate(view->webView(), "typeof ORZA"), "object");
-  EXPECT_EQ(evaluate(view->webView(), "typeof ORZA", nullptr), "undefined");
-  EXPECT_EQ(evaluate(view->webView(),
-                     "typeof (window.webkit && window.webkit.messageHandlers.orza)", nullptr),
+  EXPECT_EQ(textOf(view->webView(), "typeof ORZA"), "object");
+  EXPECT_EQ(textOf(view->webView(), "typeof ORZA", test::World::Page), "undefined");
+  EXPECT_EQ(textOf(view->webView(), "typeof (window.webkit && window.webkit.messageHandlers.orza)",
+                   test::World::Page),
             "undefined");
 }
 
@@ -277,13 +257,15 @@ TEST(RenderView, ShowsAFragmentInTheRealShell)
                 "orza://doc/tmp/", false, done.record());
   ASSERT_TRUE(waitReady(*view));
   ASSERT_TRUE(test::spinUntil([&] { return !done.statuses.empty(); }, 30));
-  EXPECT_EQ(evaluate(view->webView(), "document.querySelector('#content h1').textContent", nullptr),
+  EXPECT_EQ(textOf(view->webView(), "document.querySelector('#content h1').textContent",
+                   test::World::Page),
             "Title");
-  EXPECT_EQ(evaluate(view->webView(), "document.querySelector('#content em').textContent", nullptr),
+  EXPECT_EQ(textOf(view->webView(), "document.querySelector('#content em').textContent",
+                   test::World::Page),
             "text");
   view->setTOCVisible(true);
-  evaluate(view->webView(), "''");
-  EXPECT_EQ(evaluate(view->webView(), "location.href", nullptr), HTMLShell::baseURL());
+  textOf(view->webView(), "''");
+  EXPECT_EQ(textOf(view->webView(), "location.href", test::World::Page), HTMLShell::baseURL());
 }
 
 // --- Navigation -----------------------------------------------------------------------------
@@ -352,12 +334,12 @@ TEST(RenderView, BlockLengthsLetThePageKeepTheUnchangedBlocks)
     ASSERT_TRUE(test::spinUntil([&] { return done.statuses.size() == 1; }, 60));
     // Marked, the element no longer equals its markup: only a page comparing blocks by their
     // lengths' markup, without parsing them again, keeps it.
-    evaluate(view->webView(), "window.kept = document.querySelectorAll('#content p')[5]; "
-                              "kept.dataset.mark = 'x'; ''");
+    textOf(view->webView(), "window.kept = document.querySelectorAll('#content p')[5]; "
+                            "kept.dataset.mark = 'x'; ''");
     view->display(fragment("second", blocks), "orza://doc/tmp/", true, done.record(), blocks);
     ASSERT_TRUE(test::spinUntil([&] { return done.statuses.size() == 2; }, 60));
-    EXPECT_EQ(evaluate(view->webView(), "String(kept.isConnected)"), "true");
-    EXPECT_EQ(evaluate(view->webView(), "document.querySelector('#content p').textContent"),
+    EXPECT_EQ(textOf(view->webView(), "String(kept.isConnected)"), "true");
+    EXPECT_EQ(textOf(view->webView(), "document.querySelector('#content p').textContent"),
               "second");
   }
 }
@@ -377,11 +359,12 @@ TEST(RenderView, ALargeFragmentArrivesWholeAndANewerDisplayWinsOverIt)
   view->display(large, "orza://doc/tmp/", false, done.record());
   ASSERT_TRUE(test::spinUntil([&] { return !done.statuses.empty(); }, 60));
   EXPECT_EQ(done.statuses[0], "0 headings, 0 code blocks");
-  EXPECT_EQ(evaluate(view->webView(), "document.getElementById('end').textContent", nullptr),
-            "end");
   EXPECT_EQ(
-      evaluate(view->webView(), "String(document.querySelectorAll('#content p').length)", nullptr),
-      std::to_string(paragraphs));
+      textOf(view->webView(), "document.getElementById('end').textContent", test::World::Page),
+      "end");
+  EXPECT_EQ(textOf(view->webView(), "String(document.querySelectorAll('#content p').length)",
+                   test::World::Page),
+            std::to_string(paragraphs));
 
   Completions older, newer;
   view->display(large, "orza://doc/tmp/", false, older.record());
@@ -391,8 +374,9 @@ TEST(RenderView, ALargeFragmentArrivesWholeAndANewerDisplayWinsOverIt)
   EXPECT_EQ(older.statuses[0], "");
   EXPECT_EQ(newer.statuses[0], "0 headings, 0 code blocks");
   test::spinFor(0.5);
-  EXPECT_EQ(evaluate(view->webView(), "document.getElementById('content').textContent", nullptr),
-            "newer");
+  EXPECT_EQ(
+      textOf(view->webView(), "document.getElementById('content').textContent", test::World::Page),
+      "newer");
 }
 
 TEST(RenderView, RoutesClickedLinksAndCancelsEveryOtherNavigation)
@@ -434,8 +418,8 @@ TEST(RenderView, RoutesClickedLinksAndCancelsEveryOtherNavigation)
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    evaluate(view->webView(), std::string("(() => { ") + step.script + "; return ''; })()",
-             nullptr);
+    textOf(view->webView(), std::string("(() => { ") + step.script + "; return ''; })()",
+           test::World::Page);
     test::spinUntil([&] { return routed.count() >= step.routedAfter; }, 5);
     test::spinFor(0.2); // time for anything routed twice to show
     EXPECT_EQ(routed.count(), step.routedAfter);
@@ -443,8 +427,8 @@ TEST(RenderView, RoutesClickedLinksAndCancelsEveryOtherNavigation)
   EXPECT_EQ(routed.documents, (std::vector<std::string>{target.string(), target.string()}));
   EXPECT_EQ(routed.uris, std::vector<std::string>{"https://example.org/page"});
   EXPECT_EQ(loads.started, 0);
-  EXPECT_EQ(evaluate(view->webView(), "location.href", nullptr), HTMLShell::baseURL());
-  EXPECT_EQ(evaluate(view->webView(), "typeof ORZA"), "object");
+  EXPECT_EQ(textOf(view->webView(), "location.href", test::World::Page), HTMLShell::baseURL());
+  EXPECT_EQ(textOf(view->webView(), "typeof ORZA"), "object");
   g_signal_handlers_disconnect_by_data(view->webView(), &loads);
 }
 
@@ -462,11 +446,11 @@ TEST(RenderView, ASubFrameNeverGetsADocumentToClickIn)
                 "orza://doc/tmp/", false, done.record());
   ASSERT_TRUE(test::spinUntil([&] { return !done.statuses.empty(); }, 30));
   test::spinFor(0.5);
-  EXPECT_EQ(evaluate(view->webView(),
-                     "(() => { const d = document.getElementById('f').contentDocument;"
-                     " const l = d && d.getElementById('l');"
-                     " if (l) l.click(); return l ? 'link' : 'none'; })()",
-                     nullptr),
+  EXPECT_EQ(textOf(view->webView(),
+                   "(() => { const d = document.getElementById('f').contentDocument;"
+                   " const l = d && d.getElementById('l');"
+                   " if (l) l.click(); return l ? 'link' : 'none'; })()",
+                   test::World::Page),
             "none");
   test::spinFor(0.3);
   EXPECT_EQ(routed.count(), 0u);
@@ -526,16 +510,16 @@ TEST(RenderView, ACopyMessagePutsExactlyItsPlainTextOnTheClipboard)
   };
   for (const char* body : ignored) {
     SCOPED_TRACE(body);
-    evaluate(view->webView(),
-             std::string("window.webkit.messageHandlers.orza.postMessage(") + body + "); ''");
-    evaluate(view->webView(), "''"); // the message has been handled once this answers
+    textOf(view->webView(),
+           std::string("window.webkit.messageHandlers.orza.postMessage(") + body + "); ''");
+    textOf(view->webView(), "''"); // the message has been handled once this answers
     EXPECT_EQ(clipboardText(clipboard), "before");
   }
 
   const std::string text = "line one\nline <two> & \"three\" é";
-  evaluate(view->webView(), "window.webkit.messageHandlers.orza.postMessage("
-                            "{type: 'copy', text: 'line one\\nline <two> & \"three\" é',"
-                            " extra: {html: '<b>x</b>'}}); ''");
+  textOf(view->webView(), "window.webkit.messageHandlers.orza.postMessage("
+                          "{type: 'copy', text: 'line one\\nline <two> & \"three\" é',"
+                          " extra: {html: '<b>x</b>'}}); ''");
   ASSERT_TRUE(test::spinUntil([&] { return clipboardText(clipboard) == text; }, 10));
   GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard);
   gsize count = 0;
@@ -544,8 +528,8 @@ TEST(RenderView, ACopyMessagePutsExactlyItsPlainTextOnTheClipboard)
   for (gsize i = 0; i < count; ++i)
     EXPECT_TRUE(g_str_has_prefix(mimeTypes[i], "text/plain")) << mimeTypes[i];
 
-  evaluate(view->webView(),
-           "window.webkit.messageHandlers.orza.postMessage({type: 'copy', text: ''}); ''");
+  textOf(view->webView(),
+         "window.webkit.messageHandlers.orza.postMessage({type: 'copy', text: ''}); ''");
   EXPECT_TRUE(test::spinUntil([&] { return clipboardText(clipboard).empty(); }, 10));
 }
 
@@ -638,7 +622,7 @@ TEST(RenderView, AfterACrashTheLastDocumentIsShownAgain)
   Completions shown;
   view->display("<p>A</p>", "orza://doc/a/", true, shown.record());
   ASSERT_TRUE(test::spinUntil([&] { return !shown.statuses.empty(); }, 30));
-  ASSERT_EQ(evaluate(view->webView(), "document.body.innerHTML", nullptr), "<p>A</p>");
+  ASSERT_EQ(textOf(view->webView(), "document.body.innerHTML", test::World::Page), "<p>A</p>");
 
   g_setenv("G_MESSAGES_DEBUG", "orza-render", TRUE);
   std::string log;
@@ -654,7 +638,7 @@ TEST(RenderView, AfterACrashTheLastDocumentIsShownAgain)
   ASSERT_TRUE(waitReady(*view));
   ASSERT_TRUE(test::spinUntil([&] { return recordedCalls(*view) != "[]"; }, 30));
   EXPECT_EQ(recordedCalls(*view), R"([["render","<p>A</p>","orza://doc/a/","boolean",false]])");
-  EXPECT_EQ(evaluate(view->webView(), "document.body.innerHTML", nullptr), "<p>A</p>");
+  EXPECT_EQ(textOf(view->webView(), "document.body.innerHTML", test::World::Page), "<p>A</p>");
   EXPECT_EQ(shown.statuses.size(), 1u);
 }
 
@@ -681,7 +665,8 @@ TEST(RenderView, ACrashDropsQueuedRequestsAndReplaysOnlyTheLastDisplayWithoutKee
   EXPECT_TRUE(queued.statuses.empty());
   EXPECT_EQ(recordedCalls(*view),
             R"([["render","<p>A again</p>","orza://doc/a/","boolean",false]])");
-  EXPECT_EQ(evaluate(view->webView(), "document.body.innerHTML", nullptr), "<p>A again</p>");
+  EXPECT_EQ(textOf(view->webView(), "document.body.innerHTML", test::World::Page),
+            "<p>A again</p>");
 }
 
 TEST(RenderView, ACrashBeforeAnyDisplayOnlyReloadsTheShell)
@@ -753,7 +738,7 @@ TEST(RenderView, AWebProcessThatCannotStartIsNotRestartedForEver)
   view->display("<p>B</p>", "orza://doc/b/", false, next.record());
   ASSERT_TRUE(test::spinUntil([&] { return !next.statuses.empty(); }, 30));
   EXPECT_EQ(next.statuses, std::vector<std::string>{"shown 8"});
-  EXPECT_EQ(evaluate(view->webView(), "document.body.innerHTML", nullptr), "<p>B</p>");
+  EXPECT_EQ(textOf(view->webView(), "document.body.innerHTML", test::World::Page), "<p>B</p>");
 }
 
 // --- Ownership ------------------------------------------------------------------------------
@@ -827,8 +812,8 @@ TEST(RenderView, AFragmentHandedToThePageIsNotKeptByThisProcess)
     ASSERT_TRUE(test::spinUntil([&] { return !done.statuses.empty(); }, 60));
     ASSERT_EQ(done.statuses[0], "0 headings, 0 code blocks");
   };
-  const size_t small = 1000 * 1000;     // sent in one call
-  const size_t large = 5 * 512 * 1024;  // sent in three pieces
+  const size_t small = 1000 * 1000;    // sent in one call
+  const size_t large = 5 * 512 * 1024; // sent in three pieces
   show(small, 0);
   show(large, 0);
   const size_t before = heapInUse();
@@ -838,7 +823,8 @@ TEST(RenderView, AFragmentHandedToThePageIsNotKeptByThisProcess)
     show(large, n);
   test::spinFor(0.2);
   const size_t after = heapInUse();
-  EXPECT_EQ(evaluate(view->webView(), "document.getElementById('n').textContent", nullptr), "4");
+  EXPECT_EQ(textOf(view->webView(), "document.getElementById('n').textContent", test::World::Page),
+            "4");
   // 18 MB went to the page; what is left may only be the engine's own bookkeeping.
   EXPECT_LT(static_cast<double>(after) - static_cast<double>(before), 4.0 * (1 << 20))
       << "before " << before << ", after " << after;
@@ -853,7 +839,7 @@ TEST(RenderView, AWebViewThatOutlivesItsRenderViewStillNavigatesNowhere)
   Routed routed;
   LoadCounter loads;
   g_signal_connect(webView.get(), "load-changed", G_CALLBACK(LoadCounter::onLoadChanged), &loads);
-  evaluate(webView.get(), "location.href = 'orza://doc/tmp/x.md'; ''", nullptr);
+  textOf(webView.get(), "location.href = 'orza://doc/tmp/x.md'; ''", test::World::Page);
   test::spinFor(0.3);
   EXPECT_EQ(loads.started, 0);
   EXPECT_EQ(routed.count(), 0u);

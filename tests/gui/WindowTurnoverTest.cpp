@@ -58,7 +58,8 @@ TEST_F(WindowTurnoverTest, EveryWindowAndTheSpareLiveInOneWebProcess)
   for (int i = 0; i < 3; ++i)
     EXPECT_TRUE(test::spinUntil(
         [&] {
-          return trimmed(test::evaluate(windows[i]->renderView().webView(), kArticle, 2)) ==
+          return trimmed(test::evaluate(windows[i]->renderView().webView(), kArticle,
+                                        test::World::Page, 2)) ==
                  "Window " + std::to_string(i);
         },
         30))

@@ -8,52 +8,34 @@
 
 namespace orza::test {
 
-namespace {
-
-// One call's answer, shared by the waiter and the engine's callback.
-struct Pending {
+// One call's answer, shared by its ScriptCall copies and the engine's callback.
+struct ScriptCall::Answer {
   bool answered = false;
   GErrorPtr error;
   GRef<JSCValue> value;
 };
 
+namespace {
+
 using Finish = JSCValue* (*)(WebKitWebView*, GAsyncResult*, GError**);
 
-// The user data of a call is a reference of its own to the pending answer, released here: the
-// engine runs this exactly once, whether or not anybody still waits.
+// The user data of a call is a reference of its own to the answer, released here: the engine
+// runs this exactly once, whether or not anybody still waits.
 template <Finish finish> void onAnswered(GObject* source, GAsyncResult* result, gpointer data)
 {
-  std::unique_ptr<std::shared_ptr<Pending>> reference(static_cast<std::shared_ptr<Pending>*>(data));
-  Pending& pending = **reference;
+  using Reference = std::shared_ptr<ScriptCall::Answer>;
+  std::unique_ptr<Reference> reference(static_cast<Reference*>(data));
+  ScriptCall::Answer& answer = **reference;
   GErrorPtr error;
   JSCValue* value = finish(WEBKIT_WEB_VIEW(source), result, GErrorOut(error));
-  pending.value = value ? adoptGRef(value) : nullptr;
-  pending.error = std::move(error);
-  pending.answered = true;
+  answer.value = value ? adoptGRef(value) : nullptr;
+  answer.error = std::move(error);
+  answer.answered = true;
 }
 
 const char* worldName(World world)
 {
   return world == World::Orza ? kPageScriptWorld : nullptr;
-}
-
-ScriptResult waitForAnswer(const std::shared_ptr<Pending>& pending, std::string_view source,
-                           double seconds)
-{
-  ScriptResult result;
-  if (!spinUntil([&] { return pending->answered; }, seconds)) {
-    result.error = "no answer in " + std::to_string(static_cast<int>(seconds)) +
-                   " s to: " + std::string(source.substr(0, 80));
-    return result;
-  }
-  if (pending->error) {
-    result.outcome = ScriptResult::Outcome::Threw;
-    result.error = pending->error->message;
-    return result;
-  }
-  result.outcome = ScriptResult::Outcome::Returned;
-  result.value = std::move(pending->value);
-  return result;
 }
 
 } // namespace
@@ -97,30 +79,68 @@ std::string ScriptResult::text() const
   return text ? text.get() : "";
 }
 
+ScriptCall::ScriptCall(std::shared_ptr<Answer> answer, std::string_view source)
+    : answer_(std::move(answer)), source_(source)
+{
+}
+
+ScriptCall ScriptCall::startScript(WebKitWebView* view, std::string_view script, World world)
+{
+  auto answer = std::make_shared<Answer>();
+  const std::string source(script);
+  webkit_web_view_evaluate_javascript(
+      view, source.c_str(), static_cast<gssize>(source.size()), worldName(world), nullptr, nullptr,
+      onAnswered<webkit_web_view_evaluate_javascript_finish>, new std::shared_ptr<Answer>(answer));
+  return ScriptCall(std::move(answer), source);
+}
+
+ScriptCall ScriptCall::startFunction(WebKitWebView* view, std::string_view body,
+                                     GVariant* arguments, World world)
+{
+  // The engine copies the arguments and never sinks a floating reference, so they are held
+  // here for the call and let go after it.
+  const GRef<GVariant> held(arguments);
+  auto answer = std::make_shared<Answer>();
+  const std::string source(body);
+  webkit_web_view_call_async_javascript_function(
+      view, source.c_str(), static_cast<gssize>(source.size()), held.get(), worldName(world),
+      nullptr, nullptr, onAnswered<webkit_web_view_call_async_javascript_function_finish>,
+      new std::shared_ptr<Answer>(answer));
+  return ScriptCall(std::move(answer), source);
+}
+
+bool ScriptCall::answered() const
+{
+  return answer_->answered;
+}
+
+ScriptResult ScriptCall::wait(double seconds) const
+{
+  ScriptResult result;
+  if (!spinUntil([this] { return answer_->answered; }, seconds)) {
+    result.error = "no answer in " + std::to_string(static_cast<int>(seconds)) +
+                   " s to: " + source_.substr(0, 80);
+    return result;
+  }
+  if (answer_->error) {
+    result.outcome = ScriptResult::Outcome::Threw;
+    result.error = answer_->error->message;
+    return result;
+  }
+  result.outcome = ScriptResult::Outcome::Returned;
+  result.value = answer_->value;
+  return result;
+}
+
 ScriptResult runScript(WebKitWebView* view, std::string_view script, World world, double seconds)
 {
-  auto pending = std::make_shared<Pending>();
-  const std::string source(script);
-  webkit_web_view_evaluate_javascript(view, source.c_str(), static_cast<gssize>(source.size()),
-                                      worldName(world), nullptr, nullptr,
-                                      onAnswered<webkit_web_view_evaluate_javascript_finish>,
-                                      new std::shared_ptr<Pending>(pending));
-  return waitForAnswer(pending, source, seconds);
+  return ScriptCall::startScript(view, script, world).wait(seconds);
 }
 
 ScriptResult callFunction(WebKitWebView* view, std::string_view body, GVariant* arguments,
                           World world, double seconds)
 {
-  // The engine copies the arguments and never sinks a floating reference, so they are held
-  // here for the call and let go after it.
-  const GRef<GVariant> held(arguments);
-  auto pending = std::make_shared<Pending>();
-  const std::string source(body);
-  webkit_web_view_call_async_javascript_function(
-      view, source.c_str(), static_cast<gssize>(source.size()), held.get(), worldName(world),
-      nullptr, nullptr, onAnswered<webkit_web_view_call_async_javascript_function_finish>,
-      new std::shared_ptr<Pending>(pending));
-  return waitForAnswer(pending, source, seconds);
+  return ScriptCall::startFunction(view, body, arguments, world).wait(seconds);
 }
 
 std::string evaluate(WebKitWebView* view, std::string_view script, World world, double seconds)

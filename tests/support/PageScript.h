@@ -9,6 +9,7 @@
 
 #include "Support/GRefGtk.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -53,5 +54,27 @@ ScriptResult callFunction(WebKitWebView* view, std::string_view body, GVariant* 
 // runScript(…).text().
 std::string evaluate(WebKitWebView* view, std::string_view script, World world = World::Page,
                      double seconds = 30);
+
+// A call on its way, for a caller that turns the main loop itself while it waits (to measure
+// the loop, say). runScript and callFunction are start and wait in one.
+class ScriptCall {
+public:
+  static ScriptCall startScript(WebKitWebView* view, std::string_view script, World world);
+  static ScriptCall startFunction(WebKitWebView* view, std::string_view body, GVariant* arguments,
+                                  World world);
+
+  // Whether the engine has answered.
+  bool answered() const;
+  // Turns the main loop until the answer is there or `seconds` have passed.
+  ScriptResult wait(double seconds) const;
+
+  struct Answer;
+
+private:
+  ScriptCall(std::shared_ptr<Answer> answer, std::string_view source);
+
+  std::shared_ptr<Answer> answer_;
+  std::string source_;
+};
 
 } // namespace orza::test
