@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <string>
 
 namespace orza {
@@ -99,14 +100,19 @@ protected:
     return g_subprocess_get_identifier(process) == nullptr;
   }
 
-  // Waits for the process to end, running the main loop so its exit is noticed.
+  // Waits for the process to end, running the main loop so its exit is noticed. The wait's
+  // answer may come after this gave up, so what it writes into lives until then.
   static bool waitForExit(GSubprocess* process, double seconds)
   {
-    bool done = false;
+    auto done = std::make_shared<bool>(false);
     g_subprocess_wait_async(
         process, nullptr,
-        [](GObject*, GAsyncResult*, gpointer data) { *static_cast<bool*>(data) = true; }, &done);
-    return test::spinUntil([&] { return done; }, seconds);
+        [](GObject*, GAsyncResult*, gpointer data) {
+          std::unique_ptr<std::shared_ptr<bool>> out(static_cast<std::shared_ptr<bool>*>(data));
+          **out = true;
+        },
+        new std::shared_ptr<bool>(done));
+    return test::spinUntil([&] { return *done; }, seconds);
   }
 
   // Activates the window action `name` of the instance's window number `id` over the bus, the

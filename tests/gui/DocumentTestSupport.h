@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,29 @@ inline double scrollY(DocumentWindowController& controller)
   return std::stod("0" + evaluate(controller.renderView().webView(), "String(window.scrollY)"));
 }
 
+// Runs `callback` after each display of `controller` for as long as this object lives. The
+// controller may outlive a test's frame (its document closes in the fixture's TearDown), and a
+// display completing late then finds nothing to call.
+class OnDisplayed {
+public:
+  OnDisplayed(DocumentWindowController& controller,
+              std::function<void(const std::string& status)> callback)
+      : controller_(controller.weak_from_this())
+  {
+    controller.setOnDisplayed(std::move(callback));
+  }
+  ~OnDisplayed()
+  {
+    if (auto controller = controller_.lock())
+      controller->setOnDisplayed(nullptr);
+  }
+  OnDisplayed(const OnDisplayed&) = delete;
+  OnDisplayed& operator=(const OnDisplayed&) = delete;
+
+private:
+  std::weak_ptr<DocumentWindowController> controller_;
+};
+
 // Counts a window's completed displays, with the status of the last one.
 struct DisplayCounter {
   int count = 0;
@@ -40,7 +65,7 @@ struct DisplayCounter {
   {
     count = 0;
     lastStatus.clear();
-    controller.setOnDisplayed([this](const std::string& status) {
+    hook.emplace(controller, [this](const std::string& status) {
       ++count;
       lastStatus = status;
     });
@@ -49,6 +74,8 @@ struct DisplayCounter {
   {
     return spinUntil([&] { return count >= wanted; }, seconds);
   }
+
+  std::optional<OnDisplayed> hook;
 };
 
 // Opens `path` through the shared document controller and waits for the answer.

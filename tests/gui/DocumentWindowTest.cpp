@@ -220,7 +220,7 @@ TEST_F(DocumentWindowTest, ManySavesOfALargeFileEndOnTheLastTextNeverGoingBack)
   // the newest one are the same page and are counted once.
   std::vector<int> shown;
   int displays = 0;
-  controller->setOnDisplayed([&](const std::string&) {
+  test::OnDisplayed hook(*controller, [&](const std::string&) {
     ++displays;
     const auto& last = controller->renderView().lastDisplay();
     std::smatch match;
@@ -479,28 +479,35 @@ TEST_F(DocumentWindowTest, PrintsThePageToAPDFFile)
   ASSERT_FALSE(print.error);
   ASSERT_TRUE(print.operation);
   auto* operation = WEBKIT_PRINT_OPERATION(print.operation.get());
-  bool finished = false;
-  std::string failure;
-  g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation*, gpointer done) {
-                     *static_cast<bool*>(done) = true;
-                   }),
-                   &finished);
-  g_signal_connect(operation, "failed",
-                   G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer out) {
-                     *static_cast<std::string*>(out) = error->message;
-                   }),
-                   &failure);
+  // The operation may outlive this frame; what its signals write into goes with their
+  // connections.
+  struct Outcome {
+    bool finished = false;
+    std::string failure;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  auto release = [](gpointer data, GClosure*) {
+    delete static_cast<std::shared_ptr<Outcome>*>(data);
+  };
+  g_signal_connect_data(operation, "finished",
+                        G_CALLBACK(+[](WebKitPrintOperation*, gpointer data) {
+                          (*static_cast<std::shared_ptr<Outcome>*>(data))->finished = true;
+                        }),
+                        new std::shared_ptr<Outcome>(outcome), release, GConnectFlags(0));
+  g_signal_connect_data(operation, "failed",
+                        G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer data) {
+                          (*static_cast<std::shared_ptr<Outcome>*>(data))->failure = error->message;
+                        }),
+                        new std::shared_ptr<Outcome>(outcome), release, GConnectFlags(0));
   webkit_print_operation_print(operation);
-  ASSERT_TRUE(test::spinUntil([&] { return finished; }, 60));
-  EXPECT_EQ(failure, "");
+  ASSERT_TRUE(test::spinUntil([&] { return outcome->finished; }, 60));
+  EXPECT_EQ(outcome->failure, "");
   ASSERT_TRUE(test::spinUntil([&] { return fs::exists(pdf) && fs::file_size(pdf) > 0; }, 10));
   EXPECT_NE(pdfText(pdf).find("Quarterly Report"), std::string::npos);
 
   // The settings were for this print only: the document's own page setup is unchanged.
   EXPECT_EQ(gtk_print_settings_get(controller->printSettings(), GTK_PRINT_SETTINGS_OUTPUT_URI),
             nullptr);
-  g_signal_handlers_disconnect_by_data(operation, &finished);
-  g_signal_handlers_disconnect_by_data(operation, &failure);
 }
 
 TEST_F(DocumentWindowTest, PrintingWithoutAWindowIsNotSupported)

@@ -149,7 +149,7 @@ TEST_F(FaultTest, TwoHundredSavesInTenSecondsEndOnTheLastTextNeverGoingBack)
   ASSERT_TRUE(controller);
 
   std::vector<int> shown;
-  controller->setOnDisplayed([&](const std::string&) {
+  test::OnDisplayed hook(*controller, [&](const std::string&) {
     const auto& last = controller->renderView().lastDisplay();
     std::smatch match;
     if (last && std::regex_search(last->html, match, std::regex("Version ([0-9]+) end")))

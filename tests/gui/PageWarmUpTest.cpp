@@ -14,17 +14,22 @@
 namespace orza {
 namespace {
 
+// The display's status. The view keeps the completion, which may run after this wait gave up,
+// so what it writes into is shared with it.
 std::string displayAndWait(RenderView& view, const std::string& html)
 {
-  bool done = false;
-  std::string status;
-  view.display(html, "orza://doc/", false, [&](const std::string& answer) {
-    status = answer;
-    done = true;
+  struct Outcome {
+    bool done = false;
+    std::string status;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  view.display(html, "orza://doc/", false, [outcome](const std::string& answer) {
+    outcome->status = answer;
+    outcome->done = true;
   });
-  if (!test::spinUntil([&] { return done; }, 30))
+  if (!test::spinUntil([&] { return outcome->done; }, 30))
     return "<timeout>";
-  return status;
+  return outcome->status;
 }
 
 TEST(PageWarmUp, TheSampleRendersWholeAndNamesOnlyLanguagesTheHighlighterHas)

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -467,28 +468,29 @@ TEST(RenderView, CreateNeverMakesAWebView)
 
 // --- Copy message ---------------------------------------------------------------------------
 
-struct ClipboardText {
-  bool done = false;
-  std::string text;
-  bool isNull = false;
-};
-
-void onClipboardRead(GObject* source, GAsyncResult* result, gpointer data)
-{
-  auto* out = static_cast<ClipboardText*>(data);
-  GCharPtr text(gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr));
-  out->isNull = !text;
-  out->text = text ? text.get() : "";
-  out->done = true;
-}
-
+// The clipboard's text. A read is answered once, possibly after this wait has given up on it,
+// so what the answer is written into lives until then.
 std::string clipboardText(GdkClipboard* clipboard)
 {
-  ClipboardText read;
-  gdk_clipboard_read_text_async(clipboard, nullptr, onClipboardRead, &read);
-  EXPECT_TRUE(test::spinUntil([&] { return read.done; }, 10));
-  EXPECT_FALSE(read.isNull);
-  return read.text;
+  struct Read {
+    bool done = false;
+    bool isNull = false;
+    std::string text;
+  };
+  auto read = std::make_shared<Read>();
+  gdk_clipboard_read_text_async(
+      clipboard, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<Read>> out(static_cast<std::shared_ptr<Read>*>(data));
+        GCharPtr text(gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr));
+        (*out)->isNull = !text;
+        (*out)->text = text ? text.get() : "";
+        (*out)->done = true;
+      },
+      new std::shared_ptr<Read>(read));
+  EXPECT_TRUE(test::spinUntil([&] { return read->done; }, 10));
+  EXPECT_FALSE(read->isNull);
+  return read->text;
 }
 
 TEST(RenderView, ACopyMessagePutsExactlyItsPlainTextOnTheClipboard)
