@@ -99,6 +99,12 @@ public:
     restore();
     return test::readFile(file_);
   }
+  // What has been written so far, while the capture goes on.
+  std::string peek()
+  {
+    std::fflush(stderr);
+    return test::readFile(file_);
+  }
 
 private:
   void restore()
@@ -217,8 +223,8 @@ TEST(RenderView, AFailingTableOfContentsCallIsSilent)
   ASSERT_TRUE(waitReady(*view));
   StderrCapture capture;
   view->setTOCVisible(true);
-  textOf(view->webView(), "1"); // a round trip after the call
-  test::spinFor(0.2);
+  // Answered after the call before it, whose failure has been handled by then.
+  textOf(view->webView(), "1");
   EXPECT_EQ(countOccurrences(capture.text(), "orza-render"), 0);
   g_unsetenv("G_MESSAGES_DEBUG");
 }
@@ -308,6 +314,50 @@ struct LoadCounter {
   }
 };
 
+// The URI of every navigation the engine asks `view`'s policy about, in order, allowed or not.
+// An emission hook sees each request before any handler does, so also those the render view
+// refuses; once one is recorded, the render view has decided it and routed what it routes.
+class PolicyRequests {
+public:
+  explicit PolicyRequests(WebKitWebView* view)
+      : view_(view), signal_(g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW))
+  {
+    hook_ = g_signal_add_emission_hook(signal_, 0, onEmission, this, nullptr);
+  }
+  ~PolicyRequests() { g_signal_remove_emission_hook(signal_, hook_); }
+  PolicyRequests(const PolicyRequests&) = delete;
+  PolicyRequests& operator=(const PolicyRequests&) = delete;
+
+  std::vector<std::string> uris;
+
+private:
+  static gboolean onEmission(GSignalInvocationHint*, guint count, const GValue* values,
+                             gpointer data)
+  {
+    auto* self = static_cast<PolicyRequests*>(data);
+    if (count < 3 || g_value_get_object(&values[0]) != self->view_ ||
+        g_value_get_enum(&values[2]) == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+      return TRUE;
+    auto* decision = WEBKIT_NAVIGATION_POLICY_DECISION(g_value_get_object(&values[1]));
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(decision);
+    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    self->uris.emplace_back(uri ? uri : "");
+    return TRUE;
+  }
+
+  WebKitWebView* view_;
+  guint signal_;
+  gulong hook_ = 0;
+};
+
+// Routing is part of the policy decision, so once the engine has asked about a navigation, what
+// a test sees is final. Only a bound can show that nothing more comes: a second request for the
+// same step, or one for a step the page stops itself. Either would follow the script within a
+// message or two between the processes, milliseconds apart; this is a hundred times that.
+constexpr double kSecondRequest = 0.5;
+
 // A fragment of several megabytes reaches the page in pieces: whole and in order, with
 // characters of several bytes across the cuts; a display made while the pieces are on their
 // way wins, and the one it replaced completes with an empty status.
@@ -374,7 +424,7 @@ TEST(RenderView, ALargeFragmentArrivesWholeAndANewerDisplayWinsOverIt)
       test::spinUntil([&] { return !older.statuses.empty() && !newer.statuses.empty(); }, 60));
   EXPECT_EQ(older.statuses[0], "");
   EXPECT_EQ(newer.statuses[0], "0 headings, 0 code blocks");
-  test::spinFor(0.5);
+  // Both have completed, so nothing of the older display is on its way to the page any more.
   EXPECT_EQ(
       textOf(view->webView(), "document.getElementById('content').textContent", test::World::Page),
       "newer");
@@ -399,30 +449,38 @@ TEST(RenderView, RoutesClickedLinksAndCancelsEveryOtherNavigation)
                 base, false, done.record());
   ASSERT_TRUE(test::spinUntil([&] { return !done.statuses.empty(); }, 30));
 
+  // Counts after each step: of navigations the engine asked the policy about, and of those
+  // routed. A window opened without a gesture and a form submission are stopped by the page
+  // itself, before the engine asks anything.
   struct Step {
     const char* name;
     const char* script;
+    size_t requestsAfter;
     size_t routedAfter;
   };
   const Step steps[] = {
-      {"a click in place", "document.getElementById('here').click()", 1},
-      {"a click asking for a new window", "document.getElementById('away').click()", 2},
-      {"a click on a web link", "document.getElementById('web').click()", 3},
-      {"a location change by script", "location.href = 'other.md'", 3},
-      {"the shell URL again", "location.href = 'orza://app/'", 3},
-      {"a reload", "location.reload()", 3},
-      {"a window opened by script", "window.open('other.md')", 3},
+      {"a click in place", "document.getElementById('here').click()", 1, 1},
+      {"a click asking for a new window", "document.getElementById('away').click()", 2, 2},
+      {"a click on a web link", "document.getElementById('web').click()", 3, 3},
+      {"a location change by script", "location.href = 'other.md'", 4, 3},
+      {"the shell URL again", "location.href = 'orza://app/'", 5, 3},
+      {"a reload", "location.reload()", 6, 3},
+      {"a window opened by script", "window.open('other.md')", 6, 3},
       {"a form submission",
        "const f = document.createElement('form'); f.action = 'other.md';"
        "document.body.append(f); f.submit()",
-       3},
+       6, 3},
   };
+  PolicyRequests requests(view->webView());
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     textOf(view->webView(), std::string("(() => { ") + step.script + "; return ''; })()",
            test::World::Page);
-    test::spinUntil([&] { return routed.count() >= step.routedAfter; }, 5);
-    test::spinFor(0.2); // time for anything routed twice to show
+    EXPECT_TRUE(test::spinUntil([&] { return requests.uris.size() >= step.requestsAfter; }, 10));
+    EXPECT_TRUE(test::neverWithin(kSecondRequest, [&] {
+      return requests.uris.size() > step.requestsAfter || routed.count() > step.routedAfter;
+    }));
+    EXPECT_EQ(requests.uris.size(), step.requestsAfter);
     EXPECT_EQ(routed.count(), step.routedAfter);
   }
   EXPECT_EQ(routed.documents, (std::vector<std::string>{target.string(), target.string()}));
@@ -445,16 +503,19 @@ TEST(RenderView, ASubFrameNeverGetsADocumentToClickIn)
   view->display("<iframe id='f' srcdoc=\"<a id='l' href='/x.md'>x</a>\"></iframe>"
                 "<iframe id='g' src='orza://doc/tmp/x.html'></iframe>",
                 "orza://doc/tmp/", false, done.record());
+  PolicyRequests requests(view->webView());
   ASSERT_TRUE(test::spinUntil([&] { return !done.statuses.empty(); }, 30));
-  test::spinFor(0.5);
+  // The engine asks about the inline frame's load, which is refused; the other frame's address
+  // the page's own policy refuses before anything is asked.
+  ASSERT_TRUE(test::spinUntil([&] { return !requests.uris.empty(); }, 10));
+  EXPECT_EQ(requests.uris, std::vector<std::string>{"about:srcdoc"});
   EXPECT_EQ(textOf(view->webView(),
                    "(() => { const d = document.getElementById('f').contentDocument;"
                    " const l = d && d.getElementById('l');"
                    " if (l) l.click(); return l ? 'link' : 'none'; })()",
                    test::World::Page),
             "none");
-  test::spinFor(0.3);
-  EXPECT_EQ(routed.count(), 0u);
+  EXPECT_TRUE(test::neverWithin(kSecondRequest, [&] { return routed.count() > 0; }));
 }
 
 TEST(RenderView, CreateNeverMakesAWebView)
@@ -656,14 +717,18 @@ TEST(RenderView, ACrashDropsQueuedRequestsAndReplaysOnlyTheLastDisplayWithoutKee
   // reloaded shell is where requests wait, so crash, queue, and crash again.
   webkit_web_view_terminate_web_process(view->webView());
   ASSERT_TRUE(test::spinUntil([&] { return !view->isReady(); }, 10));
+  // The completions share `held`: once nothing holds it any more, none of them can run.
+  auto held = std::make_shared<int>(0);
   Completions queued;
+  auto record = [&queued, held](const std::string& status) { queued.statuses.push_back(status); };
   view->setTOCVisible(true);
-  view->display("<p>B</p>", "orza://doc/b/", true, queued.record());
-  view->display("<p>A again</p>", "orza://doc/a/", true, queued.record());
+  view->display("<p>B</p>", "orza://doc/b/", true, record);
+  view->display("<p>A again</p>", "orza://doc/a/", true, std::move(record));
   webkit_web_view_terminate_web_process(view->webView());
 
   ASSERT_TRUE(test::spinUntil([&] { return view->isReady() && recordedCalls(*view) != "[]"; }, 30));
-  test::spinFor(0.3);
+  // The queue went with the second crash, and the replay was sent as the page became ready.
+  EXPECT_EQ(held.use_count(), 1);
   EXPECT_TRUE(queued.statuses.empty());
   EXPECT_EQ(recordedCalls(*view),
             R"([["render","<p>A again</p>","orza://doc/a/","boolean",false]])");
@@ -678,7 +743,7 @@ TEST(RenderView, ACrashBeforeAnyDisplayOnlyReloadsTheShell)
   webkit_web_view_terminate_web_process(view->webView());
   ASSERT_TRUE(test::spinUntil([&] { return !view->isReady(); }, 10));
   ASSERT_TRUE(waitReady(*view));
-  test::spinFor(0.2);
+  // A replay would have been sent the moment the page became ready, before this call.
   EXPECT_EQ(recordedCalls(*view), "[]");
   EXPECT_FALSE(view->lastDisplay());
 }
@@ -698,7 +763,7 @@ TEST(RenderView, ADocumentThatKillsTheReplayIsNotReplayedForEver)
   webkit_web_view_terminate_web_process(view->webView());
   ASSERT_TRUE(test::spinUntil([&] { return !view->isReady(); }, 10));
   ASSERT_TRUE(waitReady(*view));
-  test::spinFor(0.3);
+  // A replay would have been sent the moment the page became ready, before this call.
   EXPECT_EQ(recordedCalls(*view), "[]");
 
   // A new display works as ever.
@@ -726,7 +791,12 @@ TEST(RenderView, AWebProcessThatCannotStartIsNotRestartedForEver)
   {
     StderrCapture capture;
     webkit_web_view_terminate_web_process(view->webView());
-    test::spinFor(2.0);
+    // After this line the view reloads nothing more until the next display.
+    EXPECT_TRUE(test::spinUntil(
+        [&] {
+          return capture.peek().find("not reloading until the next document") != std::string::npos;
+        },
+        60));
     log = capture.text();
   }
   g_unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
@@ -823,10 +893,10 @@ TEST(RenderView, AFragmentHandedToThePageIsNotKeptByThisProcess)
     show(small, n);
   for (int n = 1; n <= 4; ++n)
     show(large, n);
-  test::spinFor(0.2);
-  const size_t after = heapInUse();
+  // Answered after every call before it, whose results have been handled by then.
   EXPECT_EQ(textOf(view->webView(), "document.getElementById('n').textContent", test::World::Page),
             "4");
+  const size_t after = heapInUse();
   // 18 MB went to the page; what is left may only be the engine's own bookkeeping.
   EXPECT_LT(static_cast<double>(after) - static_cast<double>(before), 4.0 * (1 << 20))
       << "before " << before << ", after " << after;
@@ -840,9 +910,13 @@ TEST(RenderView, AWebViewThatOutlivesItsRenderViewStillNavigatesNowhere)
   view.reset();
   Routed routed;
   LoadCounter loads;
+  PolicyRequests requests(webView.get());
   g_signal_connect(webView.get(), "load-changed", G_CALLBACK(LoadCounter::onLoadChanged), &loads);
   textOf(webView.get(), "location.href = 'orza://doc/tmp/x.md'; ''", test::World::Page);
-  test::spinFor(0.3);
+  // The navigation has been refused once the engine has asked about it.
+  ASSERT_TRUE(test::spinUntil([&] { return !requests.uris.empty(); }, 10));
+  EXPECT_EQ(requests.uris, std::vector<std::string>{"orza://doc/tmp/x.md"});
+  EXPECT_TRUE(test::neverWithin(kSecondRequest, [&] { return loads.started > 0; }));
   EXPECT_EQ(loads.started, 0);
   EXPECT_EQ(routed.count(), 0u);
   g_signal_handlers_disconnect_by_data(webView.get(), &loads);
