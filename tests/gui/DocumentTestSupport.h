@@ -139,8 +139,9 @@ inline void closeEverything()
     gtk_window_destroy(alert);
   for (auto& document : DocumentController::shared().documents())
     DocumentController::shared().documentClosed(*document);
-  spinUntil([] { return openDocumentWindows() == 0; }, 10);
-  spinFor(0.05);
+  spinUntil([] { return openDocumentWindows() == 0 && openAlerts().empty(); }, 10);
+  // A destroyed window hands its controller back through a posted job.
+  waitForPostedJobs();
 }
 
 // Log lines of the Orza channels. GLib takes one writer per process; it is installed on
