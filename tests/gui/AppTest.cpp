@@ -46,9 +46,9 @@ protected:
     for (GList* l = windows; l; l = l->next)
       gtk_window_destroy(GTK_WINDOW(l->data));
     g_list_free(windows);
-    // Every test opens files of its own folder, so a document the controller has not
-    // forgotten yet cannot be mistaken for the next test's.
-    test::spinFor(0.2);
+    // A destroyed window's document is forgotten through a posted job; the next test starts
+    // with none.
+    EXPECT_TRUE(test::spinUntil([] { return DocumentController::shared().documents().empty(); }));
   }
 
   // Opens `path` as the desktop does ("open" on the application) and waits until its page
@@ -208,7 +208,8 @@ TEST_F(AppTest, UseSelectionForFindSearchesForTheSelectedWordAndKeepsIt)
   // Nothing selected: nothing happens.
   test::evaluate(view, "getSelection().removeAllRanges()");
   activate(window, "use-selection-for-find");
-  test::spinFor(0.5);
+  // The command reads the selection from the page; this is answered after that read.
+  test::evaluate(view, "''");
   EXPECT_FALSE(bar.isShown());
   EXPECT_EQ(bar.query(), "");
 
@@ -536,8 +537,8 @@ TEST_F(AppTest, OpenRecentListsThisApplicationsMarkdownFilesAndClearMenuRemovesT
     g_object_unref(m);
 
   MainMenu::clearRecentFiles(manager.get());
-  test::spinFor(0.2);
-  EXPECT_TRUE(MainMenu::recentMarkdownFiles(manager.get()).empty());
+  EXPECT_TRUE(
+      test::spinUntil([&] { return MainMenu::recentMarkdownFiles(manager.get()).empty(); }, 5));
   GCharPtr otherURI(g_filename_to_uri(other.c_str(), nullptr, nullptr));
   EXPECT_TRUE(gtk_recent_manager_has_item(manager.get(), otherURI.get()));
 }
