@@ -141,7 +141,14 @@ TEST(DesktopServices, OpensAFileInTheDefaultApplicationForItsType)
   writeText(mimeapps, "[Default Applications]\n"
                       "application/x-orza-scheme-test=orza-scheme-test-viewer.desktop;\n");
   // GIO notices new application entries through file monitors.
-  test::spinFor(0.5);
+  ASSERT_TRUE(test::spinUntil(
+      [] {
+        GRef<GAppInfo> app = adoptGRef(
+            g_app_info_get_default_for_type("application/x-orza-scheme-test", FALSE));
+        return app && g_strcmp0(g_app_info_get_id(app.get()),
+                                "orza-scheme-test-viewer.desktop") == 0;
+      },
+      10));
 
   EXPECT_TRUE(DesktopServices::system().openFileInDefaultApp(target.string(),
                                                              "application/x-orza-scheme-test"));
