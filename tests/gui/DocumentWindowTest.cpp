@@ -446,9 +446,7 @@ std::vector<guchar> screenImage(GtkWindow* window, const std::string& file, int&
 // comes before that answer), and the display server has carried out every request so far.
 void waitForScreen(WebKitWebView* view, GtkWidget* window)
 {
-  ASSERT_TRUE(test::callFunction(view, "await new Promise(r => requestAnimationFrame(() => "
-                                       "requestAnimationFrame(r))); return true")
-                  .ok());
+  ASSERT_TRUE(test::callFunction(view, test::kAfterTwoFrames).ok());
   GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
   ASSERT_TRUE(clock);
   int painted = 0;

@@ -48,8 +48,18 @@ ScriptResult runScript(WebKitWebView* view, std::string_view script, World world
 // Runs `body` as the body of an async function: it may await, its `return` gives the value and a
 // rejected promise counts as thrown. `arguments` (an a{sv} GVariant, or null) are its named
 // arguments, so that no value has to be spliced into source; a floating one is consumed.
+//
+// A call whose page goes while it waits (a load replaces the document, the web process ends)
+// fails with "Completion handler for function call is no longer reachable", and so does one whose
+// promise nothing left in the page could settle.
 ScriptResult callFunction(WebKitWebView* view, std::string_view body, GVariant* arguments = nullptr,
                           World world = World::Page, double seconds = 30);
+
+// A function body for callFunction that returns once the page has drawn two frames: the first
+// after the call, and the one after it, by when the engine has handed the first to the view.
+inline constexpr const char* kAfterTwoFrames =
+    "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));"
+    "return true;";
 
 // runScript(…).text().
 std::string evaluate(WebKitWebView* view, std::string_view script, World world = World::Page,
