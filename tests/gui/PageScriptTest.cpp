@@ -192,16 +192,22 @@ TEST_F(PageScript, NewerRenderCancelsPendingHighlighting)
     many += "<pre><code class=\"language-cpp\">int f" + std::to_string(i) + "() { return " +
             std::to_string(i) + "; }\n</code></pre>\n";
   ASSERT_TRUE(page.render(many).ok());
-  ASSERT_TRUE(page.call("window.oldLast = Array.from(document.querySelectorAll('#content "
-                        "code')).pop(); return true")
+  ASSERT_TRUE(page.call("window.old = Array.from(document.querySelectorAll('#content code')); "
+                        "return true")
                   .ok());
   ShellPage::Result r =
       page.render("<pre><code class=\"language-cpp\">int main() {}\n</code></pre>");
   ASSERT_TRUE(r.ok()) << r.error;
+  const double doneBefore = number("old.filter((c) => c.classList.contains('hljs')).length");
   ASSERT_TRUE(page.waitHighlighted());
-  test::spinFor(0.3);
+  // A job still going would highlight its next blocks at the page's next idle time, which comes
+  // within the 50 ms the page allows it; half a second is ten of those.
+  constexpr double kNextChunk = 0.5;
+  EXPECT_TRUE(test::neverWithin(kNextChunk, [&] {
+    return number("old.filter((c) => c.classList.contains('hljs')).length") > doneBefore;
+  }));
   EXPECT_EQ(text("document.querySelector('#content code').classList.contains('hljs')"), "true");
-  EXPECT_EQ(text("window.oldLast.classList.contains('hljs')"), "false");
+  EXPECT_EQ(text("old[old.length - 1].classList.contains('hljs')"), "false");
   EXPECT_EQ(text("document.getElementById('progress').hidden"), "true");
 }
 
@@ -234,13 +240,13 @@ TEST_F(PageScript, VisibleBlocksAreHighlightedFirst)
                "\n</code></pre>\n";
   ASSERT_TRUE(page.render(changed, "orza://doc/", true).ok());
   ASSERT_TRUE(page.waitHighlighted());
-  ShellPage::Result r = page.call(
-      "const codes = Array.from(document.querySelectorAll('#content pre code')); "
-      "const visible = codes.filter(c => { const b = c.getBoundingClientRect(); "
-      "return b.bottom > 0 && b.top < innerHeight; }); "
-      "const order = (c) => doneOrder.has(c) ? doneOrder.get(c) : Infinity; "
-      "return [visible.length > 0, visible.every(c => order(c) < order(codes[0])), "
-      "codes.every(c => doneOrder.has(c))].join(' ')");
+  ShellPage::Result r =
+      page.call("const codes = Array.from(document.querySelectorAll('#content pre code')); "
+                "const visible = codes.filter(c => { const b = c.getBoundingClientRect(); "
+                "return b.bottom > 0 && b.top < innerHeight; }); "
+                "const order = (c) => doneOrder.has(c) ? doneOrder.get(c) : Infinity; "
+                "return [visible.length > 0, visible.every(c => order(c) < order(codes[0])), "
+                "codes.every(c => doneOrder.has(c))].join(' ')");
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(r.string(), "true true true");
 }
@@ -471,7 +477,12 @@ TEST_F(PageScript, KeepHoldsTheTopElementInPlaceAndOtherwiseStartsAtTheTop)
     const double ratio = number("scrollY / (document.documentElement.scrollHeight - innerHeight)");
 
     ASSERT_TRUE(page.render(c.fragment, base, true).ok());
-    test::spinFor(0.5); // lets the image arrive and the layout settle
+    // The image has arrived or failed, the page has laid out the rest and drawn since.
+    ASSERT_TRUE(page.call("await Promise.all(Array.from(document.images, (i) => i.complete ? null :"
+                          " new Promise((done) => { i.onload = i.onerror = done; })));"
+                          "await ORZA.whenHighlighted(); return true")
+                    .ok());
+    ASSERT_TRUE(page.call(test::kAfterTwoFrames).ok());
     if (c.anchored) {
       EXPECT_NEAR(number("document.getElementById('p60').getBoundingClientRect().top"), top, 1.0);
     } else {
@@ -513,9 +524,10 @@ TEST_F(PageScript, SameDocumentLinksScrollWithoutNavigating)
     ASSERT_TRUE(page.call(std::string("window.scrollTo(0, ") + (c.target[0] ? "0" : "400") +
                           "); return true")
                     .ok());
+    // The page scrolls inside the click's own handler.
     ASSERT_TRUE(
-        page.call(std::string("document.querySelector('") + c.link + "').click(); return true").ok());
-    test::spinFor(0.2);
+        page.call(std::string("document.querySelector('") + c.link + "').click(); return true")
+            .ok());
     if (c.target[0]) {
       double top = number(std::string("document.querySelector('") + c.target +
                           "').getBoundingClientRect().top");
@@ -532,12 +544,11 @@ TEST_F(PageScript, SameDocumentLinksScrollWithoutNavigating)
       EXPECT_EQ(number("scrollY"), 400);
     }
   }
-  EXPECT_TRUE(page.refusedNavigations().empty()) << page.refusedNavigations().front();
-
-  // The same kind of click on a link to another file does reach the native side.
+  // The same kind of click on a link to another file does reach the native side, after any
+  // that a click above would have set off: the engine asks about clicked links in order.
   ASSERT_TRUE(page.call("document.getElementById('to-other').click(); return true").ok());
   ASSERT_TRUE(test::spinUntil([&] { return !page.refusedNavigations().empty(); }, 10));
-  EXPECT_EQ(page.refusedNavigations().front(), "orza://doc/tmp/folder/other.md");
+  EXPECT_EQ(page.refusedNavigations(), std::vector<std::string>{"orza://doc/tmp/folder/other.md"});
 }
 
 TEST_F(PageScript, PolicyStopsEveryScriptInTheDocument)
@@ -563,8 +574,10 @@ TEST_F(PageScript, PolicyStopsEveryScriptInTheDocument)
                               "s.textContent = \"document.documentElement.dataset.added = 'ran'\"; "
                               "document.body.append(s); return true")
                   .ok());
-  ASSERT_TRUE(test::spinUntil([&] { return number("seen.errors") >= 1; }, 10));
-  test::spinFor(0.3);
+  // The broken image has failed, and the policy has refused the handlers and the added script;
+  // by then anything that had run would have left its mark.
+  ASSERT_TRUE(test::spinUntil(
+      [&] { return number("seen.errors") >= 1 && number("seen.violations") >= 3; }, 10));
 
   EXPECT_EQ(text("JSON.stringify(document.documentElement.dataset)"), "{}");
   EXPECT_GE(number("seen.violations"), 3); // the handlers and the added script at least
@@ -680,9 +693,13 @@ TEST_F(PageScript, CopyButtonPostsTheCodeText)
   ASSERT_TRUE(page.call("document.querySelectorAll('#content .copy-button')[0].click(); "
                         "return true")
                   .ok());
-  ASSERT_TRUE(test::spinUntil([&] { return !page.messages().empty(); }, 10));
-  test::spinFor(0.2);
-  ASSERT_EQ(page.messages().size(), 1u);
+  // Messages arrive in the order they are posted: once one posted after the click is here, so
+  // is everything the click posted.
+  ASSERT_TRUE(
+      page.call("window.webkit.messageHandlers.orza.postMessage('after'); return true").ok());
+  ASSERT_TRUE(test::spinUntil([&] { return page.messages().size() >= 2; }, 10));
+  ASSERT_EQ(page.messages().size(), 2u);
+  EXPECT_EQ(page.messages()[1], "\"after\"");
   // The engine serialises the message's keys in no fixed order.
   const std::string type = "\"type\":\"copy\"";
   const std::string text = "\"text\":\"<a href=\\\"x\\\">&</a>\\n\\tindented \u00e9\\n\"";
@@ -740,7 +757,8 @@ TEST_F(PageScript, OnlyCodeAndTablesWiderThanTheTextScroll)
 
   // A big page marks the blocks of the parts it lays out late as well.
   ASSERT_TRUE(
-      page.render(paragraphs(0, 3000) + "<pre id=\"late\"><code>" + wideLine + "</code></pre>").ok());
+      page.render(paragraphs(0, 3000) + "<pre id=\"late\"><code>" + wideLine + "</code></pre>")
+          .ok());
   ASSERT_TRUE(page.waitHighlighted());
   EXPECT_EQ(scrolls("late"), "auto");
 }
