@@ -79,12 +79,6 @@ bool spinUntil(const std::function<bool()>& done, double seconds)
   return true;
 }
 
-void spinFor(double seconds)
-{
-  const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * 1e6);
-  spinUntil([&] { return g_get_monotonic_time() >= deadline; }, seconds + 1.0);
-}
-
 bool neverWithin(double bound, const std::function<bool()>& happened)
 {
   const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(bound * 1e6);

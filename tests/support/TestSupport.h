@@ -34,9 +34,6 @@ std::string readFile(const std::filesystem::path& path);
 // last value of `done`.
 bool spinUntil(const std::function<bool()>& done, double seconds = 10.0);
 
-// Iterates the default main context for `seconds`.
-void spinFor(double seconds);
-
 // For showing that something did not happen: iterates the default main context until
 // `happened` returns true or `bound` seconds pass; true when it never did. A bound is no proof,
 // so each caller names its bound and says why it is longer than the slowest way the event
