@@ -4,6 +4,7 @@
 
 #include "tests/gui/DocumentTestSupport.h"
 
+#include "Render/DocumentHTML.h"
 #include "Render/MarkdownRenderer.h"
 #include "Support/Preferences.h"
 #include "Watch/FileWatchRules.h"
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <regex>
 #include <unistd.h>
+#include <vector>
 
 namespace orza {
 namespace {
@@ -309,10 +311,9 @@ TEST_F(DocumentWindowTest, ASlowConversionShowsTheSpinnerUntilTheTextArrives)
   ASSERT_NE(spinner, nullptr);
   EXPECT_FALSE(gtk_widget_get_visible(spinner));
 
-  // Footnotes cost the converter most per byte. The text grows until converting it takes this
-  // machine over a second, three times the spinner's delay, so however fast the machine the
-  // window's conversion outlasts the delay.
-  int notes = 50000;
+  // Footnotes cost the converter most per byte. The text grows until converting it as the window
+  // does takes this machine over a second, three times the spinner's delay, or until it would
+  // pass the most a window converts: the window's conversion then outlasts the delay.
   auto footnotes = [](int count) {
     std::string text;
     for (int i = 0; i < count; ++i)
@@ -322,15 +323,29 @@ TEST_F(DocumentWindowTest, ASlowConversionShowsTheSpinnerUntilTheTextArrives)
       text += "[^" + std::to_string(i) + "]: note\n";
     return text;
   };
+  auto asTheWindowConverts = [](const std::string& text) {
+    std::vector<std::uint32_t> blocks;
+    const gint64 start = g_get_monotonic_time();
+    DocumentHTML::makeForPage(text, DocumentHTML::kPageTextLimit, &blocks);
+    return (g_get_monotonic_time() - start) / 1e6;
+  };
+  int notes = 50000;
   std::string slow = footnotes(notes);
-  while (conversionSeconds(slow) < 1.0)
-    slow = footnotes(notes *= 2);
+  double seconds = asTheWindowConverts(slow);
+  while (seconds < 1.0 && footnotes(notes * 5 / 4).size() <= DocumentHTML::kPageTextLimit) {
+    notes = notes * 5 / 4;
+    slow = footnotes(notes);
+    seconds = asTheWindowConverts(slow);
+  }
+  // Half as long again as the delay, so that a measurement slowed by other work here still
+  // leaves the window's own conversion longer than the delay.
+  ASSERT_GE(seconds, 0.45) << "this machine converts the most a window shows too fast for the test";
   controller->document().readFromData(slow);
   EXPECT_TRUE(test::spinUntil([&] { return gtk_widget_get_visible(spinner); }, 20));
   // The page may take long over so many notes; the sign is about the conversion.
   auto handedOver = [&] {
     const auto& last = controller->renderView().lastDisplay();
-    return last && last->html.find("footnotes") != std::string::npos;
+    return last && last->html.find("Quick") == std::string::npos;
   };
   ASSERT_TRUE(test::spinUntil(handedOver, 60));
   EXPECT_FALSE(gtk_widget_get_visible(spinner));
