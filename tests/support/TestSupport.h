@@ -45,7 +45,8 @@ bool neverWithin(double bound, const std::function<bool()>& happened);
 void dispatchReady();
 
 // Iterates the default main context until a job posted to the main queue now has run. Every
-// job posted before it, and every source that was ready then, has run by that time.
+// job posted before it, and every source of default priority or above that was ready then, has
+// run by that time.
 void waitForPostedJobs();
 
 // Iterates the default main context until a main-queue timer armed now for `seconds` has fired.
