@@ -35,12 +35,11 @@ test: setup
 unit-tests:
 	ctest --test-dir $(BUILD) -L unit -j $(JOBS) --output-on-failure
 
-# Each GUI test starts web processes of its own; half the cores keeps the machine responsive
-# enough for the engine's timing, and a test that still trips over the engine's timing under
-# load gets one more try.
+# Each GUI test process starts web processes of its own; half the cores keeps the machine
+# responsive. A test runs once: one that fails has found a fault, in it or in the program.
 GUI_JOBS ?= $(shell n=$$(( $$(nproc) / 2 )); [ $$n -lt 2 ] && n=2; echo $$n)
 gui-tests:
-	tests/run-gui.sh ctest --test-dir $(BUILD) -L gui -j $(GUI_JOBS) --repeat until-pass:2 --output-on-failure
+	tests/run-gui.sh ctest --test-dir $(BUILD) -L gui -j $(GUI_JOBS) --output-on-failure
 
 # GLib's slice allocator would hide GObjects and GVariants from the leak check, and the full
 # unwinder follows a stack through GLib, which has no frame pointers, to the code that asked
@@ -59,8 +58,7 @@ asan-tests:
 	rm -rf $(LEAK_REPORTS) && mkdir -p $(LEAK_REPORTS)
 	$(ASAN_ENV) ASAN_OPTIONS=$(ASAN_OPTIONS_ALL):leak_check_at_exit=0 ORZA_LEAK_REPORTS=$(LEAK_REPORTS) \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
-	  tests/run-gui.sh ctest --test-dir $(BUILD)/asan -L gui -j $(GUI_JOBS) \
-	  --repeat until-pass:2 --output-on-failure
+	  tests/run-gui.sh ctest --test-dir $(BUILD)/asan -L gui -j $(GUI_JOBS) --output-on-failure
 	python3 tests/leak-report.py $(CURDIR) $(LEAK_REPORTS)
 
 fuzz-smoke:

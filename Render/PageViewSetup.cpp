@@ -1,5 +1,6 @@
 #include "Render/PageViewSetup.h"
 
+#include "Render/OZWebView.h"
 #include "Render/PageFonts.h"
 #include "Render/WebContext.h"
 
@@ -30,6 +31,13 @@ GRef<WebKitUserContentManager> newContentManager(const std::vector<std::string>&
   webkit_user_content_manager_register_script_message_handler(content.get(), kMessageHandler,
                                                               kScriptWorld);
   return content;
+}
+
+WebKitWebView* create(WebKitWebContext* context, const std::vector<std::string>& scripts)
+{
+  GRef<WebKitSettings> settings = newSettings();
+  GRef<WebKitUserContentManager> content = newContentManager(scripts);
+  return OZWebView::create(context, content.get(), settings.get());
 }
 
 } // namespace orza::PageViewSetup

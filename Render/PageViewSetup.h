@@ -1,7 +1,8 @@
 #pragma once
 // How every page view is set up: its settings and its content (the injected scripts, the
-// installed-fonts style sheet and the "orza" message handler), in one place, so that the page
-// tests run on exactly what the windows use.
+// installed-fonts style sheet and the "orza" message handler), in one place: the render view
+// builds its web view here, and so does the tests' shell page, so that the page tests run on
+// exactly what the windows use.
 
 #include "Render/GRefWebKit.h"
 
@@ -25,5 +26,9 @@ GRef<WebKitSettings> newSettings();
 // installed-fonts style sheet and the message handler. Connect to
 // "script-message-received::orza" for the messages.
 GRef<WebKitUserContentManager> newContentManager(const std::vector<std::string>& scripts);
+
+// A new page view (floating, like any widget) in `context` with those settings and that content
+// (webkit_web_view_get_user_content_manager gives it back). Main thread.
+WebKitWebView* create(WebKitWebContext* context, const std::vector<std::string>& scripts);
 
 } // namespace orza::PageViewSetup

@@ -3,7 +3,6 @@
 #include "Render/CrashRecovery.h"
 #include "Render/HTMLShell.h"
 #include "Render/NavigationPolicy.h"
-#include "Render/OZWebView.h"
 #include "Render/PageChannel.h"
 #include "Render/WebContext.h"
 #include "Support/Log.h"
@@ -111,14 +110,12 @@ std::shared_ptr<RenderView> RenderView::create(std::vector<std::string> scripts)
   std::shared_ptr<RenderView> self(new RenderView);
   Impl& d = *self->impl_;
 
-  GRef<WebKitSettings> settings = PageViewSetup::newSettings();
-  GRef<WebKitUserContentManager> content = PageViewSetup::newContentManager(scripts);
-  d.webView =
-      GRef<WebKitWebView>(OZWebView::create(WebContext::shared(), content.get(), settings.get()));
+  d.webView = GRef<WebKitWebView>(PageViewSetup::create(WebContext::shared(), scripts));
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(d.webView.get());
   d.channel = PageChannel::create(d.webView.get(), d.recovery);
 
   std::weak_ptr<RenderView> weak = self;
-  connectWeak<&Impl::onScriptMessage>(content.get(), "script-message-received::orza", weak);
+  connectWeak<&Impl::onScriptMessage>(content, "script-message-received::orza", weak);
   connectWeak<&Impl::onDecidePolicy>(d.webView.get(), "decide-policy", weak);
   connectWeak<&Impl::onCreate>(d.webView.get(), "create", weak);
   connectWeak<&Impl::onLoadChanged>(d.webView.get(), "load-changed", weak);

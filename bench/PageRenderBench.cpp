@@ -107,7 +107,7 @@ void measureRender(benchmark::State& state, const std::string& html, bool keep,
     g_variant_builder_add(&args, "{sv}", "keep", g_variant_new_int32(keep ? 1 : 0));
     g_variant_builder_add(&args, "{sv}", "blocks", g_variant_new_string(blocks.c_str()));
     ShellPage::Result r = page().call(kMeasure, g_variant_builder_end(&args), 900);
-    if (!r.ok || !r.value || !jsc_value_is_object(r.value.get())) {
+    if (!r.ok() || !r.value || !jsc_value_is_object(r.value.get())) {
       state.SkipWithError(("render failed: " + r.error).c_str());
       break;
     }

@@ -11,11 +11,13 @@
 #include "Render/LocalFileURL.h"
 #include "Render/WebContext.h"
 #include "Render/GRefWebKit.h"
+#include "tests/support/PageScript.h"
 
 #include <adwaita.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -93,30 +95,17 @@ struct Page {
   // Fetches `name` from the page; returns the byte count the page received, or -1.
   long fetch(const std::string& name, gint64& longestStretch)
   {
-    struct Outcome {
-      bool done = false;
-      long bytes = -1;
-    } outcome;
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert(&arguments, "src", "s", name.c_str());
-    const GRef<GVariant> held(g_variant_dict_end(&arguments));
-    webkit_web_view_call_async_javascript_function(
+    const test::ScriptCall call = test::ScriptCall::startFunction(
         view.get(),
         "const r = await fetch(src + '?' + Math.random()); return (await "
         "r.arrayBuffer()).byteLength;",
-        -1, held.get(), nullptr, nullptr, nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
-          auto* out = static_cast<Outcome*>(data);
-          GRef<JSCValue> value = adoptGRef(webkit_web_view_call_async_javascript_function_finish(
-              WEBKIT_WEB_VIEW(source), result, nullptr));
-          if (value && jsc_value_is_number(value.get()))
-            out->bytes = static_cast<long>(jsc_value_to_double(value.get()));
-          out->done = true;
-        },
-        &outcome);
-    longestStretch = spinMeasuring([&] { return outcome.done; });
-    return outcome.bytes;
+        g_variant_dict_end(&arguments), test::World::Page);
+    longestStretch = spinMeasuring([&] { return call.answered(); });
+    const test::ScriptResult result = call.wait(0);
+    return result.ok() && !std::isnan(result.number()) ? static_cast<long>(result.number()) : -1;
   }
 };
 

@@ -15,6 +15,8 @@
 #include "Render/DocumentHTML.h"
 #include "Render/RenderView.h"
 #include "Render/WebViewPool.h"
+#include "tests/support/PageScript.h"
+#include "tests/support/TestSupport.h"
 
 #include <adwaita.h>
 #include <benchmark/benchmark.h>
@@ -41,11 +43,6 @@ bool spinUntil(const std::function<bool()>& done, double seconds = 60)
       g_usleep(100);
   }
   return true;
-}
-
-void spinFor(double seconds)
-{
-  spinUntil([] { return false; }, seconds);
 }
 
 const std::string& markdown()
@@ -77,7 +74,16 @@ public:
     gtk_window_present(window_);
     GtkWidget* widget = GTK_WIDGET(view.webView());
     spinUntil([&] { return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0; });
-    spinFor(0.1);
+    // The window's first frame is its own cost, not the display's: it is drawn before
+    // anything is timed.
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+    int painted = 0;
+    const gulong handler = g_signal_connect(
+        clock, "after-paint",
+        G_CALLBACK(+[](GdkFrameClock*, gpointer data) { ++*static_cast<int*>(data); }), &painted);
+    gtk_widget_queue_draw(widget);
+    spinUntil([&] { return painted > 0; }, 10);
+    g_signal_handler_disconnect(clock, handler);
   }
   ~Window() { gtk_window_destroy(window_); }
   Window(const Window&) = delete;
@@ -88,22 +94,11 @@ private:
 };
 
 // Waits until the page script has highlighted every code block of its newest render.
-bool waitHighlighted(RenderView& view)
+bool waitHighlighted(const RenderView& view)
 {
-  bool done = false;
-  webkit_web_view_call_async_javascript_function(
-      view.webView(), "return ORZA.whenHighlighted();", -1, nullptr, "orza", nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), result, &error);
-        if (value)
-          g_object_unref(value);
-        g_clear_error(&error);
-        *static_cast<bool*>(data) = true;
-      },
-      &done);
-  return spinUntil([&] { return done; });
+  return test::callFunction(view.webView(), "return ORZA.whenHighlighted();", nullptr,
+                            test::World::Orza, 60)
+      .boolean();
 }
 
 // From display to completion, and to the end of the highlighting (highlighted_ms).
@@ -116,7 +111,8 @@ void pooledDisplay(benchmark::State& state, bool readied)
   std::vector<double> samples, highlighted;
   for (auto _ : state) {
     spinUntil([&] { return pool.hasSpare() && pool.spare()->isReady(); });
-    spinFor(1.0); // the sample render, if any, has finished
+    // The sample render, if any, has finished: it was sent as the shell became ready.
+    waitHighlighted(*pool.spare());
     auto view = pool.dequeue();
     Window window(*view);
     bool done = false;
@@ -168,8 +164,11 @@ void BM_OpenToScreenReadiedPool60KB(benchmark::State& state)
   WebViewPool::shared().dequeue();
   std::vector<double> samples;
   for (auto _ : state) {
-    spinUntil([] { return WebViewPool::shared().hasSpare(); });
-    spinFor(1.5); // its shell and the sample render have finished
+    spinUntil([] {
+      return WebViewPool::shared().hasSpare() && WebViewPool::shared().spare()->isReady();
+    });
+    // Its sample render has finished: it was sent as the shell became ready.
+    waitHighlighted(*WebViewPool::shared().spare());
     int displays = 0;
     const gint64 start = g_get_monotonic_time();
     orza::test::documents().openDocument(
@@ -186,7 +185,8 @@ void BM_OpenToScreenReadiedPool60KB(benchmark::State& state)
     samples.push_back(seconds * 1e3);
     for (auto& document : orza::test::documents().documents())
       orza::test::documents().documentClosed(*document);
-    spinFor(0.3);
+    // The closed window hands its controller back through a posted job.
+    test::waitForPostedJobs();
   }
   WebViewPool::shared().setPrepare(nullptr);
   state.counters["median_ms"] = median(samples);

@@ -25,7 +25,7 @@ from pathlib import Path
 # release of a reference, which may run an object's own clean-up. What the library allocates
 # below them is its own.
 HANDOVERS = re.compile(
-    r"^orza::(test::spinUntil|test::spinFor|AppDelegate::run|GRefTraits<.*>::unref)\b")
+    r"^orza::(test::spinUntil|test::dispatchReady|AppDelegate::run|GRefTraits<.*>::unref)\b")
 
 FRAME = re.compile(r"^\s*#(\d+) 0x[0-9a-f]+\s+(?:in (.+?) )?\(?(/[^\s()]+?)(?::(\d+))?(?::\d+)?\)?$")
 

@@ -85,7 +85,7 @@ int main(int argc, char** argv)
     return fail("the page shell did not load");
   page.setTOCVisible(toc);
   orza::test::ShellPage::Result result = page.render(html, base);
-  if (!result.ok)
+  if (!result.ok())
     return fail("render failed: " + result.error);
   page.waitHighlighted();
   orza::test::spinUntil(
@@ -93,7 +93,8 @@ int main(int argc, char** argv)
         return page.call("return Array.from(document.images).every(i => i.complete)").boolean();
       },
       10);
-  orza::test::spinFor(0.3);
+  // The page has laid out and drawn what it shows before the snapshot draws it again.
+  page.call(orza::test::kAfterTwoFrames);
   if (!page.saveSnapshot(output))
     return fail(std::string("cannot save ") + output);
   std::printf("%s: %s\n", output, result.string().c_str());

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <string>
 
 namespace orza {
@@ -99,14 +100,37 @@ protected:
     return g_subprocess_get_identifier(process) == nullptr;
   }
 
-  // Waits for the process to end, running the main loop so its exit is noticed.
+  // Waits for the process to end, running the main loop so its exit is noticed. The wait's
+  // answer may come after this gave up, so what it writes into lives until then.
   static bool waitForExit(GSubprocess* process, double seconds)
   {
-    bool done = false;
+    auto done = std::make_shared<bool>(false);
     g_subprocess_wait_async(
         process, nullptr,
-        [](GObject*, GAsyncResult*, gpointer data) { *static_cast<bool*>(data) = true; }, &done);
-    return test::spinUntil([&] { return done; }, seconds);
+        [](GObject*, GAsyncResult*, gpointer data) {
+          std::unique_ptr<std::shared_ptr<bool>> out(static_cast<std::shared_ptr<bool>*>(data));
+          **out = true;
+        },
+        new std::shared_ptr<bool>(done));
+    return test::spinUntil([&] { return *done; }, seconds);
+  }
+
+  // Calls `method` of the org.gtk.Actions interface that GTK exports for the instance's window
+  // number `id`; null when the call failed (with the reason in `error`).
+  GRef<GVariant> callWindowActions(int id, const char* method, GVariant* parameters,
+                                   GErrorPtr& error)
+  {
+    GRef<GDBusConnection> connection = adoptGRef(g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, GErrorOut(error)));
+    if (!connection)
+      return nullptr;
+    std::string path = "/app/orza/Orza/window/" + std::to_string(id);
+    return adoptGRef(g_dbus_connection_call_sync(
+        connection.get(), "app.orza.Orza", path.c_str(), "org.gtk.Actions", method, parameters,
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, GErrorOut(error)));
   }
 
   // Activates the window action `name` of the instance's window number `id` over the bus, the
@@ -114,22 +138,24 @@ protected:
   bool activateWindowAction(int id, const char* name)
   {
     GErrorPtr error;
-    GRef<GDBusConnection> connection = adoptGRef(g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, GErrorOut(error)));
-    if (!connection)
-      return false;
-    std::string path = "/app/orza/Orza/window/" + std::to_string(id);
-    GRef<GVariant> reply = adoptGRef(g_dbus_connection_call_sync(
-        connection.get(), "app.orza.Orza", path.c_str(), "org.gtk.Actions", "Activate",
-        g_variant_new("(sava{sv})", name, nullptr, nullptr), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-        nullptr, GErrorOut(error)));
+    GRef<GVariant> reply = callWindowActions(
+        id, "Activate", g_variant_new("(sava{sv})", name, nullptr, nullptr), error);
     if (error)
-      ADD_FAILURE() << path << ": " << error->message;
+      ADD_FAILURE() << "window " << id << ": " << error->message;
     return reply != nullptr;
   }
+
+  // Whether the instance still has its window number `id`.
+  bool windowExists(int id)
+  {
+    GErrorPtr error;
+    return callWindowActions(id, "List", nullptr, error) != nullptr;
+  }
+
+  // An instance that quits with its last window is gone a tenth of a second after it; showing
+  // that it does not quit takes a wait many times as long, with room for the sanitizer's leak
+  // check at exit and a loaded machine.
+  static constexpr double kWouldHaveQuit = 3.0;
 
   test::TempDir dir;
   GRef<GSubprocess> daemon;
@@ -160,8 +186,8 @@ TEST_F(AppProcessTest, ASecondInvocationOpensInTheRunningInstanceWhichQuitsAfter
 
   // Closing one window leaves the application running; closing the last one ends it.
   ASSERT_TRUE(activateWindowAction(1, "close"));
-  test::spinFor(1.0);
-  EXPECT_FALSE(exited(primary.get()));
+  ASSERT_TRUE(test::spinUntil([&] { return !windowExists(1); }, 20)) << "the window stayed";
+  EXPECT_FALSE(waitForExit(primary.get(), kWouldHaveQuit));
   ASSERT_TRUE(activateWindowAction(2, "close"));
   ASSERT_TRUE(waitForExit(primary.get(), 20));
   EXPECT_TRUE(g_subprocess_get_if_exited(primary.get()));
@@ -189,8 +215,7 @@ TEST_F(AppProcessTest, WithoutAFileTheOpenDialogAppearsAndKeepsTheApplicationAli
   };
   ASSERT_TRUE(test::spinUntil(dialogShown, 60)) << logOf("dialog.log");
   // No window of its own exists, yet the application stays up while the dialog is shown.
-  test::spinFor(2.0);
-  EXPECT_FALSE(exited(process.get()));
+  EXPECT_FALSE(waitForExit(process.get(), kWouldHaveQuit));
   // Other tests share the display; a tree that changed while it was read is read again.
   EXPECT_TRUE(test::spinUntil(dialogShown, 10));
   EXPECT_EQ(count(logOf("dialog.log"), "rendered "), 0u);

@@ -11,7 +11,7 @@
 #include "Support/AppVersion.h"
 #include "Render/GRefWebKit.h"
 #include "Support/Preferences.h"
-#include "tests/gui/PageScript.h"
+#include "tests/gui/PageSelection.h"
 #include "tests/support/TestSupport.h"
 
 #include <adwaita.h>
@@ -47,9 +47,9 @@ protected:
     for (GList* l = windows; l; l = l->next)
       gtk_window_destroy(GTK_WINDOW(l->data));
     g_list_free(windows);
-    // Every test opens files of its own folder, so a document the controller has not
-    // forgotten yet cannot be mistaken for the next test's.
-    test::spinFor(0.2);
+    // A destroyed window's document is forgotten through a posted job; the next test starts
+    // with none.
+    EXPECT_TRUE(test::spinUntil([] { return AppDelegate::documents(app).documents().empty(); }));
   }
 
   // Opens `path` as the desktop does ("open" on the application) and waits until its page
@@ -207,14 +207,15 @@ TEST_F(AppTest, UseSelectionForFindSearchesForTheSelectedWordAndKeepsIt)
   FindBarController& bar = controller->findBar();
 
   // Nothing selected: nothing happens.
-  test::evalInPage(view, "getSelection().removeAllRanges()");
+  test::evaluate(view, "getSelection().removeAllRanges()");
   activate(window, "use-selection-for-find");
-  test::spinFor(0.5);
+  // The command reads the selection from the page; this is answered after that read.
+  test::evaluate(view, "''");
   EXPECT_FALSE(bar.isShown());
   EXPECT_EQ(bar.query(), "");
 
   // Select the second "needle" (in the last paragraph).
-  ASSERT_EQ(test::evalInPage(view, R"(
+  ASSERT_EQ(test::evaluate(view, R"(
     (() => {
       const p = [...document.querySelectorAll('p')].find(e => e.textContent.includes('Another'));
       p.id = 'second';
@@ -329,7 +330,7 @@ TEST_F(AppTest, CopyAndSelectAllActOnThePage)
   ASSERT_TRUE(test::spinUntil(
       [&] { return test::selectedText(view).find("haystack") != std::string::npos; }));
 
-  test::evalInPage(view, R"(
+  test::evaluate(view, R"(
     (() => { const p = [...document.querySelectorAll('p')][0];
       const r = document.createRange(); r.selectNodeContents(p);
       getSelection().removeAllRanges(); getSelection().addRange(r); })())");
@@ -537,8 +538,8 @@ TEST_F(AppTest, OpenRecentListsThisApplicationsMarkdownFilesAndClearMenuRemovesT
     g_object_unref(m);
 
   MainMenu::clearRecentFiles(manager.get());
-  test::spinFor(0.2);
-  EXPECT_TRUE(MainMenu::recentMarkdownFiles(manager.get()).empty());
+  EXPECT_TRUE(
+      test::spinUntil([&] { return MainMenu::recentMarkdownFiles(manager.get()).empty(); }, 5));
   GCharPtr otherURI(g_filename_to_uri(other.c_str(), nullptr, nullptr));
   EXPECT_TRUE(gtk_recent_manager_has_item(manager.get(), otherURI.get()));
 }

@@ -58,27 +58,48 @@ protected:
   test::TempDir dir;
 };
 
-// Anything the page's own script did not put there: a handler attribute or a script element
-// that would set the marker, or the marker having been set.
+// Anything that ran or could run: the marker set, or a script element the tag filter let into
+// the article. Handler attributes come into the page with the raw HTML that carries them; the
+// page's policy refuses to run them (PageScript.PolicyStopsEveryScriptInTheDocument), which the
+// marker, looked at again once the page's events have come, shows for each case here.
 constexpr const char* executedScript = R"((() => {
   if (document.title.includes('pwned')) return 'title: ' + document.title;
-  for (const element of document.querySelectorAll('#content *')) {
-    if (element.localName === 'script') return 'a script element';
-    for (const attribute of element.attributes)
-      if (/^on/i.test(attribute.name)) return 'handler ' + attribute.name;
-  }
+  if (document.querySelector('#content script')) return 'a script element';
   return 'clean';
 })())";
+
+// Waits until every image of the page has loaded or failed, and then for a task, and answers
+// whether the title has been taken over.
+constexpr const char* afterPendingEvents = R"(
+  await Promise.all(Array.from(document.images, (image) => image.complete ? null :
+      new Promise((done) => {
+        image.addEventListener('load', done, {once: true});
+        image.addEventListener('error', done, {once: true});
+      })));
+  await new Promise((done) => setTimeout(done, 0));
+  return String(document.title.includes('pwned'));
+)";
+
+// Opens `path` and waits for its window's first display; null when either never came. The
+// display cannot have completed before the answer: the conversion starts with the window.
+std::shared_ptr<DocumentWindowController> openShown(const std::filesystem::path& path,
+                                                    test::DisplayCounter& displays)
+{
+  auto document = test::openAndWait(path.string(), 60);
+  if (!document || !document->windowController())
+    return nullptr;
+  auto controller = document->windowController();
+  displays.attach(*controller);
+  return displays.waitFor(1, 60) ? controller : nullptr;
+}
 
 TEST_F(CorpusWindowTest, EveryCaseRendersWithoutBlockingTheLoopOrRunningAnything)
 {
   // The first page view of the process starts the web engine on the main thread, which has
   // nothing to do with the document; one ordinary window first keeps that out of the figures.
   {
-    auto warmUp = test::openAndWait(dir.write("warm-up.md", "# Warm\n").string(), 60);
-    ASSERT_TRUE(warmUp && warmUp->windowController());
-    ASSERT_TRUE(test::spinUntil([&] { return warmUp->windowController()->hasRendered(); }, 60));
-    warmUp.reset();
+    test::DisplayCounter displays;
+    ASSERT_TRUE(openShown(dir.write("warm-up.md", "# Warm\n"), displays));
     test::closeEverything();
   }
   for (const auto& testCase : test::corpus()) {
@@ -89,24 +110,20 @@ TEST_F(CorpusWindowTest, EveryCaseRendersWithoutBlockingTheLoopOrRunningAnything
 
     LoopWatch watch;
     test::DisplayCounter displays;
-    auto document = test::openAndWait(path.string(), 60);
-    ASSERT_TRUE(document && document->windowController()) << "no window";
-    auto controller = document->windowController();
-    // The first display may already have completed while the file was opened.
-    displays.attach(*controller);
-    EXPECT_TRUE(controller->hasRendered() || displays.waitFor(1, 60)) << "never displayed";
-    EXPECT_TRUE(test::spinUntil([&] { return controller->hasRendered(); }, 60));
+    auto controller = openShown(path, displays);
+    ASSERT_TRUE(controller) << "no window, or it never showed the document";
     EXPECT_LT(watch.longestGapSeconds(), 1.0);
 
     WebKitWebView* view = controller->renderView().webView();
     EXPECT_EQ(test::evaluate(view, executedScript), "clean");
-    // Event handlers run asynchronously (an image error, an SVG load): give them a moment.
-    test::spinFor(0.3);
-    EXPECT_EQ(test::evaluate(view, "String(document.title.includes('pwned'))"), "false");
+    // Handlers would run with the page's events (an image's error, an SVG's load), which come
+    // once its images have loaded or failed; a task later they have all run.
+    const test::ScriptResult settled = test::callFunction(view, afterPendingEvents);
+    EXPECT_TRUE(settled.ok()) << settled.error;
+    EXPECT_EQ(settled.text(), "false") << "the title was set by the document";
     EXPECT_EQ(test::openAlerts().size(), 0u);
 
     controller.reset();
-    document.reset();
     test::closeEverything();
   }
 }
@@ -142,10 +159,8 @@ TEST_F(CorpusWindowTest, LargeCasesShowTheirFirstAndLastTextWithoutStallingTheLo
       {"huge-50mb", "Section | B are shown. | true", true},
   };
   {
-    auto warmUp = test::openAndWait(dir.write("warm-up.md", "# Warm\n").string(), 60);
-    ASSERT_TRUE(warmUp && warmUp->windowController());
-    ASSERT_TRUE(test::spinUntil([&] { return warmUp->windowController()->hasRendered(); }, 60));
-    warmUp.reset();
+    test::DisplayCounter displays;
+    ASSERT_TRUE(openShown(dir.write("warm-up.md", "# Warm\n"), displays));
     test::closeEverything();
   }
   for (const auto& row : cases) {
@@ -157,10 +172,9 @@ TEST_F(CorpusWindowTest, LargeCasesShowTheirFirstAndLastTextWithoutStallingTheLo
     // The window opens on a small file that is then saved over with the case, so the spinner
     // can be watched from the start of the conversion.
     auto path = dir.write(std::string(row.name) + ".md", "# Before\n");
-    auto document = test::openAndWait(path.string(), 60);
-    ASSERT_TRUE(document && document->windowController()) << "no window";
-    auto controller = document->windowController();
-    ASSERT_TRUE(test::spinUntil([&] { return controller->hasRendered(); }, 60));
+    test::DisplayCounter displays;
+    auto controller = openShown(path, displays);
+    ASSERT_TRUE(controller) << "no window, or it never showed the document";
     GtkWidget* spinner = test::findSpinner(GTK_WIDGET(controller->window()));
     ASSERT_NE(spinner, nullptr);
     const std::string bytes = found->bytes();
@@ -183,20 +197,33 @@ TEST_F(CorpusWindowTest, LargeCasesShowTheirFirstAndLastTextWithoutStallingTheLo
       EXPECT_TRUE(spun) << "no spinner during a conversion of " << converted << " s";
     }
     EXPECT_FALSE(gtk_widget_get_visible(spinner)) << "the spinner outlived the conversion";
+    ASSERT_TRUE(displays.waitFor(2, 240)) << "the page never showed the case";
 
     WebKitWebView* view = controller->renderView().webView();
     std::string ends;
-    const bool shown = test::spinUntil(
-        [&] {
-          if (row.jumpToEnd)
-            test::evaluate(view, "window.scrollTo(0, document.documentElement.scrollHeight)", 60);
-          ends = test::evaluate(view, endsOfArticle, 240);
-          if (ends == row.ends)
-            return true;
-          test::spinFor(0.5);
-          return false;
-        },
-        300);
+    bool shown = false;
+    if (row.jumpToEnd) {
+      // Each look scrolls to the end and waits for the page to draw twice, in which time it lays
+      // out the part it has been brought to.
+      shown = test::spinUntil(
+          [&] {
+            test::callFunction(
+                view,
+                std::string("window.scrollTo(0, document.documentElement.scrollHeight);") +
+                    test::kAfterTwoFrames,
+                nullptr, test::World::Page, 60);
+            ends = test::evaluate(view, endsOfArticle, test::World::Page, 240);
+            return ends == row.ends;
+          },
+          300);
+    } else {
+      // The page says when it has laid out and highlighted the whole of what it shows.
+      const test::ScriptResult whole = test::callFunction(view, "return ORZA.whenHighlighted()",
+                                                          nullptr, test::World::Orza, 300);
+      EXPECT_TRUE(whole.ok()) << whole.error;
+      ends = test::evaluate(view, endsOfArticle, test::World::Page, 240);
+      shown = ends == row.ends;
+    }
     EXPECT_TRUE(shown) << ends;
     const double total = (g_get_monotonic_time() - start) / 1e6;
     // Neither the conversion nor handing tens of megabytes to the page holds the loop.
@@ -209,7 +236,6 @@ TEST_F(CorpusWindowTest, LargeCasesShowTheirFirstAndLastTextWithoutStallingTheLo
         row.name, converted, total, watch.longestGapSeconds());
 
     controller.reset();
-    document.reset();
     test::closeEverything();
   }
 }
@@ -238,8 +264,7 @@ TEST_F(CorpusWindowTest, APathThatIsNoReadableFileShowsOneAlertAndNoWindow)
       continue; // root reads the file anyway
     auto document = test::openAndWait(row.path.string(), 20);
     EXPECT_FALSE(document && document->windowController());
-    EXPECT_TRUE(test::spinUntil([] { return !test::openAlerts().empty(); }, 20));
-    test::spinFor(0.3);
+    // The alert comes with the answer, in the same job; nothing else is on its way.
     EXPECT_EQ(test::openAlerts().size(), 1u);
     EXPECT_EQ(test::openDocumentWindows(), 0);
     document.reset();

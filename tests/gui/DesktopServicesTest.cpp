@@ -28,10 +28,22 @@ constexpr char fileManagerXML[] = R"(
   </interface>
 </node>)";
 
+// Registered on the bus for as long as it lives, so no call or name event reaches it after.
 struct FileManager {
   std::vector<std::string> shown;
   bool owned = false;
   bool lost = false;
+  GRef<GDBusConnection> bus;
+  guint object = 0;
+  guint name = 0;
+
+  ~FileManager()
+  {
+    if (name)
+      g_bus_unown_name(name);
+    if (object)
+      g_dbus_connection_unregister_object(bus.get(), object);
+  }
 };
 
 void onMethodCall(GDBusConnection*, const char*, const char*, const char*, const char* method,
@@ -52,19 +64,19 @@ void onMethodCall(GDBusConnection*, const char*, const char*, const char*, const
 
 TEST(DesktopServices, RevealAsksTheFileManagerToShowTheItem)
 {
-  GRef<GDBusConnection> bus =
-      GRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-  ASSERT_TRUE(bus);
+  FileManager manager;
+  manager.bus = GRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  ASSERT_TRUE(manager.bus);
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(fileManagerXML, nullptr);
   ASSERT_TRUE(node);
-  FileManager manager;
   GDBusInterfaceVTable vtable = {onMethodCall, nullptr, nullptr, {}};
-  guint object =
-      g_dbus_connection_register_object(bus.get(), "/org/freedesktop/FileManager1",
+  manager.object =
+      g_dbus_connection_register_object(manager.bus.get(), "/org/freedesktop/FileManager1",
                                         node->interfaces[0], &vtable, &manager, nullptr, nullptr);
-  ASSERT_NE(object, 0u);
-  guint name = g_bus_own_name_on_connection(
-      bus.get(), "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
+  g_dbus_node_info_unref(node);
+  ASSERT_NE(manager.object, 0u);
+  manager.name = g_bus_own_name_on_connection(
+      manager.bus.get(), "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
       +[](GDBusConnection*, const char*, gpointer data) {
         static_cast<FileManager*>(data)->owned = true;
       },
@@ -88,10 +100,6 @@ TEST(DesktopServices, RevealAsksTheFileManagerToShowTheItem)
                manager.shown.end();
       },
       10));
-
-  g_bus_unown_name(name);
-  g_dbus_connection_unregister_object(bus.get(), object);
-  g_dbus_node_info_unref(node);
 }
 
 TEST(DesktopServices, OpensAFileInTheDefaultApplicationForItsType)
@@ -133,7 +141,14 @@ TEST(DesktopServices, OpensAFileInTheDefaultApplicationForItsType)
   writeText(mimeapps, "[Default Applications]\n"
                       "application/x-orza-scheme-test=orza-scheme-test-viewer.desktop;\n");
   // GIO notices new application entries through file monitors.
-  test::spinFor(0.5);
+  ASSERT_TRUE(test::spinUntil(
+      [] {
+        GRef<GAppInfo> app = adoptGRef(
+            g_app_info_get_default_for_type("application/x-orza-scheme-test", FALSE));
+        return app && g_strcmp0(g_app_info_get_id(app.get()),
+                                "orza-scheme-test-viewer.desktop") == 0;
+      },
+      10));
 
   EXPECT_TRUE(SystemDesktopServices().openFileInDefaultApp(target.string(),
                                                              "application/x-orza-scheme-test"));

@@ -168,7 +168,8 @@ TEST_F(DocumentControllerTest, ALinkToAnotherMarkdownFileOpensASecondWindow)
   test::evaluate(first->windowController()->renderView().webView(),
                  "document.querySelector('#content a').click(); 'clicked'");
   // The link's document is read, converted and shown by a new view: allow for a slow machine.
-  ASSERT_TRUE(test::spinUntil([] { return test::documents().documents().size() == 2; }, 60));
+  ASSERT_TRUE(
+      test::spinUntil([] { return test::documents().documents().size() == 2; }, 60));
   auto second = test::documents().documentForPath(dir.file("second.md").string());
   ASSERT_TRUE(second && second->windowController());
   EXPECT_EQ(second->markdown(), "# Second Document\n");
@@ -223,22 +224,24 @@ TEST_F(DocumentControllerTest, TheOpenDialogOffersMarkdownAndOpensTheChosenFile)
     EXPECT_TRUE(gtk_filter_match(GTK_FILTER(all.get()), info.get()));
   }
 
-  // Cancelling opens nothing.
+  // Cancelling opens nothing. An open of one of these files would show its document within
+  // tens of milliseconds, as the one below does; a second is many times that.
+  constexpr double kOpenWouldFinish = 1.0;
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
   ASSERT_TRUE(test::spinUntil([] { return openFileChooser() == nullptr; }, 10));
-  test::spinFor(0.2);
-  EXPECT_TRUE(test::documents().documents().empty());
+  EXPECT_TRUE(test::neverWithin(kOpenWouldFinish,
+                                [] { return !test::documents().documents().empty(); }));
 
   test::documents().showOpenDialog(nullptr);
   ASSERT_TRUE(test::spinUntil([&] { return (chooser = openFileChooser()) != nullptr; }, 10));
   // GTK 4 can preselect only one file from code; the several-file path is the same loop.
   GRef<GFile> file = adoptGRef(g_file_new_for_path(second.c_str()));
-  // The chooser loads its folder in the background and may drop a selection made before.
+  // The chooser goes to the file's folder and selects the file once it has loaded the folder.
+  GErrorPtr error;
+  ASSERT_TRUE(gtk_file_chooser_set_file(chooser, file.get(), GErrorOut(error)))
+      << (error ? error->message : "");
   ASSERT_TRUE(test::spinUntil(
       [&] {
-        GErrorPtr error;
-        gtk_file_chooser_set_file(chooser, file.get(), GErrorOut(error));
-        test::spinFor(0.1);
         GRef<GFile> selected = adoptGRef(gtk_file_chooser_get_file(chooser));
         return selected && g_file_equal(selected.get(), file.get());
       },

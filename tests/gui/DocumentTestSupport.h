@@ -8,46 +8,20 @@
 #include "Document/MarkdownDocument.h"
 #include "Render/RenderView.h"
 #include "Render/GRefWebKit.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSupport.h"
 
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace orza::test {
-
-// Runs `script` in the page (the page's own world) and returns its value as a string, or
-// "<error: …>" when it failed.
-inline std::string evaluate(WebKitWebView* view, const std::string& script, double seconds = 20)
-{
-  struct Result {
-    bool done = false;
-    std::string value;
-  };
-  auto result = std::make_shared<Result>();
-  auto* holder = new std::shared_ptr<Result>(result);
-  webkit_web_view_evaluate_javascript(
-      view, script.c_str(), -1, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* async, gpointer data) {
-        std::unique_ptr<std::shared_ptr<Result>> out(static_cast<std::shared_ptr<Result>*>(data));
-        GErrorPtr error;
-        GRef<JSCValue> value = adoptGRef(webkit_web_view_evaluate_javascript_finish(
-            WEBKIT_WEB_VIEW(source), async, GErrorOut(error)));
-        if (error)
-          (*out)->value = std::string("<error: ") + error->message + ">";
-        else if (value && !jsc_value_is_undefined(value.get()) && !jsc_value_is_null(value.get()))
-          (*out)->value = GCharPtr(jsc_value_to_string(value.get())).get();
-        (*out)->done = true;
-      },
-      holder);
-  if (!spinUntil([&] { return result->done; }, seconds))
-    return "<timeout>";
-  return result->value;
-}
 
 inline std::string articleText(DocumentWindowController& controller)
 {
@@ -60,6 +34,29 @@ inline double scrollY(DocumentWindowController& controller)
   return std::stod("0" + evaluate(controller.renderView().webView(), "String(window.scrollY)"));
 }
 
+// Runs `callback` after each display of `controller` for as long as this object lives. The
+// controller may outlive a test's frame (its document closes in the fixture's TearDown), and a
+// display completing late then finds nothing to call.
+class OnDisplayed {
+public:
+  OnDisplayed(DocumentWindowController& controller,
+              std::function<void(const std::string& status)> callback)
+      : controller_(controller.weak_from_this())
+  {
+    controller.setOnDisplayed(std::move(callback));
+  }
+  ~OnDisplayed()
+  {
+    if (auto controller = controller_.lock())
+      controller->setOnDisplayed(nullptr);
+  }
+  OnDisplayed(const OnDisplayed&) = delete;
+  OnDisplayed& operator=(const OnDisplayed&) = delete;
+
+private:
+  std::weak_ptr<DocumentWindowController> controller_;
+};
+
 // Counts a window's completed displays, with the status of the last one.
 struct DisplayCounter {
   int count = 0;
@@ -70,7 +67,7 @@ struct DisplayCounter {
   {
     count = 0;
     lastStatus.clear();
-    controller.setOnDisplayed([this](const std::string& status) {
+    hook.emplace(controller, [this](const std::string& status) {
       ++count;
       lastStatus = status;
     });
@@ -79,6 +76,8 @@ struct DisplayCounter {
   {
     return spinUntil([&] { return count >= wanted; }, seconds);
   }
+
+  std::optional<OnDisplayed> hook;
 };
 
 // Opens `path` through the shared document controller and waits for the answer.
@@ -142,8 +141,9 @@ inline void closeEverything()
     gtk_window_destroy(alert);
   for (auto& document : test::documents().documents())
     test::documents().documentClosed(*document);
-  spinUntil([] { return openDocumentWindows() == 0; }, 10);
-  spinFor(0.05);
+  spinUntil([] { return openDocumentWindows() == 0 && openAlerts().empty(); }, 10);
+  // A destroyed window hands its controller back through a posted job.
+  waitForPostedJobs();
 }
 
 // Log lines of the Orza channels. GLib takes one writer per process; it is installed on

@@ -4,8 +4,10 @@
 
 #include "tests/gui/DocumentTestSupport.h"
 
+#include "Render/DocumentHTML.h"
 #include "Render/MarkdownRenderer.h"
 #include "Support/Preferences.h"
+#include "Watch/FileWatchRules.h"
 
 #include <gdk/x11/gdkx.h>
 #include <adwaita.h>
@@ -18,8 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace orza {
 namespace {
@@ -32,6 +34,20 @@ std::string longDocument(const std::string& marker, int paragraphs = 300)
   for (int i = 0; i < paragraphs; ++i)
     text += "Paragraph " + std::to_string(i) + " of a long document that scrolls.\n\n";
   return text;
+}
+
+// A second reload of one save would come at the latest after a re-arm that found no file, a
+// retry and the debounce; reading, converting and showing these small files takes a few tens of
+// milliseconds more, and the rest is room for a loaded machine.
+constexpr double kSecondReload =
+    FileWatchRules::rearmDelay + FileWatchRules::retryDelay + FileWatchRules::debounceDelay + 0.5;
+
+// Seconds this machine takes to convert `text` now.
+double conversionSeconds(const std::string& text)
+{
+  const gint64 start = g_get_monotonic_time();
+  MarkdownRenderer::html(text);
+  return (g_get_monotonic_time() - start) / 1e6;
 }
 
 class DocumentWindowTest : public test::DocumentWindowFixture {};
@@ -99,7 +115,12 @@ TEST_F(DocumentWindowTest, RemembersTheWindowSizeWhenItCloses)
   auto controller = openShown(dir.write("size.md", "# Size\n"));
   ASSERT_TRUE(controller);
   gtk_window_set_default_size(controller->window(), 700, 540);
-  test::spinFor(0.2);
+  // The close stores the size the window has then: the display server has taken it first.
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(controller->window()));
+  ASSERT_TRUE(test::spinUntil([&] {
+    return gdk_surface_get_width(surface) == 700 && gdk_surface_get_height(surface) == 540;
+  })) << gdk_surface_get_width(surface)
+      << "x" << gdk_surface_get_height(surface);
   gtk_window_close(controller->window());
   test::spinUntil([] { return test::openDocumentWindows() == 0; });
   auto saved = Preferences::windowSize("ORZADocumentWindow");
@@ -163,7 +184,8 @@ TEST_F(DocumentWindowTest, FollowsEveryKindOfSaveOnceAndKeepsTheScrollPosition)
       {"delete and re-create",
        [](const fs::path& file, const std::string& text) {
          fs::remove(file);
-         test::spinFor(0.02);
+         // The window's watcher hears of the delete before the new file is there.
+         test::dispatchReady();
          std::ofstream out(file, std::ios::binary);
          out << text;
        }},
@@ -181,7 +203,7 @@ TEST_F(DocumentWindowTest, FollowsEveryKindOfSaveOnceAndKeepsTheScrollPosition)
     int before = displays.count;
     save.save(path, longDocument(marker));
     ASSERT_TRUE(displays.waitFor(before + 1, 10)) << "no re-render";
-    test::spinFor(0.6); // longer than the debounce and a re-arm: a second reload would show
+    EXPECT_TRUE(test::neverWithin(kSecondReload, [&] { return displays.count > before + 1; }));
     EXPECT_EQ(displays.count, before + 1);
     std::string shown = test::articleText(*controller);
     EXPECT_NE(shown.find(marker), std::string::npos);
@@ -196,12 +218,17 @@ TEST_F(DocumentWindowTest, TwoChangesInQuickSuccessionShowOnlyTheSecond)
   MarkdownDocument& document = controller->document();
 
   // Both requests are made before either conversion can come back: the first is stale.
+  const std::string first = longDocument("First", 3000);
+  // The stale conversion runs beside the newer one; once it is done, a display of it would
+  // follow within a page render of this small file. Three times the conversion leaves room for
+  // a loaded machine.
+  const double kStaleDisplay = 3 * conversionSeconds(first) + 0.5;
   int before = displays.count;
-  document.readFromData(longDocument("First", 3000));
+  document.readFromData(first);
   document.readFromData("# Second\n");
   EXPECT_EQ(controller->generation(), 3);
   ASSERT_TRUE(displays.waitFor(before + 1));
-  test::spinFor(0.5);
+  EXPECT_TRUE(test::neverWithin(kStaleDisplay, [&] { return displays.count > before + 1; }));
   EXPECT_EQ(displays.count, before + 1);
   std::string shown = test::articleText(*controller);
   EXPECT_NE(shown.find("Second"), std::string::npos);
@@ -221,7 +248,7 @@ TEST_F(DocumentWindowTest, ManySavesOfALargeFileEndOnTheLastTextNeverGoingBack)
   // the newest one are the same page and are counted once.
   std::vector<int> shown;
   int displays = 0;
-  controller->setOnDisplayed([&](const std::string&) {
+  test::OnDisplayed hook(*controller, [&](const std::string&) {
     ++displays;
     const auto& last = controller->renderView().lastDisplay();
     std::smatch match;
@@ -231,14 +258,20 @@ TEST_F(DocumentWindowTest, ManySavesOfALargeFileEndOnTheLastTextNeverGoingBack)
         shown.push_back(version);
     }
   });
+  // Each save follows as soon as the window has read the one before: long before that one's
+  // conversion of about a megabyte is done, so conversions of several versions overlap.
   for (int version = 1; version <= 10; ++version) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        << longDocument("Version " + std::to_string(version), 20000);
-    test::spinFor(0.1);
+    const std::string text = longDocument("Version " + std::to_string(version), 20000);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    ASSERT_TRUE(test::spinUntil([&] { return controller->document().markdown() == text; }, 30))
+        << "version " << version << " was never read";
   }
   ASSERT_TRUE(test::spinUntil([&] { return !shown.empty() && shown.back() == 10; }, 120))
       << "shown: " << testing::PrintToString(shown);
-  test::spinFor(0.5);
+  // An older version still converting would be done, and dropped or shown, within its
+  // conversion; three times the conversion leaves room for a loaded machine.
+  const double kOlderVersion = 3 * conversionSeconds(longDocument("Version 0", 20000)) + 0.5;
+  EXPECT_TRUE(test::neverWithin(kOlderVersion, [&] { return shown.back() != 10; }));
   EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << testing::PrintToString(shown);
   EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end()), shown.end())
       << testing::PrintToString(shown);
@@ -261,7 +294,8 @@ TEST_F(DocumentWindowTest, ClosingTheWindowWhileAConversionRunsShowsAndLogsNothi
 
   ASSERT_TRUE(test::spinUntil([&] { return weak.expired(); }, 20))
       << "the controller was never released";
-  test::spinFor(0.2);
+  // The conversion held the controller until it was done, and its delivery was posted before
+  // the release: it has found the window closed by now.
   EXPECT_TRUE(log.lines("orza-render").empty());
   EXPECT_EQ(displays.count, 1);
   EXPECT_TRUE(test::documents().documents().empty());
@@ -278,27 +312,41 @@ TEST_F(DocumentWindowTest, ASlowConversionShowsTheSpinnerUntilTheTextArrives)
   ASSERT_NE(spinner, nullptr);
   EXPECT_FALSE(gtk_widget_get_visible(spinner));
 
-  // A hundred thousand footnotes take the converter a few tenths of a second, which a fast
-  // machine brings under the spinner's delay. Conversions run one at a time, so a large one
-  // started first (a table of 4 MB, over a second) makes this one wait long enough.
-  std::string slow;
-  for (int i = 0; i < 100000; ++i)
-    slow += "Text[^" + std::to_string(i) + "]\n";
-  slow += "\n";
-  for (int i = 0; i < 100000; ++i)
-    slow += "[^" + std::to_string(i) + "]: note\n";
-  std::string table = "| a | b |\n|---|---|\n";
-  while (table.size() < (4u << 20))
-    table += "| x | y |\n";
-  std::thread first([&table] { MarkdownRenderer::html(table); });
-  test::spinFor(0.05);
+  // Footnotes cost the converter most per byte. The text grows until converting it as the window
+  // does takes this machine over a second, three times the spinner's delay, or until it would
+  // pass the most a window converts: the window's conversion then outlasts the delay.
+  auto footnotes = [](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+      text += "Text[^" + std::to_string(i) + "]\n";
+    text += "\n";
+    for (int i = 0; i < count; ++i)
+      text += "[^" + std::to_string(i) + "]: note\n";
+    return text;
+  };
+  auto asTheWindowConverts = [](const std::string& text) {
+    std::vector<std::uint32_t> blocks;
+    const gint64 start = g_get_monotonic_time();
+    DocumentHTML::makeForPage(text, DocumentHTML::kPageTextLimit, &blocks);
+    return (g_get_monotonic_time() - start) / 1e6;
+  };
+  int notes = 50000;
+  std::string slow = footnotes(notes);
+  double seconds = asTheWindowConverts(slow);
+  while (seconds < 1.0 && footnotes(notes * 5 / 4).size() <= DocumentHTML::kPageTextLimit) {
+    notes = notes * 5 / 4;
+    slow = footnotes(notes);
+    seconds = asTheWindowConverts(slow);
+  }
+  // Half as long again as the delay, so that a measurement slowed by other work here still
+  // leaves the window's own conversion longer than the delay.
+  ASSERT_GE(seconds, 0.45) << "this machine converts the most a window shows too fast for the test";
   controller->document().readFromData(slow);
   EXPECT_TRUE(test::spinUntil([&] { return gtk_widget_get_visible(spinner); }, 20));
-  first.join();
-  // The page may take long over a hundred thousand notes; the sign is about the conversion.
+  // The page may take long over so many notes; the sign is about the conversion.
   auto handedOver = [&] {
     const auto& last = controller->renderView().lastDisplay();
-    return last && last->html.find("footnotes") != std::string::npos;
+    return last && last->html.find("Quick") == std::string::npos;
   };
   ASSERT_TRUE(test::spinUntil(handedOver, 60));
   EXPECT_FALSE(gtk_widget_get_visible(spinner));
@@ -357,7 +405,6 @@ TEST_F(DocumentWindowTest, PageBackgroundFollowsTheDesktopStyle)
   auto controller = openShown(dir.write("colour.md", "# Colour\n"));
   ASSERT_TRUE(controller);
   gtk_widget_set_visible(GTK_WIDGET(controller->renderView().webView()), FALSE);
-  test::spinFor(0.3);
   GtkWindow* window = controller->window();
   const int x = gtk_widget_get_width(GTK_WIDGET(window)) / 2;
   const int y = gtk_widget_get_height(GTK_WIDGET(window)) / 2;
@@ -373,10 +420,18 @@ TEST_F(DocumentWindowTest, PageBackgroundFollowsTheDesktopStyle)
   for (const auto& row : cases) {
     SCOPED_TRACE(row.colour[0]);
     adw_style_manager_set_color_scheme(style, row.scheme);
-    test::spinFor(0.3);
-    auto pixel = windowPixel(window, x, y);
-    for (int i = 0; i < 3; ++i)
-      EXPECT_NEAR(pixel[i], row.colour[i], 1);
+    // The window takes the new style when it next updates it; each look draws it afresh.
+    std::array<int, 3> pixel{};
+    const bool took = test::spinUntil(
+        [&] {
+          pixel = windowPixel(window, x, y);
+          for (int i = 0; i < 3; ++i)
+            if (std::abs(pixel[i] - row.colour[i]) > 1)
+              return false;
+          return true;
+        },
+        10);
+    EXPECT_TRUE(took) << pixel[0] << ", " << pixel[1] << ", " << pixel[2];
   }
   adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_DEFAULT);
 }
@@ -402,6 +457,28 @@ std::vector<guchar> screenImage(GtkWindow* window, const std::string& file, int&
   return data;
 }
 
+// Returns once what the page shows now is on screen: the page has drawn two frames since, the
+// toolkit has drawn its window twice after the page's answer (each frame the page hands over
+// comes before that answer), and the display server has carried out every request so far.
+void waitForScreen(WebKitWebView* view, GtkWidget* window)
+{
+  ASSERT_TRUE(test::callFunction(view, test::kAfterTwoFrames).ok());
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+  ASSERT_TRUE(clock);
+  int painted = 0;
+  const gulong handler = g_signal_connect(
+      clock, "after-paint",
+      G_CALLBACK(+[](GdkFrameClock*, gpointer data) { ++*static_cast<int*>(data); }), &painted);
+  bool drawn = true;
+  for (int frame = 1; frame <= 2 && drawn; ++frame) {
+    gtk_widget_queue_draw(window);
+    drawn = test::spinUntil([&] { return painted >= frame; }, 10);
+  }
+  g_signal_handler_disconnect(clock, handler);
+  ASSERT_TRUE(drawn);
+  gdk_display_sync(gtk_widget_get_display(window));
+}
+
 // A save that leaves a line shorter than before must leave nothing of the old text on screen:
 // the page is drawn on the page colour, not over what was drawn there before.
 TEST_F(DocumentWindowTest, ASaveLeavesNoTraceOfTheOldText)
@@ -411,6 +488,7 @@ TEST_F(DocumentWindowTest, ASaveLeavesNoTraceOfTheOldText)
   auto controller = openShown(path);
   ASSERT_TRUE(controller);
   WebKitWebView* view = controller->renderView().webView();
+  GtkWidget* window = GTK_WIDGET(controller->window());
   const char* paragraph = "(() => { const r = document.querySelector('#content p')"
                           ".getBoundingClientRect(); return [r.left, r.right, r.top + 12]"
                           ".map(Math.round).join(' '); })()";
@@ -418,7 +496,33 @@ TEST_F(DocumentWindowTest, ASaveLeavesNoTraceOfTheOldText)
   ASSERT_EQ(
       std::sscanf(test::evaluate(view, paragraph).c_str(), "%d %d %d", &left, &right, &middle), 3);
   ASSERT_GT(right - left, 200);
-  test::spinFor(0.5); // the long line on screen
+
+  // Pixels of the paragraph's first line, right of where the dot will be, that are not the page
+  // colour, as the screen shows them.
+  auto markedRightOfTheDot = [&] {
+    const graphene_point_t origin = GRAPHENE_POINT_INIT(0.0f, 0.0f);
+    graphene_point_t at;
+    if (!gtk_widget_compute_point(GTK_WIDGET(view), window, &origin, &at))
+      return -1;
+    double surfaceX = 0, surfaceY = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(window), &surfaceX, &surfaceY);
+    at.x += static_cast<float>(surfaceX);
+    at.y += static_cast<float>(surfaceY);
+    int width = 0;
+    const std::vector<guchar> image = screenImage(GTK_WINDOW(window), dir.file("shot.png"), width);
+    if (width == 0)
+      return -1;
+    int marked = 0;
+    const int y = static_cast<int>(at.y) + middle;
+    for (int x = static_cast<int>(at.x) + left + 30; x < static_cast<int>(at.x) + right; ++x) {
+      const guchar* p = &image[(static_cast<size_t>(y) * width + x) * 4];
+      if (p[0] < 200 || p[1] < 200 || p[2] < 200)
+        ++marked;
+    }
+    return marked;
+  };
+  waitForScreen(view, window);
+  ASSERT_GT(markedRightOfTheDot(), 0) << "the long line is not on screen";
 
   dir.write("trace.md", "# Trace\n\n.\n");
   ASSERT_TRUE(test::spinUntil(
@@ -426,27 +530,9 @@ TEST_F(DocumentWindowTest, ASaveLeavesNoTraceOfTheOldText)
         return test::evaluate(view, "document.querySelector('#content p').textContent") == ".";
       },
       20));
-  test::spinFor(0.5);
-  const graphene_point_t origin = GRAPHENE_POINT_INIT(0.0f, 0.0f);
-  graphene_point_t at;
-  ASSERT_TRUE(
-      gtk_widget_compute_point(GTK_WIDGET(view), GTK_WIDGET(controller->window()), &origin, &at));
-  int width = 0;
-  double surfaceX = 0, surfaceY = 0;
-  gtk_native_get_surface_transform(GTK_NATIVE(controller->window()), &surfaceX, &surfaceY);
-  at.x += static_cast<float>(surfaceX);
-  at.y += static_cast<float>(surfaceY);
-  const std::vector<guchar> image = screenImage(controller->window(), dir.file("shot.png"), width);
-  ASSERT_GT(width, 0);
+  waitForScreen(view, window);
   // Right of the dot, where the old line was, every pixel is the page colour.
-  int marked = 0;
-  const int y = static_cast<int>(at.y) + middle;
-  for (int x = static_cast<int>(at.x) + left + 30; x < static_cast<int>(at.x) + right; ++x) {
-    const guchar* p = &image[(static_cast<size_t>(y) * width + x) * 4];
-    if (p[0] < 200 || p[1] < 200 || p[2] < 200)
-      ++marked;
-  }
-  EXPECT_EQ(marked, 0);
+  EXPECT_EQ(markedRightOfTheDot(), 0);
   adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
 }
 
@@ -480,28 +566,35 @@ TEST_F(DocumentWindowTest, PrintsThePageToAPDFFile)
   ASSERT_FALSE(print.error);
   ASSERT_TRUE(print.operation);
   auto* operation = WEBKIT_PRINT_OPERATION(print.operation.get());
-  bool finished = false;
-  std::string failure;
-  g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation*, gpointer done) {
-                     *static_cast<bool*>(done) = true;
-                   }),
-                   &finished);
-  g_signal_connect(operation, "failed",
-                   G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer out) {
-                     *static_cast<std::string*>(out) = error->message;
-                   }),
-                   &failure);
+  // The operation may outlive this frame; what its signals write into goes with their
+  // connections.
+  struct Outcome {
+    bool finished = false;
+    std::string failure;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  auto release = [](gpointer data, GClosure*) {
+    delete static_cast<std::shared_ptr<Outcome>*>(data);
+  };
+  g_signal_connect_data(operation, "finished",
+                        G_CALLBACK(+[](WebKitPrintOperation*, gpointer data) {
+                          (*static_cast<std::shared_ptr<Outcome>*>(data))->finished = true;
+                        }),
+                        new std::shared_ptr<Outcome>(outcome), release, GConnectFlags(0));
+  g_signal_connect_data(operation, "failed",
+                        G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer data) {
+                          (*static_cast<std::shared_ptr<Outcome>*>(data))->failure = error->message;
+                        }),
+                        new std::shared_ptr<Outcome>(outcome), release, GConnectFlags(0));
   webkit_print_operation_print(operation);
-  ASSERT_TRUE(test::spinUntil([&] { return finished; }, 60));
-  EXPECT_EQ(failure, "");
+  ASSERT_TRUE(test::spinUntil([&] { return outcome->finished; }, 60));
+  EXPECT_EQ(outcome->failure, "");
   ASSERT_TRUE(test::spinUntil([&] { return fs::exists(pdf) && fs::file_size(pdf) > 0; }, 10));
   EXPECT_NE(pdfText(pdf).find("Quarterly Report"), std::string::npos);
 
   // The settings were for this print only: the document's own page setup is unchanged.
   EXPECT_EQ(gtk_print_settings_get(controller->printSettings(), GTK_PRINT_SETTINGS_OUTPUT_URI),
             nullptr);
-  g_signal_handlers_disconnect_by_data(operation, &finished);
-  g_signal_handlers_disconnect_by_data(operation, &failure);
 }
 
 TEST_F(DocumentWindowTest, PrintingWithoutAWindowIsNotSupported)

@@ -6,6 +6,7 @@
 #include "tests/gui/DocumentTestSupport.h"
 
 #include "Support/Preferences.h"
+#include "Watch/FileWatchRules.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,18 @@ bool shows(DocumentWindowController& controller, const std::string& marker, doub
 {
   return test::spinUntil(
       [&] { return test::articleText(controller).find(marker) != std::string::npos; }, seconds);
+}
+
+// The watcher reacts to a change at the latest after a re-arm that finds no file, a retry and
+// the debounce, and the window reads, converts and shows a small file in a few tens of
+// milliseconds more; the rest is room for a loaded machine. A change of what the window shows
+// that has not come by then will not come.
+constexpr double kWindowReacts =
+    FileWatchRules::rearmDelay + FileWatchRules::retryDelay + FileWatchRules::debounceDelay + 0.5;
+
+bool stopsShowing(DocumentWindowController& controller, const std::string& marker)
+{
+  return test::articleText(controller).find(marker) == std::string::npos;
 }
 
 class FaultTest : public test::DocumentWindowFixture {};
@@ -105,8 +118,7 @@ TEST_F(FaultTest, FollowsTheFileThroughDeletionReplacementTruncationAndRestorati
       continue; // root reads any file; as root, tests/run-unprivileged.sh runs this again
     step.act();
     if (!step.expected) {
-      test::spinFor(1.0); // longer than the watcher's debounce
-      EXPECT_NE(test::articleText(*controller).find(last), std::string::npos)
+      EXPECT_TRUE(test::neverWithin(kWindowReacts, [&] { return stopsShowing(*controller, last); }))
           << "shown: " << test::articleText(*controller);
     } else if (step.expected->empty()) {
       EXPECT_TRUE(test::spinUntil([&] { return test::articleText(*controller).empty(); }, 20))
@@ -126,19 +138,20 @@ TEST_F(FaultTest, KeepsTheLastTextWhenTheFolderIsRenamedAway)
   auto controller = openShown(path);
   ASSERT_TRUE(controller);
   fs::rename(dir.file("moving"), dir.file("moved"));
-  test::spinFor(1.0);
-  EXPECT_NE(test::articleText(*controller).find("Before the move"), std::string::npos);
-  // The old place gets a new folder and file; whatever the window does, it stays usable.
+  EXPECT_TRUE(test::neverWithin(kWindowReacts,
+                                [&] { return stopsShowing(*controller, "Before the move"); }))
+      << "shown: " << test::articleText(*controller);
+  // The old place gets a new folder and file. The change of the moved file shows the watcher
+  // that its path names another file now, so it follows the path to the new one.
   dir.write("moving/away.md", "# A new file\n");
   writeInPlace(dir.file("moved/away.md"), "# Moved and changed\n");
-  test::spinFor(1.0);
-  EXPECT_FALSE(test::articleText(*controller).empty());
+  EXPECT_TRUE(shows(*controller, "A new file")) << "shown: " << test::articleText(*controller);
   EXPECT_EQ(test::openDocumentWindows(), 1);
 }
 
 // Partial reads of an in-place save must never count as an older version, so the number is
 // followed by a terminator the reader only sees once the whole text is there.
-TEST_F(FaultTest, TwoHundredSavesInTenSecondsEndOnTheLastTextNeverGoingBack)
+TEST_F(FaultTest, TwoHundredSavesInARowEndOnTheLastTextNeverGoingBack)
 {
   auto text = [](int version) {
     return "# Version " + std::to_string(version) + " end\n\nBody of version " +
@@ -149,22 +162,26 @@ TEST_F(FaultTest, TwoHundredSavesInTenSecondsEndOnTheLastTextNeverGoingBack)
   ASSERT_TRUE(controller);
 
   std::vector<int> shown;
-  controller->setOnDisplayed([&](const std::string&) {
+  test::OnDisplayed hook(*controller, [&](const std::string&) {
     const auto& last = controller->renderView().lastDisplay();
     std::smatch match;
     if (last && std::regex_search(last->html, match, std::regex("Version ([0-9]+) end")))
       shown.push_back(std::stoi(match[1]));
   });
+  // Each save follows as soon as the window has read the one before, while that one is still
+  // being converted and shown.
   for (int version = 1; version <= 200; ++version) {
     if (version % 2)
       writeAndRename(path, text(version));
     else
       writeInPlace(path, text(version));
-    test::spinFor(0.05);
+    ASSERT_TRUE(
+        test::spinUntil([&] { return controller->document().markdown() == text(version); }, 30))
+        << "version " << version << " was never read";
   }
   ASSERT_TRUE(test::spinUntil([&] { return !shown.empty() && shown.back() == 200; }, 30))
       << "shown: " << testing::PrintToString(shown);
-  test::spinFor(0.6);
+  EXPECT_TRUE(test::neverWithin(kWindowReacts, [&] { return shown.back() != 200; }));
   EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << testing::PrintToString(shown);
   EXPECT_EQ(shown.back(), 200);
   EXPECT_NE(test::articleText(*controller).find("Version 200 end"), std::string::npos);

@@ -5,7 +5,7 @@
 #include "Document/FindBarController.h"
 #include "Render/GRefWebKit.h"
 #include "Render/RenderView.h"
-#include "tests/gui/PageScript.h"
+#include "tests/gui/PageSelection.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include "Render/LocalFileURL.h"
 #include "Render/WebContext.h"
 #include "Render/GRefWebKit.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/SampleFiles.h"
 #include "tests/support/TestSupport.h"
 
@@ -19,25 +20,6 @@ namespace orza {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ScriptResult {
-  bool done = false;
-  std::string value;
-  std::string error;
-};
-
-void onScriptFinished(GObject* source, GAsyncResult* result, gpointer data)
-{
-  auto* out = static_cast<ScriptResult*>(data);
-  GErrorPtr error;
-  GRef<JSCValue> value = adoptGRef(webkit_web_view_call_async_javascript_function_finish(
-      WEBKIT_WEB_VIEW(source), result, GErrorOut(error)));
-  if (error)
-    out->error = error->message;
-  else if (value)
-    out->value = GCharPtr(jsc_value_to_string(value.get())).get();
-  out->done = true;
-}
 
 void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
 {
@@ -101,8 +83,9 @@ protected:
         g_signal_connect(view.get(), "load-changed", G_CALLBACK(onLoadChanged), &finished);
     webkit_web_view_load_html(view.get(), "<!doctype html><html><body>page</body></html>",
                               baseURL.c_str());
-    ASSERT_TRUE(test::spinUntil([&] { return finished; }, 30));
+    const bool loaded = test::spinUntil([&] { return finished; }, 30);
     g_signal_handler_disconnect(view.get(), handler);
+    ASSERT_TRUE(loaded);
   }
 
   std::string probe(const char* body, const std::string& src)
@@ -110,14 +93,10 @@ protected:
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert(&arguments, "src", "s", src.c_str());
-    // The engine never sinks the floating arguments; they are held here for the call.
-    const GRef<GVariant> held(g_variant_dict_end(&arguments));
-    ScriptResult result;
-    webkit_web_view_call_async_javascript_function(view.get(), body, -1, held.get(), nullptr,
-                                                   nullptr, nullptr, onScriptFinished, &result);
-    EXPECT_TRUE(test::spinUntil([&] { return result.done; }, 30)) << src;
-    EXPECT_EQ(result.error, "") << src;
-    return result.value;
+    const test::ScriptResult result =
+        test::callFunction(view.get(), body, g_variant_dict_end(&arguments));
+    EXPECT_TRUE(result.ok()) << src << ": " << result.error;
+    return result.text();
   }
 
   std::string documentBase() const
@@ -212,9 +191,8 @@ TEST_F(LocalFileScheme, AnAnswerForAPageThatWentAwayIsDroppedQuietly)
 {
   temp.write("Bilder é #1 100%/large.bin", std::string(32 << 20, 'x'));
   load(documentBase());
-  webkit_web_view_call_async_javascript_function(view.get(), "fetch('large.bin'); return 1;", -1,
-                                                 nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                 nullptr);
+  // The fetch is left running: the page goes away while its answer is being read.
+  ASSERT_TRUE(test::callFunction(view.get(), "fetch('large.bin'); return 1;").ok());
   ASSERT_TRUE(
       test::spinUntil([] { return LocalFileSchemeHandler::shared().pendingCount() > 0; }, 30));
   gtk_window_destroy(GTK_WINDOW(window));

@@ -3,6 +3,8 @@
 
 #include "Render/DocumentHTML.h"
 #include "Render/FontStack.h"
+#include "Render/OZWebView.h"
+#include "Render/RenderView.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/ShellPage.h"
 #include "tests/support/TestSupport.h"
@@ -30,13 +32,13 @@ protected:
   std::string text(const std::string& expression)
   {
     ShellPage::Result r = page.call("return String(" + expression + ")");
-    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.ok()) << r.error;
     return r.string();
   }
   double number(const std::string& expression)
   {
     ShellPage::Result r = page.call("return Number(" + expression + ")");
-    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.ok()) << r.error;
     return r.number();
   }
 
@@ -56,7 +58,7 @@ TEST_F(PageScript, HeadingsGetGitHubIdsAndANestedContentsList)
                          "<h3>Skipped a level</h3>"
                          "<h2>!!!</h2>";
   ShellPage::Result r = page.render(fragment);
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(r.string(), "9 headings, 0 code blocks");
 
   EXPECT_EQ(text("Array.from(document.querySelectorAll('#content :is(h1,h2,h3,h4,h5,h6)'))"
@@ -106,8 +108,8 @@ TEST_F(PageScript, ALongContentsListKeepsEveryEntryInOrderAndScrollsToTheLast)
     if (i == 127)
       fragment += "<h3>Sub</h3>";
   }
-  ASSERT_TRUE(page.setTOCVisible(true).ok);
-  ASSERT_TRUE(page.render(fragment).ok);
+  ASSERT_TRUE(page.setTOCVisible(true).ok());
+  ASSERT_TRUE(page.render(fragment).ok());
 
   EXPECT_EQ(text("Array.from(document.querySelectorAll('nav#toc a.toc-h2'))"
                  ".map(a => a.getAttribute('href')).join(' ')"),
@@ -124,7 +126,7 @@ TEST_F(PageScript, ALongContentsListKeepsEveryEntryInOrderAndScrollsToTheLast)
   EXPECT_NEAR(content, (kHeadings + 1) * entry, 0.03 * kHeadings * entry);
   ASSERT_TRUE(page.call("const toc = document.getElementById('toc');"
                         "toc.scrollTop = toc.scrollHeight; return true")
-                  .ok);
+                  .ok());
   ASSERT_TRUE(test::spinUntil(
       [&] {
         return page
@@ -153,7 +155,7 @@ TEST_F(PageScript, CodeIsHighlightedByItsLanguageClassOnly)
       "</code></pre>"
       "<p>inline <code>const w = 4;</code></p>";
   ShellPage::Result r = page.render(fragment);
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(r.string(), "0 headings, 5 code blocks");
   const std::string before = text("JSON.stringify(Array.from(document.querySelectorAll('#content "
                                   "code')).map(c => c.textContent))");
@@ -189,17 +191,23 @@ TEST_F(PageScript, NewerRenderCancelsPendingHighlighting)
   for (int i = 0; i < 3000; ++i)
     many += "<pre><code class=\"language-cpp\">int f" + std::to_string(i) + "() { return " +
             std::to_string(i) + "; }\n</code></pre>\n";
-  ASSERT_TRUE(page.render(many).ok);
-  ASSERT_TRUE(page.call("window.oldLast = Array.from(document.querySelectorAll('#content "
-                        "code')).pop(); return true")
-                  .ok);
+  ASSERT_TRUE(page.render(many).ok());
+  ASSERT_TRUE(page.call("window.old = Array.from(document.querySelectorAll('#content code')); "
+                        "return true")
+                  .ok());
   ShellPage::Result r =
       page.render("<pre><code class=\"language-cpp\">int main() {}\n</code></pre>");
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error;
+  const double doneBefore = number("old.filter((c) => c.classList.contains('hljs')).length");
   ASSERT_TRUE(page.waitHighlighted());
-  test::spinFor(0.3);
+  // A job still going would highlight its next blocks at the page's next idle time, which comes
+  // within the 50 ms the page allows it; half a second is ten of those.
+  constexpr double kNextChunk = 0.5;
+  EXPECT_TRUE(test::neverWithin(kNextChunk, [&] {
+    return number("old.filter((c) => c.classList.contains('hljs')).length") > doneBefore;
+  }));
   EXPECT_EQ(text("document.querySelector('#content code').classList.contains('hljs')"), "true");
-  EXPECT_EQ(text("window.oldLast.classList.contains('hljs')"), "false");
+  EXPECT_EQ(text("old[old.length - 1].classList.contains('hljs')"), "false");
   EXPECT_EQ(text("document.getElementById('progress').hidden"), "true");
 }
 
@@ -209,11 +217,11 @@ TEST_F(PageScript, VisibleBlocksAreHighlightedFirst)
   for (int i = 0; i < 1500; ++i)
     many += "<p>Block " + std::to_string(i) + "</p><pre><code class=\"language-python\">def f" +
             std::to_string(i) + "(x):\n    return x * " + std::to_string(i) + "\n</code></pre>\n";
-  ASSERT_TRUE(page.render(many).ok);
+  ASSERT_TRUE(page.render(many).ok());
   ASSERT_TRUE(page.waitHighlighted());
   ASSERT_TRUE(page.call("document.querySelectorAll('#content pre')[1000].scrollIntoView(); "
                         "return true")
-                  .ok);
+                  .ok());
   // A save that changed every block: the re-render starts over, and every block on screen is
   // highlighted before the top of the document is. The page records the order in which the
   // blocks are done, so how fast this machine highlights does not matter.
@@ -224,22 +232,22 @@ TEST_F(PageScript, VisibleBlocksAreHighlightedFirst)
                         "}).observe(document.getElementById('content'), "
                         "  {subtree: true, attributes: true, attributeFilter: ['class']}); "
                         "return true")
-                  .ok);
+                  .ok());
   std::string changed;
   for (int i = 0; i < 1500; ++i)
     changed += "<p>Block " + std::to_string(i) + "</p><pre><code class=\"language-python\">def f" +
                std::to_string(i) + "(x):\n    return x + " + std::to_string(i) +
                "\n</code></pre>\n";
-  ASSERT_TRUE(page.render(changed, "orza://doc/", true).ok);
+  ASSERT_TRUE(page.render(changed, "orza://doc/", true).ok());
   ASSERT_TRUE(page.waitHighlighted());
-  ShellPage::Result r = page.call(
-      "const codes = Array.from(document.querySelectorAll('#content pre code')); "
-      "const visible = codes.filter(c => { const b = c.getBoundingClientRect(); "
-      "return b.bottom > 0 && b.top < innerHeight; }); "
-      "const order = (c) => doneOrder.has(c) ? doneOrder.get(c) : Infinity; "
-      "return [visible.length > 0, visible.every(c => order(c) < order(codes[0])), "
-      "codes.every(c => doneOrder.has(c))].join(' ')");
-  ASSERT_TRUE(r.ok) << r.error;
+  ShellPage::Result r =
+      page.call("const codes = Array.from(document.querySelectorAll('#content pre code')); "
+                "const visible = codes.filter(c => { const b = c.getBoundingClientRect(); "
+                "return b.bottom > 0 && b.top < innerHeight; }); "
+                "const order = (c) => doneOrder.has(c) ? doneOrder.get(c) : Infinity; "
+                "return [visible.length > 0, visible.every(c => order(c) < order(codes[0])), "
+                "codes.every(c => doneOrder.has(c))].join(' ')");
+  ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(r.string(), "true true true");
 }
 
@@ -302,7 +310,7 @@ TEST_F(PageScript, UpdatingInPlaceLeavesThePageAFreshRenderWouldBuild)
       "document.querySelector('nav#toc > ol').innerHTML";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(page.render(c.before).ok);
+    ASSERT_TRUE(page.render(c.before).ok());
     if (c.whileFilling)
       ASSERT_EQ(page.call("return String(document.querySelectorAll('.orza-pending').length > 0)")
                     .string(),
@@ -310,14 +318,14 @@ TEST_F(PageScript, UpdatingInPlaceLeavesThePageAFreshRenderWouldBuild)
     else
       ASSERT_TRUE(page.waitHighlighted());
     const ShellPage::Result updated = page.render(c.after, "orza://doc/", true);
-    ASSERT_TRUE(updated.ok);
+    ASSERT_TRUE(updated.ok());
     ASSERT_TRUE(page.waitHighlighted());
     EXPECT_EQ(
         page.call("return String(document.querySelectorAll('.orza-pending').length)").string(),
         "0");
     const std::string inPlace = page.call(snapshot).string();
 
-    ASSERT_TRUE(page.render("").ok);
+    ASSERT_TRUE(page.render("").ok());
     const ShellPage::Result fresh = page.render(c.after);
     ASSERT_TRUE(page.waitHighlighted());
     EXPECT_EQ(updated.string(), fresh.string());
@@ -375,15 +383,15 @@ TEST_F(PageScript, UpdatingByBlocksLeavesThePageAFreshRenderWould)
   ASSERT_FALSE(beforeBlocks.empty());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(page.render(beforeHtml, "orza://doc/tmp/", false, beforeBlocks).ok);
+    ASSERT_TRUE(page.render(beforeHtml, "orza://doc/tmp/", false, beforeBlocks).ok());
     ASSERT_TRUE(page.waitHighlighted());
     ASSERT_TRUE(page.call("window.kept = document.querySelector('#content pre code'); "
                           "window.task = document.querySelector('#content input'); "
                           "window.image = document.querySelector('#content img'); return true")
-                    .ok);
+                    .ok());
     const auto [afterHtml, afterBlocks] = converted(c.after);
     const ShellPage::Result updated = page.render(afterHtml, "orza://doc/tmp/", true, afterBlocks);
-    ASSERT_TRUE(updated.ok);
+    ASSERT_TRUE(updated.ok());
     ASSERT_TRUE(page.waitHighlighted());
     const std::string inPlace = page.call(snapshot).string();
     // Unchanged code and task lists stay the same elements; an image is always a new one.
@@ -395,7 +403,7 @@ TEST_F(PageScript, UpdatingByBlocksLeavesThePageAFreshRenderWould)
     }
     EXPECT_EQ(page.call("return String(image.isConnected)").string(), "false");
 
-    ASSERT_TRUE(page.render("").ok);
+    ASSERT_TRUE(page.render("").ok());
     const ShellPage::Result fresh = page.render(afterHtml, "orza://doc/tmp/");
     ASSERT_TRUE(page.waitHighlighted());
     EXPECT_EQ(updated.string(), fresh.string());
@@ -412,16 +420,16 @@ TEST_F(PageScript, UpdatingInPlaceKeepsUnchangedBlocksAndReloadsImages)
     return "<details><summary>More</summary><p>hidden</p></details>\n<h1>Title</h1>\n" + code +
            "<p id=\"middle\">" + middle + "</p>\n" + image + paragraphs(0, 3);
   };
-  ASSERT_TRUE(page.render(page1("first"), "orza://doc/tmp/").ok);
+  ASSERT_TRUE(page.render(page1("first"), "orza://doc/tmp/").ok());
   ASSERT_TRUE(page.waitHighlighted());
   ASSERT_TRUE(page.call("window.kept = document.querySelector('#content pre code'); "
                         "window.middle = document.getElementById('middle'); "
                         "window.image = document.getElementById('img'); "
                         "window.imageSource = window.image.src; "
                         "document.querySelector('#content details').open = true; return true")
-                  .ok);
+                  .ok());
 
-  ASSERT_TRUE(page.render(page1("second"), "orza://doc/tmp/", true).ok);
+  ASSERT_TRUE(page.render(page1("second"), "orza://doc/tmp/", true).ok());
   // The code block is the same element, still highlighted; the details the reader opened stay
   // open; the edited paragraph is new; the image is a new element whose address asks for the
   // file again.
@@ -435,8 +443,8 @@ TEST_F(PageScript, UpdatingInPlaceKeepsUnchangedBlocksAndReloadsImages)
 
   // Another base builds the page anew.
   ASSERT_TRUE(
-      page.call("window.kept = document.querySelector('#content pre code'); return true").ok);
-  ASSERT_TRUE(page.render(page1("second"), "orza://doc/elsewhere/", true).ok);
+      page.call("window.kept = document.querySelector('#content pre code'); return true").ok());
+  ASSERT_TRUE(page.render(page1("second"), "orza://doc/elsewhere/", true).ok());
   EXPECT_EQ(page.call("return String(kept.isConnected)").string(), "false");
 }
 
@@ -461,22 +469,27 @@ TEST_F(PageScript, KeepHoldsTheTopElementInPlaceAndOtherwiseStartsAtTheTop)
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(page.render(original, base, false).ok);
+    ASSERT_TRUE(page.render(original, base, false).ok());
     ASSERT_TRUE(page.call("const p = document.getElementById('p60'); p.scrollIntoView(); "
                           "window.scrollBy(0, 10); return true")
-                    .ok);
+                    .ok());
     const double top = number("document.getElementById('p60').getBoundingClientRect().top");
     const double ratio = number("scrollY / (document.documentElement.scrollHeight - innerHeight)");
 
-    ASSERT_TRUE(page.render(c.fragment, base, true).ok);
-    test::spinFor(0.5); // lets the image arrive and the layout settle
+    ASSERT_TRUE(page.render(c.fragment, base, true).ok());
+    // The image has arrived or failed, the page has laid out the rest and drawn since.
+    ASSERT_TRUE(page.call("await Promise.all(Array.from(document.images, (i) => i.complete ? null :"
+                          " new Promise((done) => { i.onload = i.onerror = done; })));"
+                          "await ORZA.whenHighlighted(); return true")
+                    .ok());
+    ASSERT_TRUE(page.call(test::kAfterTwoFrames).ok());
     if (c.anchored) {
       EXPECT_NEAR(number("document.getElementById('p60').getBoundingClientRect().top"), top, 1.0);
     } else {
       EXPECT_NEAR(number("scrollY / (document.documentElement.scrollHeight - innerHeight)"), ratio,
                   0.01);
     }
-    ASSERT_TRUE(page.render(c.fragment, base, false).ok);
+    ASSERT_TRUE(page.render(c.fragment, base, false).ok());
     EXPECT_EQ(number("scrollY"), 0);
   }
 }
@@ -492,7 +505,7 @@ TEST_F(PageScript, SameDocumentLinksScrollWithoutNavigating)
       paragraphs(0, 80) + "<h2>Far away</h2>" + paragraphs(80, 160) +
       "<section class=\"footnotes\" data-footnotes><ol><li id=\"fn-1\"><p>The note. <a "
       "href=\"#fnref-1\" class=\"footnote-backref\">\u21a9</a></p></li></ol></section>";
-  ASSERT_TRUE(page.render(fragment, "orza://doc/tmp/folder/").ok);
+  ASSERT_TRUE(page.render(fragment, "orza://doc/tmp/folder/").ok());
 
   const struct {
     const char* name;
@@ -510,10 +523,11 @@ TEST_F(PageScript, SameDocumentLinksScrollWithoutNavigating)
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(page.call(std::string("window.scrollTo(0, ") + (c.target[0] ? "0" : "400") +
                           "); return true")
-                    .ok);
+                    .ok());
+    // The page scrolls inside the click's own handler.
     ASSERT_TRUE(
-        page.call(std::string("document.querySelector('") + c.link + "').click(); return true").ok);
-    test::spinFor(0.2);
+        page.call(std::string("document.querySelector('") + c.link + "').click(); return true")
+            .ok());
     if (c.target[0]) {
       double top = number(std::string("document.querySelector('") + c.target +
                           "').getBoundingClientRect().top");
@@ -530,12 +544,11 @@ TEST_F(PageScript, SameDocumentLinksScrollWithoutNavigating)
       EXPECT_EQ(number("scrollY"), 400);
     }
   }
-  EXPECT_TRUE(page.refusedNavigations().empty()) << page.refusedNavigations().front();
-
-  // The same kind of click on a link to another file does reach the native side.
-  ASSERT_TRUE(page.call("document.getElementById('to-other').click(); return true").ok);
+  // The same kind of click on a link to another file does reach the native side, after any
+  // that a click above would have set off: the engine asks about clicked links in order.
+  ASSERT_TRUE(page.call("document.getElementById('to-other').click(); return true").ok());
   ASSERT_TRUE(test::spinUntil([&] { return !page.refusedNavigations().empty(); }, 10));
-  EXPECT_EQ(page.refusedNavigations().front(), "orza://doc/tmp/folder/other.md");
+  EXPECT_EQ(page.refusedNavigations(), std::vector<std::string>{"orza://doc/tmp/folder/other.md"});
 }
 
 TEST_F(PageScript, PolicyStopsEveryScriptInTheDocument)
@@ -545,24 +558,26 @@ TEST_F(PageScript, PolicyStopsEveryScriptInTheDocument)
                         "seen.violations++); "
                         "document.addEventListener('error', () => seen.errors++, true); "
                         "return true")
-                  .ok);
+                  .ok());
   const char* fragment =
       "<script>document.documentElement.dataset.inline = 'ran';</script>"
       "<img id=\"broken\" src=\"data:image/png;base64,AAAA\" "
       "onerror=\"document.documentElement.dataset.onerror = 'ran'\">"
       "<a id=\"js\" href=\"javascript:document.documentElement.dataset.url = 'ran'\">click</a>"
       "<div onclick=\"document.documentElement.dataset.click = 'ran'\" id=\"clicky\">x</div>";
-  ASSERT_TRUE(page.render(fragment).ok);
+  ASSERT_TRUE(page.render(fragment).ok());
   ASSERT_TRUE(page.call("document.getElementById('js').click(); "
                         "document.getElementById('clicky').click(); return true")
-                  .ok);
+                  .ok());
   // An inline script added from the page's own world is refused by the policy as well.
   ASSERT_TRUE(page.callInPage("const s = document.createElement('script'); "
                               "s.textContent = \"document.documentElement.dataset.added = 'ran'\"; "
                               "document.body.append(s); return true")
-                  .ok);
-  ASSERT_TRUE(test::spinUntil([&] { return number("seen.errors") >= 1; }, 10));
-  test::spinFor(0.3);
+                  .ok());
+  // The broken image has failed, and the policy has refused the handlers and the added script;
+  // by then anything that had run would have left its mark.
+  ASSERT_TRUE(test::spinUntil(
+      [&] { return number("seen.errors") >= 1 && number("seen.violations") >= 3; }, 10));
 
   EXPECT_EQ(text("JSON.stringify(document.documentElement.dataset)"), "{}");
   EXPECT_GE(number("seen.violations"), 3); // the handlers and the added script at least
@@ -583,12 +598,12 @@ TEST_F(PageScript, LargeDocumentKeepsThePageResponsiveWhileHighlighting)
   ASSERT_TRUE(page.call("window.ticks = []; window.timer = setInterval(() => ticks.push("
                         "document.querySelectorAll('#content code.hljs').length), 5); "
                         "return true")
-                  .ok);
+                  .ok());
   ShellPage::Result r = page.render(big);
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error;
   const double blocks = number("document.querySelectorAll('#content pre code').length");
   ASSERT_TRUE(page.waitHighlighted());
-  ASSERT_TRUE(page.call("clearInterval(timer); return true").ok);
+  ASSERT_TRUE(page.call("clearInterval(timer); return true").ok());
 
   EXPECT_EQ(number("document.querySelectorAll('#content code.hljs').length"), blocks);
   // Ticks that saw highlighting under way: the timer kept firing between chunks.
@@ -625,7 +640,7 @@ TEST_F(PageScript, BigPagesFillInAroundTheViewportWithoutMovingIt)
         ".filter(p => p.getClientRects().length === 0).length; "
         "return worst + ' ' + unlaid;",
         g_variant_new_parsed("{'id': <%s>, 'top': <%d>}", id.c_str(), top));
-    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.ok()) << r.error;
     double worst = -1;
     int unlaid = -1;
     std::sscanf(r.string().c_str(), "%lf %d", &worst, &unlaid);
@@ -635,7 +650,7 @@ TEST_F(PageScript, BigPagesFillInAroundTheViewportWithoutMovingIt)
 
   {
     SCOPED_TRACE("fresh render starts at the top");
-    ASSERT_TRUE(page.render(original).ok);
+    ASSERT_TRUE(page.render(original).ok());
     EXPECT_EQ(number("scrollY"), 0);
     const double top = number("document.getElementById('p0').getBoundingClientRect().top");
     EXPECT_LE(watch("p0", top), 0.5);
@@ -644,16 +659,16 @@ TEST_F(PageScript, BigPagesFillInAroundTheViewportWithoutMovingIt)
     SCOPED_TRACE("re-render keeps a paragraph deep in the page in place");
     ASSERT_TRUE(page.call("document.getElementById('p1500').scrollIntoView(); "
                           "window.scrollBy(0, -100); return true")
-                    .ok);
+                    .ok());
     const double top = number("document.getElementById('p1500').getBoundingClientRect().top");
-    ASSERT_TRUE(page.render(document(3000, 3400) + original, "orza://doc/", true).ok);
+    ASSERT_TRUE(page.render(document(3000, 3400) + original, "orza://doc/", true).ok());
     EXPECT_NEAR(number("document.getElementById('p1500').getBoundingClientRect().top"), top, 1.0);
     EXPECT_LE(watch("p1500", top), 1.0);
   }
   {
     SCOPED_TRACE("a link to a part not laid out yet");
-    ASSERT_TRUE(page.render("<p><a id=\"far\" href=\"#p2900\">far</a></p>" + original).ok);
-    ASSERT_TRUE(page.call("document.getElementById('far').click(); return true").ok);
+    ASSERT_TRUE(page.render("<p><a id=\"far\" href=\"#p2900\">far</a></p>" + original).ok());
+    ASSERT_TRUE(page.call("document.getElementById('far').click(); return true").ok());
     const double top = number("document.getElementById('p2900').getBoundingClientRect().top");
     EXPECT_GE(top, -1);
     EXPECT_LE(top, 40);
@@ -665,7 +680,7 @@ TEST_F(PageScript, CopyButtonPostsTheCodeText)
 {
   ASSERT_TRUE(page.render("<pre><code class=\"language-html\">&lt;a href=\"x\"&gt;&amp;&lt;/a&gt;"
                           "\n\tindented \u00e9\n</code></pre><pre><code>second\n</code></pre>")
-                  .ok);
+                  .ok());
   ASSERT_TRUE(page.waitHighlighted());
   EXPECT_EQ(number("document.querySelectorAll('#content .copy-button').length"), 2);
   // The button is no part of the code, so find-in-page and selections never see it.
@@ -677,10 +692,14 @@ TEST_F(PageScript, CopyButtonPostsTheCodeText)
               testing::HasSubstr("data:image/svg+xml"));
   ASSERT_TRUE(page.call("document.querySelectorAll('#content .copy-button')[0].click(); "
                         "return true")
-                  .ok);
-  ASSERT_TRUE(test::spinUntil([&] { return !page.messages().empty(); }, 10));
-  test::spinFor(0.2);
-  ASSERT_EQ(page.messages().size(), 1u);
+                  .ok());
+  // Messages arrive in the order they are posted: once one posted after the click is here, so
+  // is everything the click posted.
+  ASSERT_TRUE(
+      page.call("window.webkit.messageHandlers.orza.postMessage('after'); return true").ok());
+  ASSERT_TRUE(test::spinUntil([&] { return page.messages().size() >= 2; }, 10));
+  ASSERT_EQ(page.messages().size(), 2u);
+  EXPECT_EQ(page.messages()[1], "\"after\"");
   // The engine serialises the message's keys in no fixed order.
   const std::string type = "\"type\":\"copy\"";
   const std::string text = "\"text\":\"<a href=\\\"x\\\">&</a>\\n\\tindented \u00e9\\n\"";
@@ -705,7 +724,7 @@ TEST_F(PageScript, OnlyCodeAndTablesWiderThanTheTextScroll)
                                "<table id=\"small\"><tr><td>a</td><td>b</td></tr></table>"
                                "<table id=\"big\"><tr><td>" +
                                wideLine + "</td><td>" + wideLine + "</td></tr></table>";
-  ASSERT_TRUE(page.render(fragment).ok);
+  ASSERT_TRUE(page.render(fragment).ok());
   auto scrolls = [&](const char* id) {
     return text("getComputedStyle(document.getElementById('" + std::string(id) + "')).overflowX");
   };
@@ -738,9 +757,38 @@ TEST_F(PageScript, OnlyCodeAndTablesWiderThanTheTextScroll)
 
   // A big page marks the blocks of the parts it lays out late as well.
   ASSERT_TRUE(
-      page.render(paragraphs(0, 3000) + "<pre id=\"late\"><code>" + wideLine + "</code></pre>").ok);
+      page.render(paragraphs(0, 3000) + "<pre id=\"late\"><code>" + wideLine + "</code></pre>")
+          .ok());
   ASSERT_TRUE(page.waitHighlighted());
   EXPECT_EQ(scrolls("late"), "auto");
+}
+
+// The page under test is the page every window shows: made with the same settings, so a
+// setting that changes how the page behaves cannot hold here and not in a window, or the
+// other way round.
+TEST_F(PageScript, RunsWithEverySettingOfAWindowsPage)
+{
+  auto window = RenderView::create();
+  WebKitSettings* ours = webkit_web_view_get_settings(page.view());
+  WebKitSettings* theirs = webkit_web_view_get_settings(window->webView());
+  guint count = 0;
+  GParamSpec** properties = g_object_class_list_properties(G_OBJECT_GET_CLASS(ours), &count);
+  ASSERT_GT(count, 20u);
+  for (guint i = 0; i < count; ++i) {
+    if (!(properties[i]->flags & G_PARAM_READABLE))
+      continue;
+    SCOPED_TRACE(properties[i]->name);
+    GValue a = G_VALUE_INIT, b = G_VALUE_INIT;
+    g_value_init(&a, properties[i]->value_type);
+    g_value_init(&b, properties[i]->value_type);
+    g_object_get_property(G_OBJECT(ours), properties[i]->name, &a);
+    g_object_get_property(G_OBJECT(theirs), properties[i]->name, &b);
+    EXPECT_EQ(g_param_values_cmp(properties[i], &a, &b), 0);
+    g_value_unset(&a);
+    g_value_unset(&b);
+  }
+  g_free(properties);
+  EXPECT_TRUE(ORZA_IS_WEB_VIEW(page.view()));
 }
 
 // Every family the engine meets in a font list is looked up, and a missing one costs a slow
@@ -749,7 +797,7 @@ TEST_F(PageScript, TextAndCodeNameOnlyInstalledFamilies)
 {
   ASSERT_TRUE(page.render("<p id=\"p\">text <code id=\"c\">code</code> <kbd id=\"k\">K</kbd></p>"
                           "<pre id=\"pre\"><code>block</code></pre>")
-                  .ok);
+                  .ok());
   const FontStack::IsInstalled installed = FontStack::installedFamilies();
   const struct {
     const char* id;
@@ -774,9 +822,9 @@ TEST_F(PageScript, TextAndCodeNameOnlyInstalledFamilies)
 TEST_F(PageScript, ContentsPanelTogglesBeforeAnyRenderAndNeverCoversTheText)
 {
   EXPECT_EQ(text("getComputedStyle(document.getElementById('toc')).display"), "none");
-  ASSERT_TRUE(page.setTOCVisible(true).ok);
+  ASSERT_TRUE(page.setTOCVisible(true).ok());
   EXPECT_EQ(text("getComputedStyle(document.getElementById('toc')).display"), "block");
-  ASSERT_TRUE(page.render("<h1>Title</h1>" + paragraphs(0, 5)).ok);
+  ASSERT_TRUE(page.render("<h1>Title</h1>" + paragraphs(0, 5)).ok());
   // Wide: beside the text. Narrow: above it.
   EXPECT_LE(number("document.getElementById('toc').getBoundingClientRect().right"),
             number("document.getElementById('content').getBoundingClientRect().left"));
@@ -786,7 +834,7 @@ TEST_F(PageScript, ContentsPanelTogglesBeforeAnyRenderAndNeverCoversTheText)
   EXPECT_LE(number("document.getElementById('toc').getBoundingClientRect().bottom"),
             number("document.getElementById('content').getBoundingClientRect().top"));
 
-  ASSERT_TRUE(page.setTOCVisible(false).ok);
+  ASSERT_TRUE(page.setTOCVisible(false).ok());
   EXPECT_EQ(text("getComputedStyle(document.getElementById('toc')).display"), "none");
 }
 
@@ -803,7 +851,7 @@ TEST_F(PageScript, RelativeReferencesResolveAgainstTheBaseAndShowTheFileAsItIsNo
   const char* loaded = "const i = document.getElementById('pic'); "
                        "return i.complete ? i.naturalWidth : -1";
 
-  ASSERT_TRUE(page.render(fragment, base).ok);
+  ASSERT_TRUE(page.render(fragment, base).ok());
   ASSERT_TRUE(test::spinUntil([&] { return page.call(loaded).number() > 0; }, 10));
   EXPECT_EQ(page.call(loaded).number(), 100);
   EXPECT_EQ(text("document.querySelector('base').href"), base);
@@ -811,7 +859,7 @@ TEST_F(PageScript, RelativeReferencesResolveAgainstTheBaseAndShowTheFileAsItIsNo
   EXPECT_EQ(first.rfind(base + "img%20dir/pic.svg?", 0), 0u) << first;
 
   dir.write("img dir/pic.svg", svg(200));
-  ASSERT_TRUE(page.render(fragment, base, true).ok);
+  ASSERT_TRUE(page.render(fragment, base, true).ok());
   ASSERT_TRUE(test::spinUntil([&] { return page.call(loaded).number() == 200; }, 10));
   EXPECT_NE(text("document.getElementById('pic').src"), first);
 }

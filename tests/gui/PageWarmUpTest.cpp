@@ -14,43 +14,22 @@
 namespace orza {
 namespace {
 
-// Runs `script` in the page script's world and returns its value as a string.
-std::string evaluateInOrzaWorld(WebKitWebView* view, const std::string& script)
-{
-  struct Result {
-    bool done = false;
-    std::string value;
-  };
-  auto result = std::make_shared<Result>();
-  webkit_web_view_evaluate_javascript(
-      view, script.c_str(), -1, "orza", nullptr, nullptr,
-      [](GObject* source, GAsyncResult* async, gpointer data) {
-        std::unique_ptr<std::shared_ptr<Result>> out(static_cast<std::shared_ptr<Result>*>(data));
-        GErrorPtr error;
-        GRef<JSCValue> value = adoptGRef(webkit_web_view_evaluate_javascript_finish(
-            WEBKIT_WEB_VIEW(source), async, GErrorOut(error)));
-        (*out)->value = error   ? std::string("<error: ") + error->message + ">"
-                        : value ? GCharPtr(jsc_value_to_string(value.get())).get()
-                                : "";
-        (*out)->done = true;
-      },
-      new std::shared_ptr<Result>(result));
-  if (!test::spinUntil([&] { return result->done; }, 20))
-    return "<timeout>";
-  return result->value;
-}
-
+// The display's status. The view keeps the completion, which may run after this wait gave up,
+// so what it writes into is shared with it.
 std::string displayAndWait(RenderView& view, const std::string& html)
 {
-  bool done = false;
-  std::string status;
-  view.display(html, "orza://doc/", false, [&](const std::string& answer) {
-    status = answer;
-    done = true;
+  struct Outcome {
+    bool done = false;
+    std::string status;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  view.display(html, "orza://doc/", false, [outcome](const std::string& answer) {
+    outcome->status = answer;
+    outcome->done = true;
   });
-  if (!test::spinUntil([&] { return done; }, 30))
+  if (!test::spinUntil([&] { return outcome->done; }, 30))
     return "<timeout>";
-  return status;
+  return outcome->status;
 }
 
 TEST(PageWarmUp, TheSampleRendersWholeAndNamesOnlyLanguagesTheHighlighterHas)
@@ -68,7 +47,8 @@ TEST(PageWarmUp, TheSampleRendersWholeAndNamesOnlyLanguagesTheHighlighterHas)
   ASSERT_GE(languages.size(), 5u);
   for (const auto& name : languages) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(evaluateInOrzaWorld(view->webView(), "String(!!hljs.getLanguage('" + name + "'))"),
+    EXPECT_EQ(test::evaluate(view->webView(), "String(!!hljs.getLanguage('" + name + "'))",
+                             test::World::Orza),
               "true");
   }
 }

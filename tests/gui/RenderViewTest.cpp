@@ -10,6 +10,7 @@
 #include "Render/LinkRouter.h"
 #include "Render/OZWebView.h"
 #include "Render/GRefWebKit.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,39 +60,18 @@ std::shared_ptr<RenderView> makeRecordingView()
   return RenderView::create({kRecordingScript});
 }
 
-struct ScriptResult {
-  bool done = false;
-  std::string value;
-  std::string error;
-};
-
-void onEvaluated(GObject* source, GAsyncResult* result, gpointer data)
+// The value of `script` as text, in the page script's world unless told otherwise.
+std::string textOf(WebKitWebView* view, const std::string& script,
+                   test::World world = test::World::Orza)
 {
-  auto* out = static_cast<ScriptResult*>(data);
-  GErrorPtr error;
-  GRef<JSCValue> value = adoptGRef(webkit_web_view_evaluate_javascript_finish(
-      WEBKIT_WEB_VIEW(source), result, GErrorOut(error)));
-  if (error)
-    out->error = error->message;
-  else if (value && jsc_value_is_string(value.get()))
-    out->value = GCharPtr(jsc_value_to_string(value.get())).get();
-  out->done = true;
-}
-
-// Evaluates `script` in `world` (nullptr: the page's own world) and returns its string value.
-std::string evaluate(WebKitWebView* view, const std::string& script, const char* world = "orza")
-{
-  ScriptResult result;
-  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, world, nullptr, nullptr,
-                                      onEvaluated, &result);
-  EXPECT_TRUE(test::spinUntil([&] { return result.done; }, 30)) << script;
-  EXPECT_EQ(result.error, "") << script;
-  return result.value;
+  const test::ScriptResult result = test::runScript(view, script, world);
+  EXPECT_TRUE(result.ok()) << script << ": " << result.error;
+  return result.text();
 }
 
 std::string recordedCalls(RenderView& view)
 {
-  return evaluate(view.webView(), "JSON.stringify(ORZA.calls)");
+  return textOf(view.webView(), "JSON.stringify(ORZA.calls)");
 }
 
 bool waitReady(RenderView& view)
@@ -116,6 +97,12 @@ public:
   std::string text()
   {
     restore();
+    return test::readFile(file_);
+  }
+  // What has been written so far, while the capture goes on.
+  std::string peek()
+  {
+    std::fflush(stderr);
     return test::readFile(file_);
   }
 
@@ -174,7 +161,7 @@ TEST(RenderView, QueuesRequestsUntilTheShellHasLoadedThenRunsThemInOrder)
                                   R"(["render","<p>first</p>","orza://doc/a/","boolean",true],)"
                                   R"(["toc","boolean",false],)"
                                   R"(["render","<p>second</p>","orza://doc/b/","boolean",false]])");
-  EXPECT_EQ(evaluate(view->webView(), "document.body.innerHTML", nullptr), "<p>second</p>");
+  EXPECT_EQ(textOf(view->webView(), "document.body.innerHTML", test::World::Page), "<p>second</p>");
 }
 
 TEST(RenderView, OnceReadyADisplayCallsThePageAtOnceAndCompletesLater)
@@ -197,8 +184,8 @@ TEST(RenderView, TextReachesThePageAsValuesNeverAsSource)
   Completions done;
   view->display(tricky, base, false, done.record());
   ASSERT_TRUE(test::spinUntil([&] { return !done.statuses.empty(); }, 30));
-  EXPECT_EQ(evaluate(view->webView(), "ORZA.calls[0][1]"), tricky);
-  EXPECT_EQ(evaluate(view->webView(), "ORZA.calls[0][2]"), base);
+  EXPECT_EQ(textOf(view->webView(), "ORZA.calls[0][1]"), tricky);
+  EXPECT_EQ(textOf(view->webView(), "ORZA.calls[0][2]"), base);
 }
 
 TEST(RenderView, ResultHandlerLogsFailuresOnceAndHandsOnlyStringsOn)
@@ -236,8 +223,8 @@ TEST(RenderView, AFailingTableOfContentsCallIsSilent)
   ASSERT_TRUE(waitReady(*view));
   StderrCapture capture;
   view->setTOCVisible(true);
-  evaluate(view->webView(), "1"); // a round trip after the call
-  test::spinFor(0.2);
+  // Answered after the call before it, whose failure has been handled by then.
+  textOf(view->webView(), "1");
   EXPECT_EQ(countOccurrences(capture.text(), "orza-render"), 0);
   g_unsetenv("G_MESSAGES_DEBUG");
 }
@@ -246,10 +233,10 @@ TEST(RenderView, ThePageScriptLivesInItsOwnWorld)
 {
   auto view = makeRecordingView();
   ASSERT_TRUE(waitReady(*view));
-  EXPECT_EQ(evaluate(view->webView(), "typeof ORZA"), "object");
-  EXPECT_EQ(evaluate(view->webView(), "typeof ORZA", nullptr), "undefined");
-  EXPECT_EQ(evaluate(view->webView(),
-                     "typeof (window.webkit && window.webkit.messageHandlers.orza)", nullptr),
+  EXPECT_EQ(textOf(view->webView(), "typeof ORZA"), "object");
+  EXPECT_EQ(textOf(view->webView(), "typeof ORZA", test::World::Page), "undefined");
+  EXPECT_EQ(textOf(view->webView(), "typeof (window.webkit && window.webkit.messageHandlers.orza)",
+                   test::World::Page),
             "undefined");
 }
 
@@ -277,13 +264,15 @@ TEST(RenderView, ShowsAFragmentInTheRealShell)
                 "orza://doc/tmp/", false, done.record());
   ASSERT_TRUE(waitReady(*view));
   ASSERT_TRUE(test::spinUntil([&] { return !done.statuses.empty(); }, 30));
-  EXPECT_EQ(evaluate(view->webView(), "document.querySelector('#content h1').textContent", nullptr),
+  EXPECT_EQ(textOf(view->webView(), "document.querySelector('#content h1').textContent",
+                   test::World::Page),
             "Title");
-  EXPECT_EQ(evaluate(view->webView(), "document.querySelector('#content em').textContent", nullptr),
+  EXPECT_EQ(textOf(view->webView(), "document.querySelector('#content em').textContent",
+                   test::World::Page),
             "text");
   view->setTOCVisible(true);
-  evaluate(view->webView(), "''");
-  EXPECT_EQ(evaluate(view->webView(), "location.href", nullptr), HTMLShell::baseURL());
+  textOf(view->webView(), "''");
+  EXPECT_EQ(textOf(view->webView(), "location.href", test::World::Page), HTMLShell::baseURL());
 }
 
 // --- Navigation -----------------------------------------------------------------------------
@@ -322,6 +311,50 @@ struct LoadCounter {
   }
 };
 
+// The URI of every navigation the engine asks `view`'s policy about, in order, allowed or not.
+// An emission hook sees each request before any handler does, so also those the render view
+// refuses; once one is recorded, the render view has decided it and routed what it routes.
+class PolicyRequests {
+public:
+  explicit PolicyRequests(WebKitWebView* view)
+      : view_(view), signal_(g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW))
+  {
+    hook_ = g_signal_add_emission_hook(signal_, 0, onEmission, this, nullptr);
+  }
+  ~PolicyRequests() { g_signal_remove_emission_hook(signal_, hook_); }
+  PolicyRequests(const PolicyRequests&) = delete;
+  PolicyRequests& operator=(const PolicyRequests&) = delete;
+
+  std::vector<std::string> uris;
+
+private:
+  static gboolean onEmission(GSignalInvocationHint*, guint count, const GValue* values,
+                             gpointer data)
+  {
+    auto* self = static_cast<PolicyRequests*>(data);
+    if (count < 3 || g_value_get_object(&values[0]) != self->view_ ||
+        g_value_get_enum(&values[2]) == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+      return TRUE;
+    auto* decision = WEBKIT_NAVIGATION_POLICY_DECISION(g_value_get_object(&values[1]));
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(decision);
+    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    self->uris.emplace_back(uri ? uri : "");
+    return TRUE;
+  }
+
+  WebKitWebView* view_;
+  guint signal_;
+  gulong hook_ = 0;
+};
+
+// Routing is part of the policy decision, so once the engine has asked about a navigation, what
+// a test sees is final. Only a bound can show that nothing more comes: a second request for the
+// same step, or one for a step the page stops itself. Either would follow the script within a
+// message or two between the processes, milliseconds apart; this is a hundred times that.
+constexpr double kSecondRequest = 0.5;
+
 // A fragment of several megabytes reaches the page in pieces: whole and in order, with
 // characters of several bytes across the cuts; a display made while the pieces are on their
 // way wins, and the one it replaced completes with an empty status.
@@ -349,12 +382,12 @@ TEST(RenderView, BlockLengthsLetThePageKeepTheUnchangedBlocks)
     ASSERT_TRUE(test::spinUntil([&] { return done.statuses.size() == 1; }, 60));
     // Marked, the element no longer equals its markup: only a page comparing blocks by their
     // lengths' markup, without parsing them again, keeps it.
-    evaluate(view->webView(), "window.kept = document.querySelectorAll('#content p')[5]; "
-                              "kept.dataset.mark = 'x'; ''");
+    textOf(view->webView(), "window.kept = document.querySelectorAll('#content p')[5]; "
+                            "kept.dataset.mark = 'x'; ''");
     view->display(fragment("second", blocks), "orza://doc/tmp/", true, done.record(), blocks);
     ASSERT_TRUE(test::spinUntil([&] { return done.statuses.size() == 2; }, 60));
-    EXPECT_EQ(evaluate(view->webView(), "String(kept.isConnected)"), "true");
-    EXPECT_EQ(evaluate(view->webView(), "document.querySelector('#content p').textContent"),
+    EXPECT_EQ(textOf(view->webView(), "String(kept.isConnected)"), "true");
+    EXPECT_EQ(textOf(view->webView(), "document.querySelector('#content p').textContent"),
               "second");
   }
 }
@@ -374,11 +407,12 @@ TEST(RenderView, ALargeFragmentArrivesWholeAndANewerDisplayWinsOverIt)
   view->display(large, "orza://doc/tmp/", false, done.record());
   ASSERT_TRUE(test::spinUntil([&] { return !done.statuses.empty(); }, 60));
   EXPECT_EQ(done.statuses[0], "0 headings, 0 code blocks");
-  EXPECT_EQ(evaluate(view->webView(), "document.getElementById('end').textContent", nullptr),
-            "end");
   EXPECT_EQ(
-      evaluate(view->webView(), "String(document.querySelectorAll('#content p').length)", nullptr),
-      std::to_string(paragraphs));
+      textOf(view->webView(), "document.getElementById('end').textContent", test::World::Page),
+      "end");
+  EXPECT_EQ(textOf(view->webView(), "String(document.querySelectorAll('#content p').length)",
+                   test::World::Page),
+            std::to_string(paragraphs));
 
   Completions older, newer;
   view->display(large, "orza://doc/tmp/", false, older.record());
@@ -387,9 +421,10 @@ TEST(RenderView, ALargeFragmentArrivesWholeAndANewerDisplayWinsOverIt)
       test::spinUntil([&] { return !older.statuses.empty() && !newer.statuses.empty(); }, 60));
   EXPECT_EQ(older.statuses[0], "");
   EXPECT_EQ(newer.statuses[0], "0 headings, 0 code blocks");
-  test::spinFor(0.5);
-  EXPECT_EQ(evaluate(view->webView(), "document.getElementById('content').textContent", nullptr),
-            "newer");
+  // Both have completed, so nothing of the older display is on its way to the page any more.
+  EXPECT_EQ(
+      textOf(view->webView(), "document.getElementById('content').textContent", test::World::Page),
+      "newer");
 }
 
 TEST(RenderView, RoutesClickedLinksAndCancelsEveryOtherNavigation)
@@ -412,37 +447,45 @@ TEST(RenderView, RoutesClickedLinksAndCancelsEveryOtherNavigation)
                 base, false, done.record());
   ASSERT_TRUE(test::spinUntil([&] { return !done.statuses.empty(); }, 30));
 
+  // Counts after each step: of navigations the engine asked the policy about, and of those
+  // routed. A window opened without a gesture and a form submission are stopped by the page
+  // itself, before the engine asks anything.
   struct Step {
     const char* name;
     const char* script;
+    size_t requestsAfter;
     size_t routedAfter;
   };
   const Step steps[] = {
-      {"a click in place", "document.getElementById('here').click()", 1},
-      {"a click asking for a new window", "document.getElementById('away').click()", 2},
-      {"a click on a web link", "document.getElementById('web').click()", 3},
-      {"a location change by script", "location.href = 'other.md'", 3},
-      {"the shell URL again", "location.href = 'orza://app/'", 3},
-      {"a reload", "location.reload()", 3},
-      {"a window opened by script", "window.open('other.md')", 3},
+      {"a click in place", "document.getElementById('here').click()", 1, 1},
+      {"a click asking for a new window", "document.getElementById('away').click()", 2, 2},
+      {"a click on a web link", "document.getElementById('web').click()", 3, 3},
+      {"a location change by script", "location.href = 'other.md'", 4, 3},
+      {"the shell URL again", "location.href = 'orza://app/'", 5, 3},
+      {"a reload", "location.reload()", 6, 3},
+      {"a window opened by script", "window.open('other.md')", 6, 3},
       {"a form submission",
        "const f = document.createElement('form'); f.action = 'other.md';"
        "document.body.append(f); f.submit()",
-       3},
+       6, 3},
   };
+  PolicyRequests requests(view->webView());
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    evaluate(view->webView(), std::string("(() => { ") + step.script + "; return ''; })()",
-             nullptr);
-    test::spinUntil([&] { return routed.count() >= step.routedAfter; }, 5);
-    test::spinFor(0.2); // time for anything routed twice to show
+    textOf(view->webView(), std::string("(() => { ") + step.script + "; return ''; })()",
+           test::World::Page);
+    EXPECT_TRUE(test::spinUntil([&] { return requests.uris.size() >= step.requestsAfter; }, 10));
+    EXPECT_TRUE(test::neverWithin(kSecondRequest, [&] {
+      return requests.uris.size() > step.requestsAfter || routed.count() > step.routedAfter;
+    }));
+    EXPECT_EQ(requests.uris.size(), step.requestsAfter);
     EXPECT_EQ(routed.count(), step.routedAfter);
   }
   EXPECT_EQ(routed.documents, (std::vector<std::string>{target.string(), target.string()}));
   EXPECT_EQ(routed.uris, std::vector<std::string>{"https://example.org/page"});
   EXPECT_EQ(loads.started, 0);
-  EXPECT_EQ(evaluate(view->webView(), "location.href", nullptr), HTMLShell::baseURL());
-  EXPECT_EQ(evaluate(view->webView(), "typeof ORZA"), "object");
+  EXPECT_EQ(textOf(view->webView(), "location.href", test::World::Page), HTMLShell::baseURL());
+  EXPECT_EQ(textOf(view->webView(), "typeof ORZA"), "object");
   g_signal_handlers_disconnect_by_data(view->webView(), &loads);
 }
 
@@ -459,16 +502,19 @@ TEST(RenderView, ASubFrameNeverGetsADocumentToClickIn)
   view->display("<iframe id='f' srcdoc=\"<a id='l' href='/x.md'>x</a>\"></iframe>"
                 "<iframe id='g' src='orza://doc/tmp/x.html'></iframe>",
                 "orza://doc/tmp/", false, done.record());
+  PolicyRequests requests(view->webView());
   ASSERT_TRUE(test::spinUntil([&] { return !done.statuses.empty(); }, 30));
-  test::spinFor(0.5);
-  EXPECT_EQ(evaluate(view->webView(),
-                     "(() => { const d = document.getElementById('f').contentDocument;"
-                     " const l = d && d.getElementById('l');"
-                     " if (l) l.click(); return l ? 'link' : 'none'; })()",
-                     nullptr),
+  // The engine asks about the inline frame's load, which is refused; the other frame's address
+  // the page's own policy refuses before anything is asked.
+  ASSERT_TRUE(test::spinUntil([&] { return !requests.uris.empty(); }, 10));
+  EXPECT_EQ(requests.uris, std::vector<std::string>{"about:srcdoc"});
+  EXPECT_EQ(textOf(view->webView(),
+                   "(() => { const d = document.getElementById('f').contentDocument;"
+                   " const l = d && d.getElementById('l');"
+                   " if (l) l.click(); return l ? 'link' : 'none'; })()",
+                   test::World::Page),
             "none");
-  test::spinFor(0.3);
-  EXPECT_EQ(routed.count(), 0u);
+  EXPECT_TRUE(test::neverWithin(kSecondRequest, [&] { return routed.count() > 0; }));
 }
 
 TEST(RenderView, CreateNeverMakesAWebView)
@@ -482,28 +528,29 @@ TEST(RenderView, CreateNeverMakesAWebView)
 
 // --- Copy message ---------------------------------------------------------------------------
 
-struct ClipboardText {
-  bool done = false;
-  std::string text;
-  bool isNull = false;
-};
-
-void onClipboardRead(GObject* source, GAsyncResult* result, gpointer data)
-{
-  auto* out = static_cast<ClipboardText*>(data);
-  GCharPtr text(gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr));
-  out->isNull = !text;
-  out->text = text ? text.get() : "";
-  out->done = true;
-}
-
+// The clipboard's text. A read is answered once, possibly after this wait has given up on it,
+// so what the answer is written into lives until then.
 std::string clipboardText(GdkClipboard* clipboard)
 {
-  ClipboardText read;
-  gdk_clipboard_read_text_async(clipboard, nullptr, onClipboardRead, &read);
-  EXPECT_TRUE(test::spinUntil([&] { return read.done; }, 10));
-  EXPECT_FALSE(read.isNull);
-  return read.text;
+  struct Read {
+    bool done = false;
+    bool isNull = false;
+    std::string text;
+  };
+  auto read = std::make_shared<Read>();
+  gdk_clipboard_read_text_async(
+      clipboard, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<Read>> out(static_cast<std::shared_ptr<Read>*>(data));
+        GCharPtr text(gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr));
+        (*out)->isNull = !text;
+        (*out)->text = text ? text.get() : "";
+        (*out)->done = true;
+      },
+      new std::shared_ptr<Read>(read));
+  EXPECT_TRUE(test::spinUntil([&] { return read->done; }, 10));
+  EXPECT_FALSE(read->isNull);
+  return read->text;
 }
 
 TEST(RenderView, ACopyMessagePutsExactlyItsPlainTextOnTheClipboard)
@@ -525,16 +572,16 @@ TEST(RenderView, ACopyMessagePutsExactlyItsPlainTextOnTheClipboard)
   };
   for (const char* body : ignored) {
     SCOPED_TRACE(body);
-    evaluate(view->webView(),
-             std::string("window.webkit.messageHandlers.orza.postMessage(") + body + "); ''");
-    evaluate(view->webView(), "''"); // the message has been handled once this answers
+    textOf(view->webView(),
+           std::string("window.webkit.messageHandlers.orza.postMessage(") + body + "); ''");
+    textOf(view->webView(), "''"); // the message has been handled once this answers
     EXPECT_EQ(clipboardText(clipboard), "before");
   }
 
   const std::string text = "line one\nline <two> & \"three\" é";
-  evaluate(view->webView(), "window.webkit.messageHandlers.orza.postMessage("
-                            "{type: 'copy', text: 'line one\\nline <two> & \"three\" é',"
-                            " extra: {html: '<b>x</b>'}}); ''");
+  textOf(view->webView(), "window.webkit.messageHandlers.orza.postMessage("
+                          "{type: 'copy', text: 'line one\\nline <two> & \"three\" é',"
+                          " extra: {html: '<b>x</b>'}}); ''");
   ASSERT_TRUE(test::spinUntil([&] { return clipboardText(clipboard) == text; }, 10));
   GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard);
   gsize count = 0;
@@ -543,8 +590,8 @@ TEST(RenderView, ACopyMessagePutsExactlyItsPlainTextOnTheClipboard)
   for (gsize i = 0; i < count; ++i)
     EXPECT_TRUE(g_str_has_prefix(mimeTypes[i], "text/plain")) << mimeTypes[i];
 
-  evaluate(view->webView(),
-           "window.webkit.messageHandlers.orza.postMessage({type: 'copy', text: ''}); ''");
+  textOf(view->webView(),
+         "window.webkit.messageHandlers.orza.postMessage({type: 'copy', text: ''}); ''");
   EXPECT_TRUE(test::spinUntil([&] { return clipboardText(clipboard).empty(); }, 10));
 }
 
@@ -637,7 +684,7 @@ TEST(RenderView, AfterACrashTheLastDocumentIsShownAgain)
   Completions shown;
   view->display("<p>A</p>", "orza://doc/a/", true, shown.record());
   ASSERT_TRUE(test::spinUntil([&] { return !shown.statuses.empty(); }, 30));
-  ASSERT_EQ(evaluate(view->webView(), "document.body.innerHTML", nullptr), "<p>A</p>");
+  ASSERT_EQ(textOf(view->webView(), "document.body.innerHTML", test::World::Page), "<p>A</p>");
 
   g_setenv("G_MESSAGES_DEBUG", "orza-render", TRUE);
   std::string log;
@@ -653,7 +700,7 @@ TEST(RenderView, AfterACrashTheLastDocumentIsShownAgain)
   ASSERT_TRUE(waitReady(*view));
   ASSERT_TRUE(test::spinUntil([&] { return recordedCalls(*view) != "[]"; }, 30));
   EXPECT_EQ(recordedCalls(*view), R"([["render","<p>A</p>","orza://doc/a/","boolean",false]])");
-  EXPECT_EQ(evaluate(view->webView(), "document.body.innerHTML", nullptr), "<p>A</p>");
+  EXPECT_EQ(textOf(view->webView(), "document.body.innerHTML", test::World::Page), "<p>A</p>");
   EXPECT_EQ(shown.statuses.size(), 1u);
 }
 
@@ -669,18 +716,23 @@ TEST(RenderView, ACrashDropsQueuedRequestsAndReplaysOnlyTheLastDisplayWithoutKee
   // reloaded shell is where requests wait, so crash, queue, and crash again.
   webkit_web_view_terminate_web_process(view->webView());
   ASSERT_TRUE(test::spinUntil([&] { return !view->isReady(); }, 10));
+  // The completions share `held`: once nothing holds it any more, none of them can run.
+  auto held = std::make_shared<int>(0);
   Completions queued;
+  auto record = [&queued, held](const std::string& status) { queued.statuses.push_back(status); };
   view->setTOCVisible(true);
-  view->display("<p>B</p>", "orza://doc/b/", true, queued.record());
-  view->display("<p>A again</p>", "orza://doc/a/", true, queued.record());
+  view->display("<p>B</p>", "orza://doc/b/", true, record);
+  view->display("<p>A again</p>", "orza://doc/a/", true, std::move(record));
   webkit_web_view_terminate_web_process(view->webView());
 
   ASSERT_TRUE(test::spinUntil([&] { return view->isReady() && recordedCalls(*view) != "[]"; }, 30));
-  test::spinFor(0.3);
+  // The queue went with the second crash, and the replay was sent as the page became ready.
+  EXPECT_EQ(held.use_count(), 1);
   EXPECT_TRUE(queued.statuses.empty());
   EXPECT_EQ(recordedCalls(*view),
             R"([["render","<p>A again</p>","orza://doc/a/","boolean",false]])");
-  EXPECT_EQ(evaluate(view->webView(), "document.body.innerHTML", nullptr), "<p>A again</p>");
+  EXPECT_EQ(textOf(view->webView(), "document.body.innerHTML", test::World::Page),
+            "<p>A again</p>");
 }
 
 TEST(RenderView, ACrashBeforeAnyDisplayOnlyReloadsTheShell)
@@ -690,7 +742,7 @@ TEST(RenderView, ACrashBeforeAnyDisplayOnlyReloadsTheShell)
   webkit_web_view_terminate_web_process(view->webView());
   ASSERT_TRUE(test::spinUntil([&] { return !view->isReady(); }, 10));
   ASSERT_TRUE(waitReady(*view));
-  test::spinFor(0.2);
+  // A replay would have been sent the moment the page became ready, before this call.
   EXPECT_EQ(recordedCalls(*view), "[]");
   EXPECT_FALSE(view->lastDisplay());
 }
@@ -710,7 +762,7 @@ TEST(RenderView, ADocumentThatKillsTheReplayIsNotReplayedForEver)
   webkit_web_view_terminate_web_process(view->webView());
   ASSERT_TRUE(test::spinUntil([&] { return !view->isReady(); }, 10));
   ASSERT_TRUE(waitReady(*view));
-  test::spinFor(0.3);
+  // A replay would have been sent the moment the page became ready, before this call.
   EXPECT_EQ(recordedCalls(*view), "[]");
 
   // A new display works as ever.
@@ -738,7 +790,12 @@ TEST(RenderView, AWebProcessThatCannotStartIsNotRestartedForEver)
   {
     StderrCapture capture;
     webkit_web_view_terminate_web_process(view->webView());
-    test::spinFor(2.0);
+    // After this line the view reloads nothing more until the next display.
+    EXPECT_TRUE(test::spinUntil(
+        [&] {
+          return capture.peek().find("not reloading until the next document") != std::string::npos;
+        },
+        60));
     log = capture.text();
   }
   g_unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
@@ -752,7 +809,7 @@ TEST(RenderView, AWebProcessThatCannotStartIsNotRestartedForEver)
   view->display("<p>B</p>", "orza://doc/b/", false, next.record());
   ASSERT_TRUE(test::spinUntil([&] { return !next.statuses.empty(); }, 30));
   EXPECT_EQ(next.statuses, std::vector<std::string>{"shown 8"});
-  EXPECT_EQ(evaluate(view->webView(), "document.body.innerHTML", nullptr), "<p>B</p>");
+  EXPECT_EQ(textOf(view->webView(), "document.body.innerHTML", test::World::Page), "<p>B</p>");
 }
 
 // --- Ownership ------------------------------------------------------------------------------
@@ -826,8 +883,8 @@ TEST(RenderView, AFragmentHandedToThePageIsNotKeptByThisProcess)
     ASSERT_TRUE(test::spinUntil([&] { return !done.statuses.empty(); }, 60));
     ASSERT_EQ(done.statuses[0], "0 headings, 0 code blocks");
   };
-  const size_t small = 1000 * 1000;     // sent in one call
-  const size_t large = 5 * 512 * 1024;  // sent in three pieces
+  const size_t small = 1000 * 1000;    // sent in one call
+  const size_t large = 5 * 512 * 1024; // sent in three pieces
   show(small, 0);
   show(large, 0);
   const size_t before = heapInUse();
@@ -835,9 +892,10 @@ TEST(RenderView, AFragmentHandedToThePageIsNotKeptByThisProcess)
     show(small, n);
   for (int n = 1; n <= 4; ++n)
     show(large, n);
-  test::spinFor(0.2);
+  // Answered after every call before it, whose results have been handled by then.
+  EXPECT_EQ(textOf(view->webView(), "document.getElementById('n').textContent", test::World::Page),
+            "4");
   const size_t after = heapInUse();
-  EXPECT_EQ(evaluate(view->webView(), "document.getElementById('n').textContent", nullptr), "4");
   // 18 MB went to the page; what is left may only be the engine's own bookkeeping.
   EXPECT_LT(static_cast<double>(after) - static_cast<double>(before), 4.0 * (1 << 20))
       << "before " << before << ", after " << after;
@@ -851,9 +909,13 @@ TEST(RenderView, AWebViewThatOutlivesItsRenderViewStillNavigatesNowhere)
   view.reset();
   Routed routed;
   LoadCounter loads;
+  PolicyRequests requests(webView.get());
   g_signal_connect(webView.get(), "load-changed", G_CALLBACK(LoadCounter::onLoadChanged), &loads);
-  evaluate(webView.get(), "location.href = 'orza://doc/tmp/x.md'; ''", nullptr);
-  test::spinFor(0.3);
+  textOf(webView.get(), "location.href = 'orza://doc/tmp/x.md'; ''", test::World::Page);
+  // The navigation has been refused once the engine has asked about it.
+  ASSERT_TRUE(test::spinUntil([&] { return !requests.uris.empty(); }, 10));
+  EXPECT_EQ(requests.uris, std::vector<std::string>{"orza://doc/tmp/x.md"});
+  EXPECT_TRUE(test::neverWithin(kSecondRequest, [&] { return loads.started > 0; }));
   EXPECT_EQ(loads.started, 0);
   EXPECT_EQ(routed.count(), 0u);
   g_signal_handlers_disconnect_by_data(webView.get(), &loads);

@@ -43,10 +43,13 @@ TEST_F(ThemeFollowTest, TheCurrentColourAndSubscribersFollowTheDarkFlag)
   ASSERT_TRUE(test::spinUntil([&] { return seen.size() == 2; }, 2.0));
   EXPECT_EQ(seen.back(), false);
 
-  // Once the subscription is gone, nothing is called.
+  // Once the subscription is gone, nothing is called: a subscription still there hears of the
+  // change, and by then the one gone would have too.
   moved = Theme::Subscription();
+  bool witnessed = false;
+  Theme::Subscription witness([&](bool) { witnessed = true; });
   setScheme(ADW_COLOR_SCHEME_FORCE_DARK);
-  test::spinFor(0.1);
+  ASSERT_TRUE(test::spinUntil([&] { return witnessed; }, 2.0));
   EXPECT_EQ(seen.size(), 2u);
 }
 

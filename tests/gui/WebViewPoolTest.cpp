@@ -12,13 +12,18 @@
 namespace orza {
 namespace {
 
+// The refill's delay after a hand-out, as the pool's header gives it. A timer of the test armed
+// after the hand-out with this delay fires after the refill's, so once it has, the refill ran.
+constexpr double kRefillDelay = 0.6;
+
 TEST(WebViewPool, DequeueOnAnEmptyPoolMakesAViewAndRefillsLater)
 {
   WebViewPool pool;
   auto view = pool.dequeue();
   ASSERT_TRUE(view);
   EXPECT_FALSE(pool.hasSpare());
-  test::spinFor(0.3);
+  // Not as soon as the loop turns: the refill waits for its timer.
+  test::waitForPostedJobs();
   EXPECT_FALSE(pool.hasSpare());
   EXPECT_TRUE(test::spinUntil([&] { return pool.hasSpare(); }, 2));
   EXPECT_NE(pool.spare(), view.get());
@@ -53,7 +58,7 @@ TEST(WebViewPool, QuickDequeuesGiveDistinctViewsAndThenExactlyOneSpare)
   EXPECT_NE(refilled, first.get());
   EXPECT_NE(refilled, second.get());
   // The second refill finds the slot full and leaves it alone.
-  test::spinFor(0.3);
+  test::waitOutTimers(kRefillDelay);
   EXPECT_EQ(pool.spare(), refilled);
 }
 
@@ -62,7 +67,7 @@ TEST(WebViewPool, ARefillAfterThePoolIsGoneDoesNothing)
   auto pool = std::make_unique<WebViewPool>();
   auto view = pool->dequeue();
   pool.reset();
-  test::spinFor(0.8); // the refill runs and finds no pool
+  test::waitOutTimers(kRefillDelay); // the refill has run and found no pool
   EXPECT_TRUE(view);
 }
 
@@ -72,10 +77,11 @@ TEST(WebViewPool, AHeldRefillWaitsForTheLastTokenAndThenRuns)
   auto first = pool.holdRefills();
   auto second = pool.holdRefills();
   auto view = pool.dequeue();
-  test::spinFor(0.9); // the refill has come due
+  test::waitOutTimers(kRefillDelay); // the refill has come due
   EXPECT_FALSE(pool.hasSpare());
   first.reset();
-  test::spinFor(0.2);
+  // A released token posts the refill it held back; this one was not the last.
+  test::waitForPostedJobs();
   EXPECT_FALSE(pool.hasSpare());
   second.reset();
   EXPECT_TRUE(test::spinUntil([&] { return pool.hasSpare(); }, 1));
@@ -85,7 +91,7 @@ TEST(WebViewPool, AHoldWithNothingDueStartsNothing)
 {
   WebViewPool pool;
   pool.holdRefills().reset();
-  test::spinFor(0.2);
+  test::waitForPostedJobs();
   EXPECT_FALSE(pool.hasSpare());
 }
 
@@ -98,7 +104,7 @@ TEST(WebViewPool, AHoldNeverKeepsThePoolEmptyForGood)
   // Released after the forced refill: nothing more is made.
   const RenderView* spare = pool.spare();
   hold.reset();
-  test::spinFor(0.2);
+  test::waitForPostedJobs();
   EXPECT_EQ(pool.spare(), spare);
 }
 

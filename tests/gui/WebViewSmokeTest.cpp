@@ -2,6 +2,7 @@
 // answers with its DOM.
 
 #include "Render/GRefWebKit.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,25 +22,6 @@ void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
     static_cast<LoadState*>(data)->finished = true;
 }
 
-struct ScriptResult {
-  bool done = false;
-  std::string value;
-  std::string error;
-};
-
-void onScriptFinished(GObject* source, GAsyncResult* result, gpointer data)
-{
-  auto* out = static_cast<ScriptResult*>(data);
-  GErrorPtr error;
-  GRef<JSCValue> value = adoptGRef(webkit_web_view_evaluate_javascript_finish(
-      WEBKIT_WEB_VIEW(source), result, GErrorOut(error)));
-  if (error)
-    out->error = error->message;
-  else if (value && jsc_value_is_string(value.get()))
-    out->value = GCharPtr(jsc_value_to_string(value.get())).get();
-  out->done = true;
-}
-
 TEST(WebViewSmoke, LoadsHTMLAndReadsTheDOMBackThroughScript)
 {
   GRef<WebKitWebView> view(WEBKIT_WEB_VIEW(webkit_web_view_new()));
@@ -49,19 +31,17 @@ TEST(WebViewSmoke, LoadsHTMLAndReadsTheDOMBackThroughScript)
 
   LoadState load;
   g_signal_connect(view.get(), "load-changed", G_CALLBACK(onLoadChanged), &load);
-  webkit_web_view_load_html(view.get(), "<html><body><p id='greeting'>Hello, Orza</p></body></html>",
-                            "about:blank");
-  ASSERT_TRUE(test::spinUntil([&] { return load.finished; }, 30));
-
-  ScriptResult result;
-  const char* script = "document.getElementById('greeting').textContent";
-  webkit_web_view_evaluate_javascript(view.get(), script, -1, nullptr, nullptr, nullptr,
-                                      onScriptFinished, &result);
-  ASSERT_TRUE(test::spinUntil([&] { return result.done; }, 30));
-  EXPECT_EQ(result.error, "");
-  EXPECT_EQ(result.value, "Hello, Orza");
-
+  webkit_web_view_load_html(
+      view.get(), "<html><body><p id='greeting'>Hello, Orza</p></body></html>", "about:blank");
+  const bool loaded = test::spinUntil([&] { return load.finished; }, 30);
   g_signal_handlers_disconnect_by_data(view.get(), &load);
+  ASSERT_TRUE(loaded);
+
+  const test::ScriptResult result =
+      test::runScript(view.get(), "document.getElementById('greeting').textContent");
+  ASSERT_TRUE(result.ok()) << result.error;
+  EXPECT_EQ(result.string(), "Hello, Orza");
+
   gtk_window_destroy(GTK_WINDOW(window));
 }
 

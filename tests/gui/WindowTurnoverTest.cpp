@@ -36,6 +36,27 @@ int webProcessCount()
   return count;
 }
 
+// Set to null when `view` is finalized, for as long as it lives.
+class WebViewGone {
+public:
+  explicit WebViewGone(WebKitWebView* view) : view_(view)
+  {
+    g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+  }
+  ~WebViewGone()
+  {
+    if (view_)
+      g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+  }
+  WebViewGone(const WebViewGone&) = delete;
+  WebViewGone& operator=(const WebViewGone&) = delete;
+
+  bool operator()() const { return view_ == nullptr; }
+
+private:
+  WebKitWebView* view_;
+};
+
 class WindowTurnoverTest : public test::DocumentWindowFixture {};
 
 TEST_F(WindowTurnoverTest, EveryWindowAndTheSpareLiveInOneWebProcess)
@@ -58,37 +79,69 @@ TEST_F(WindowTurnoverTest, EveryWindowAndTheSpareLiveInOneWebProcess)
   for (int i = 0; i < 3; ++i)
     EXPECT_TRUE(test::spinUntil(
         [&] {
-          return trimmed(test::evaluate(windows[i]->renderView().webView(), kArticle, 2)) ==
-                 "Window " + std::to_string(i);
+          return trimmed(test::evaluate(windows[i]->renderView().webView(), kArticle,
+                                        test::World::Page, 2)) == "Window " + std::to_string(i);
         },
         30))
         << "window " << i;
 }
 
 // The page of a window opened while the previous window is being torn down must still come
-// up with its document, whatever the timing between the close and the open.
+// up with its document, whatever the timing between the close and the open: the new window
+// opens at each step of the old one's going and of the pool's refill.
 TEST_F(WindowTurnoverTest, AWindowOpenedWhileAnotherClosesShowsItsDocument)
 {
+  enum class Moment { AtOnce, AfterPostedJobs, OldPageGone, SpareMade, SpareLoaded };
+  const struct {
+    Moment moment;
+    const char* name;
+  } moments[] = {
+      {Moment::AtOnce, "at once"},
+      {Moment::AtOnce, "at once"},
+      {Moment::AfterPostedJobs, "once the jobs the close posted have run"},
+      {Moment::OldPageGone, "once the old window's web view is gone"},
+      {Moment::SpareMade, "once the pool has made its next spare"},
+      {Moment::SpareLoaded, "once that spare has loaded its shell"},
+  };
   auto previous = test::openAndWait(dir.write("round-start.md", "# Start").string());
   ASSERT_TRUE(previous && previous->windowController());
-  const double gaps[] = {0, 0, 0.005, 0.02, 0.05, 0.1, 0.3, 0.6, 0.7, 1.0};
   int round = 0;
   for (int repeat = 0; repeat < 3; ++repeat) {
-    for (double gap : gaps) {
+    for (const auto& at : moments) {
       ++round;
       const std::string marker = "Round " + std::to_string(round);
+      SCOPED_TRACE(marker + ", " + at.name);
       auto path = dir.write("round" + std::to_string(round) + ".md", "# " + marker);
+      WebViewGone oldPageGone(previous->windowController()->renderView().webView());
       test::documents().documentClosed(*previous);
       previous.reset();
-      if (gap > 0)
-        test::spinFor(gap);
+      switch (at.moment) {
+      case Moment::AtOnce:
+        break;
+      case Moment::AfterPostedJobs:
+        test::waitForPostedJobs();
+        break;
+      case Moment::OldPageGone:
+        ASSERT_TRUE(test::spinUntil([&] { return oldPageGone(); }, 30));
+        break;
+      case Moment::SpareMade:
+        ASSERT_TRUE(test::spinUntil([] { return WebViewPool::shared().hasSpare(); }, 30));
+        break;
+      case Moment::SpareLoaded:
+        ASSERT_TRUE(test::spinUntil(
+            [] {
+              return WebViewPool::shared().hasSpare() && WebViewPool::shared().spare()->isReady();
+            },
+            30));
+        break;
+      }
       auto document = test::openAndWait(path.string());
       ASSERT_TRUE(document && document->windowController()) << marker;
       auto controller = document->windowController();
       test::DisplayCounter shown;
       shown.attach(*controller);
-      EXPECT_TRUE(shown.waitFor(1, 30)) << marker << " after a gap of " << gap << " s";
-      EXPECT_EQ(trimmed(test::articleText(*controller)), marker) << "gap " << gap << " s";
+      EXPECT_TRUE(shown.waitFor(1, 30)) << marker;
+      EXPECT_EQ(trimmed(test::articleText(*controller)), marker);
       previous = document;
     }
   }
@@ -97,34 +150,58 @@ TEST_F(WindowTurnoverTest, AWindowOpenedWhileAnotherClosesShowsItsDocument)
 
 // A view made while the only other page in the process is going away (its render view gone,
 // its web view kept alive a little longer by an unanswered page call, as a closing window's
-// is) must still load its shell and show what it is given.
+// is) must still load its shell and show what it is given, made at each step of that going.
 TEST(PageViewTurnover, AViewMadeWhileTheLastOtherPageGoesAwayStillShowsItsDocument)
 {
-  const double gaps[] = {0, 0, 0.01, 0.05, 0.2};
+  enum class Moment { AtOnce, AfterPostedJobs, OldPageGone };
+  const struct {
+    Moment moment;
+    const char* name;
+  } moments[] = {
+      {Moment::AtOnce, "at once"},
+      {Moment::AtOnce, "at once"},
+      {Moment::AfterPostedJobs, "once the jobs posted so far have run"},
+      {Moment::OldPageGone, "once the old web view is gone"},
+  };
   int round = 0;
-  for (double gap : gaps) {
+  for (const auto& at : moments) {
     for (bool callInFlight : {true, false}) {
       ++round;
-      SCOPED_TRACE("round " + std::to_string(round) + ", gap " + std::to_string(gap) + " s" +
+      SCOPED_TRACE("round " + std::to_string(round) + ", " + at.name +
                    (callInFlight ? ", a call in flight" : ""));
       auto closing = RenderView::create();
       ASSERT_TRUE(test::spinUntil([&] { return closing->isReady(); }, 30));
       if (callInFlight)
         closing->display("<p>closing</p>", "orza://doc/", false, nullptr);
+      WebViewGone oldPageGone(closing->webView());
       closing.reset();
-      if (gap > 0)
-        test::spinFor(gap);
+      switch (at.moment) {
+      case Moment::AtOnce:
+        break;
+      case Moment::AfterPostedJobs:
+        test::waitForPostedJobs();
+        break;
+      case Moment::OldPageGone:
+        ASSERT_TRUE(test::spinUntil([&] { return oldPageGone(); }, 30));
+        break;
+      }
 
       auto next = RenderView::create();
       const std::string marker = "Round " + std::to_string(round);
-      bool done = false;
-      std::string status;
-      next->display("<h1>" + marker + "</h1>", "orza://doc/", false, [&](const std::string& s) {
-        status = s;
-        done = true;
-      });
-      ASSERT_TRUE(test::spinUntil([&] { return done; }, 30)) << "the display never completed";
-      EXPECT_FALSE(status.empty());
+      // Shared with the completion, which the view keeps and may run after a failed wait.
+      struct Outcome {
+        bool done = false;
+        std::string status;
+      };
+      auto outcome = std::make_shared<Outcome>();
+      next->display("<h1>" + marker + "</h1>", "orza://doc/", false,
+                    [outcome](const std::string& status) {
+                      outcome->status = status;
+                      outcome->done = true;
+                    });
+      ASSERT_TRUE(test::spinUntil([&] { return outcome->done; }, 30))
+          << "the display never completed";
+      EXPECT_FALSE(outcome->status.empty());
       EXPECT_EQ(trimmed(test::evaluate(next->webView(), kArticle)), marker);
     }
   }

@@ -1,11 +1,11 @@
 #include "tests/support/ShellPage.h"
 
-#include "Render/PageFonts.h"
 #include "Render/HTMLShell.h"
+#include "Render/PageViewSetup.h"
+#include "Render/RenderView.h"
 #include "tests/support/TestSupport.h"
 
-#include <cmath>
-#include <stdexcept>
+#include <memory>
 
 namespace orza::test {
 
@@ -56,53 +56,7 @@ WebKitWebContext* fixtureContext()
   return context;
 }
 
-struct Pending {
-  bool done = false;
-  ShellPage::Result result;
-};
-
-void onCallFinished(GObject* source, GAsyncResult* async, gpointer data)
-{
-  auto* pending = static_cast<Pending*>(data);
-  GErrorPtr error;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
-                                                                          async, GErrorOut(error));
-  pending->result.ok = !error;
-  if (error)
-    pending->result.error = error->message;
-  if (value)
-    pending->result.value = adoptGRef(value);
-  pending->done = true;
-}
-
 } // namespace
-
-std::string ShellPage::Result::string() const
-{
-  if (!value || !jsc_value_is_string(value.get()))
-    return {};
-  return GCharPtr(jsc_value_to_string(value.get())).get();
-}
-
-double ShellPage::Result::number() const
-{
-  if (!value || !jsc_value_is_number(value.get()))
-    return NAN;
-  return jsc_value_to_double(value.get());
-}
-
-bool ShellPage::Result::boolean() const
-{
-  return value && jsc_value_to_boolean(value.get());
-}
-
-std::string ShellPage::Result::json() const
-{
-  if (!value)
-    return {};
-  GCharPtr text(jsc_value_to_json(value.get(), 0));
-  return text ? text.get() : "";
-}
 
 const std::vector<std::string>& ShellPage::servedRequests()
 {
@@ -113,23 +67,9 @@ ShellPage::ShellPage() : ShellPage(Options{}) {}
 
 ShellPage::ShellPage(const Options& options)
 {
-  content_ = adoptGRef(webkit_user_content_manager_new());
-  for (const std::string& source : HTMLShell::scripts()) {
-    WebKitUserScript* script = webkit_user_script_new_for_world(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, "orza", nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_.get(), script);
-    webkit_user_script_unref(script);
-  }
-  // The installed-fonts sheet, as every page view has it.
-  FontStack::addPageStyleSheet(content_.get());
-  webkit_user_content_manager_register_script_message_handler(content_.get(), "orza", "orza");
-  g_signal_connect(content_.get(), "script-message-received::orza", G_CALLBACK(onScriptMessage),
-                   this);
-
-  view_ = GRef<WebKitWebView>(
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", fixtureContext(),
-                                   "user-content-manager", content_.get(), nullptr)));
+  view_ = GRef<WebKitWebView>(PageViewSetup::create(fixtureContext(), HTMLShell::scripts()));
+  g_signal_connect(webkit_web_view_get_user_content_manager(view_.get()),
+                   "script-message-received::orza", G_CALLBACK(onScriptMessage), this);
   GdkRGBA background{0, 0, 0, 0};
   if (options.background >= 0) {
     background = {((options.background >> 16) & 0xff) / 255.0f,
@@ -148,9 +88,11 @@ ShellPage::ShellPage(const Options& options)
 
 ShellPage::~ShellPage()
 {
-  g_signal_handlers_disconnect_by_data(content_.get(), this);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_.get());
+  g_signal_handlers_disconnect_by_data(content, this);
   g_signal_handlers_disconnect_by_data(view_.get(), this);
-  webkit_user_content_manager_unregister_script_message_handler(content_.get(), "orza", "orza");
+  webkit_user_content_manager_unregister_script_message_handler(content, kPageScriptWorld,
+                                                                kPageScriptWorld);
   gtk_window_destroy(window_);
 }
 
@@ -195,31 +137,14 @@ void ShellPage::onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpoi
   static_cast<ShellPage*>(data)->messages_.emplace_back(text ? text.get() : "");
 }
 
-ShellPage::Result ShellPage::callIn(const char* world, std::string_view body, GVariant* arguments,
-                                    double seconds)
-{
-  if (arguments)
-    g_variant_ref_sink(arguments);
-  Pending pending;
-  const std::string source(body);
-  webkit_web_view_call_async_javascript_function(view_.get(), source.c_str(), -1, arguments, world,
-                                                 nullptr, nullptr, onCallFinished, &pending);
-  if (arguments)
-    g_variant_unref(arguments);
-  // The callback writes into `pending`, so it must have run before this frame goes away.
-  if (!spinUntil([&] { return pending.done; }, seconds))
-    throw std::runtime_error("script call timed out: " + source.substr(0, 80));
-  return std::move(pending.result);
-}
-
 ShellPage::Result ShellPage::call(std::string_view body, GVariant* arguments, double seconds)
 {
-  return callIn("orza", body, arguments, seconds);
+  return callFunction(view_.get(), body, arguments, World::Orza, seconds);
 }
 
 ShellPage::Result ShellPage::callInPage(std::string_view body, double seconds)
 {
-  return callIn(nullptr, body, nullptr, seconds);
+  return callFunction(view_.get(), body, nullptr, World::Page, seconds);
 }
 
 ShellPage::Result ShellPage::render(std::string_view html, std::string_view base, bool keep,
@@ -251,24 +176,26 @@ bool ShellPage::waitHighlighted(double seconds)
 
 bool ShellPage::saveSnapshot(const std::string& path, double seconds)
 {
+  // Shared with the callback, which the engine runs once, also after this wait gave up.
   struct Shot {
     bool done = false;
     GRef<GdkTexture> texture;
-  } shot;
+  };
+  auto shot = std::make_shared<Shot>();
   webkit_web_view_get_snapshot(
       view_.get(), WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* out = static_cast<Shot*>(data);
+        std::unique_ptr<std::shared_ptr<Shot>> out(static_cast<std::shared_ptr<Shot>*>(data));
         GdkTexture* texture =
             webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
         if (texture)
-          out->texture = adoptGRef(texture);
-        out->done = true;
+          (*out)->texture = adoptGRef(texture);
+        (*out)->done = true;
       },
-      &shot);
-  if (!spinUntil([&] { return shot.done; }, seconds))
-    throw std::runtime_error("snapshot timed out");
-  return shot.texture && gdk_texture_save_to_png(shot.texture.get(), path.c_str());
+      new std::shared_ptr<Shot>(shot));
+  if (!spinUntil([&] { return shot->done; }, seconds))
+    return false;
+  return shot->texture && gdk_texture_save_to_png(shot->texture.get(), path.c_str());
 }
 
 } // namespace orza::test

@@ -2,15 +2,17 @@
 // A real web view showing the real page shell with the real injected scripts, for the page's
 // own tests, its benchmark and the screenshot tool.
 //
-// It is set up the way the render view sets up its page: both scripts as user scripts of the
-// "orza" world at document end, the "orza" message handler in that world, every call through
-// webkit_web_view_call_async_javascript_function in that world with named arguments. Only the
-// shell load is allowed to navigate; every other navigation is recorded and refused.
+// Its web view is made by PageViewSetup, as every render view's is: the same settings, scripts,
+// style sheet and "orza" message handler. Every call goes, as the render view's do, through
+// webkit_web_view_call_async_javascript_function in the "orza" world with named arguments.
+// Only the shell load is allowed to navigate; every other navigation is recorded and refused.
 //
-// "orza://doc/<absolute path>" is served from the local file system by a minimal handler of
-// the fixture's own web context, so documents can reference sibling files. Main thread only.
+// The view lives in the fixture's own web context, where "orza://doc/<absolute path>" is served
+// from the local file system by a minimal handler that records every request, so documents can
+// reference sibling files. Main thread only.
 
 #include "Render/GRefWebKit.h"
+#include "tests/support/PageScript.h"
 
 #include <string>
 #include <string_view>
@@ -27,18 +29,8 @@ public:
     int background = -1;
   };
 
-  // The outcome of one script call: `ok` false with `error` set when the call threw, was
-  // rejected or the engine refused it.
-  struct Result {
-    bool ok = false;
-    std::string error;
-    GRef<JSCValue> value;
-
-    std::string string() const; // the value as a string ("" when it is not one)
-    double number() const;      // the value as a number (NaN when it is not one)
-    bool boolean() const;
-    std::string json() const; // the value as JSON ("" when it cannot be converted)
-  };
+  // The outcome of one script call.
+  using Result = ScriptResult;
 
   ShellPage();
   explicit ShellPage(const Options& options);
@@ -81,9 +73,7 @@ private:
                                  gpointer self);
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static void onScriptMessage(WebKitUserContentManager*, JSCValue*, gpointer self);
-  Result callIn(const char* world, std::string_view body, GVariant* arguments, double seconds);
 
-  GRef<WebKitUserContentManager> content_;
   GRef<WebKitWebView> view_;
   GtkWindow* window_ = nullptr;
   bool finished_ = false;

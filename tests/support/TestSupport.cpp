@@ -1,5 +1,7 @@
 #include "tests/support/TestSupport.h"
 
+#include "Support/MainQueue.h"
+
 #include <glib.h>
 
 #include <dirent.h>
@@ -7,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -66,7 +69,8 @@ bool spinUntil(const std::function<bool()>& done, double seconds)
       return done();
     // Wake at least every 10 ms so the deadline is honoured even when nothing happens.
     GSource* tick = g_timeout_source_new(10);
-    g_source_set_callback(tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+    g_source_set_callback(
+        tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
     g_source_attach(tick, nullptr);
     g_main_context_iteration(nullptr, TRUE);
     g_source_destroy(tick);
@@ -75,10 +79,38 @@ bool spinUntil(const std::function<bool()>& done, double seconds)
   return true;
 }
 
-void spinFor(double seconds)
+bool neverWithin(double bound, const std::function<bool()>& happened)
 {
-  const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * 1e6);
-  spinUntil([&] { return g_get_monotonic_time() >= deadline; }, seconds + 1.0);
+  const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(bound * 1e6);
+  bool seen = false;
+  spinUntil(
+      [&] {
+        seen = happened();
+        return seen || g_get_monotonic_time() >= deadline;
+      },
+      bound + 1.0);
+  return !seen;
+}
+
+void dispatchReady()
+{
+  // Bounded, for a source that is ready again each time it has run.
+  for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
+  }
+}
+
+void waitForPostedJobs()
+{
+  auto ran = std::make_shared<bool>(false);
+  MainQueue::post([ran] { *ran = true; });
+  spinUntil([&] { return *ran; }, 60);
+}
+
+void waitOutTimers(double seconds)
+{
+  auto fired = std::make_shared<bool>(false);
+  MainQueue::after(seconds, [fired] { *fired = true; });
+  spinUntil([&] { return *fired; }, seconds + 60);
 }
 
 std::set<int> processTree()
@@ -122,6 +154,9 @@ std::string processName(int pid)
   return name;
 }
 
-std::filesystem::path sourceDir() { return ORZA_SOURCE_DIR; }
+std::filesystem::path sourceDir()
+{
+  return ORZA_SOURCE_DIR;
+}
 
 } // namespace orza::test

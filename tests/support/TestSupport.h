@@ -34,8 +34,25 @@ std::string readFile(const std::filesystem::path& path);
 // last value of `done`.
 bool spinUntil(const std::function<bool()>& done, double seconds = 10.0);
 
-// Iterates the default main context for `seconds`.
-void spinFor(double seconds);
+// For showing that something did not happen: iterates the default main context until
+// `happened` returns true or `bound` seconds pass; true when it never did. A bound is no proof,
+// so each caller names its bound and says why it is longer than the slowest way the event
+// would still come.
+bool neverWithin(double bound, const std::function<bool()>& happened);
+
+// Dispatches every source of the default main context that is ready now, without waiting for
+// any: an event the kernel already queued (a file's change, say) reaches its handler.
+void dispatchReady();
+
+// Iterates the default main context until a job posted to the main queue now has run. Every
+// job posted before it, and every source of default priority or above that was ready then, has
+// run by that time.
+void waitForPostedJobs();
+
+// Iterates the default main context until a main-queue timer armed now for `seconds` has fired.
+// Every main-queue timer armed before it, with no longer a delay, has fired by then: the loop
+// runs due timers of one priority in the order they were armed.
+void waitOutTimers(double seconds);
 
 // This process and all its descendants, by process id.
 std::set<int> processTree();

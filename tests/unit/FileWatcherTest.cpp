@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -94,8 +96,27 @@ protected:
     ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr)) << script;
   }
 
-  // Long enough for a re-arm (0.05 s) plus the debounce (0.06 s), with room for a slow machine.
-  static void settle() { test::spinFor(0.5); }
+  // Appends a line in this process: the kernel has queued the event when this returns.
+  void append(const std::string& line)
+  {
+    std::ofstream(path, std::ios::binary | std::ios::app) << line << "\n";
+  }
+
+  // Waits for the change count to reach `wanted`, then shows that no further change follows.
+  void expectChanges(int wanted)
+  {
+    ASSERT_TRUE(test::spinUntil([&] { return changes >= wanted; }, kChangeArrives))
+        << "changes: " << changes;
+    EXPECT_TRUE(test::neverWithin(kFurtherChange, [&] { return changes > wanted; }))
+        << "changes: " << changes;
+  }
+
+  // A change is reported within a re-arm, a retry and the debounce; this leaves room for a
+  // loaded machine, where timers fire late.
+  static constexpr double kChangeArrives = 10;
+  // A further change would come at the latest after a re-arm that found no file, one retry
+  // and the debounce; the rest is room for timers that fire late on a busy machine.
+  static constexpr double kFurtherChange = rearmDelay + retryDelay + debounceDelay + 0.25;
 
   test::TempDir dir;
   std::string path;
@@ -135,14 +156,12 @@ TEST_F(FileWatcherTest, EveryWayOfSavingGivesExactlyOneChangeAndKeepsFollowingTh
     int held = c.holdOldFileOpen ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
 
     shell(c.script);
-    settle();
-    EXPECT_EQ(changes, 1);
+    expectChanges(1);
     EXPECT_TRUE(watcher->isWatching());
 
     // The watch is on whatever file now has the path.
     shell("printf 'c\\n' >> \"$F\"");
-    settle();
-    EXPECT_EQ(changes, 2);
+    expectChanges(2);
 
     watcher.reset();
     if (held >= 0)
@@ -153,47 +172,45 @@ TEST_F(FileWatcherTest, EveryWayOfSavingGivesExactlyOneChangeAndKeepsFollowingTh
 TEST_F(FileWatcherTest, ABurstOfWritesGivesOneChangeAfterTheLast)
 {
   startWatching();
+  // Each write reaches the watcher on its own, microseconds after the one before: far inside
+  // the debounce, which each of them starts again.
   for (int i = 0; i < 5; ++i) {
-    shell("printf 'more\\n' >> \"$F\"");
-    test::spinFor(0.02);
+    append("more");
+    test::dispatchReady();
   }
   EXPECT_EQ(changes, 0);
-  settle();
-  EXPECT_EQ(changes, 1);
+  expectChanges(1);
 }
 
 TEST_F(FileWatcherTest, DeleteReportsOnceThenRetriesUntilTheFileIsBack)
 {
   startWatching();
   shell("rm \"$F\"");
-  settle();
-  EXPECT_EQ(changes, 1);
+  ASSERT_TRUE(test::spinUntil([&] { return changes == 1; }, kChangeArrives));
   EXPECT_FALSE(watcher->isWatching());
 
-  test::spinFor(0.5);
-  EXPECT_EQ(changes, 1);
+  // Retries that find no file report nothing; this spans several of them.
+  constexpr double kSeveralRetries = 3 * retryDelay + debounceDelay;
+  EXPECT_TRUE(test::neverWithin(kSeveralRetries, [&] { return changes > 1; }));
+  EXPECT_FALSE(watcher->isWatching());
   shell("printf 'back\\n' > \"$F\"");
-  ASSERT_TRUE(test::spinUntil([&] { return changes == 2; }, 2.0));
+  expectChanges(2);
   EXPECT_TRUE(watcher->isWatching());
-  settle();
-  EXPECT_EQ(changes, 2);
 }
 
 TEST_F(FileWatcherTest, MovingTheFileAwayLeavesThePathWatchedForItsReturn)
 {
   startWatching();
   shell("mv \"$F\" \"$D/elsewhere.md\"");
-  settle();
-  EXPECT_EQ(changes, 1);
+  ASSERT_TRUE(test::spinUntil([&] { return changes == 1; }, kChangeArrives));
   EXPECT_FALSE(watcher->isWatching());
 
   // The moved file is not followed.
   shell("printf 'x\\n' >> \"$D/elsewhere.md\"");
-  settle();
-  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(test::neverWithin(kFurtherChange, [&] { return changes > 1; }));
 
   shell("mv \"$D/elsewhere.md\" \"$F\"");
-  ASSERT_TRUE(test::spinUntil([&] { return changes == 2; }, 2.0));
+  ASSERT_TRUE(test::spinUntil([&] { return changes == 2; }, kChangeArrives));
   EXPECT_TRUE(watcher->isWatching());
 }
 
@@ -201,30 +218,30 @@ TEST_F(FileWatcherTest, AFileMissingAtTheStartIsPickedUpWhenItAppears)
 {
   const std::string later = dir.file("later.md").string();
   FileWatcher early(later, [this] { ++changes; });
+  // The first attempt, made at once, has failed: the file appears while the watcher retries.
   EXPECT_FALSE(early.isWatching());
-  test::spinFor(0.4);
   dir.write("later.md", "now\n");
-  ASSERT_TRUE(test::spinUntil([&] { return changes == 1; }, 2.0));
+  ASSERT_TRUE(test::spinUntil([&] { return changes == 1; }, kChangeArrives));
   EXPECT_TRUE(early.isWatching());
 }
 
 TEST_F(FileWatcherTest, DroppingTheWatcherCancelsAPendingChange)
 {
+  // The events reach the watcher before it goes, so its debounce, and after the delete its
+  // re-arm, are pending when it is dropped.
   startWatching();
-  shell("printf 'b\\n' >> \"$F\"");
-  test::spinFor(0.02);
+  append("b");
+  test::dispatchReady();
   watcher.reset();
-  settle();
-  EXPECT_EQ(changes, 0);
+  EXPECT_TRUE(test::neverWithin(kFurtherChange, [&] { return changes > 0; }));
 
   // Also while re-arming after a delete: nothing scheduled may run afterwards.
   startWatching();
   shell("rm \"$F\"");
-  test::spinFor(0.01);
+  test::dispatchReady();
   watcher.reset();
   shell("printf 'back\\n' > \"$F\"");
-  test::spinFor(0.8);
-  EXPECT_EQ(changes, 0);
+  EXPECT_TRUE(test::neverWithin(kFurtherChange, [&] { return changes > 0; }));
 }
 
 TEST_F(FileWatcherTest, TheOwnerMayDropTheWatcherFromItsCallback)
@@ -234,17 +251,19 @@ TEST_F(FileWatcherTest, TheOwnerMayDropTheWatcherFromItsCallback)
     watcher.reset();
   });
   shell("printf 'b\\n' >> \"$F\"");
-  ASSERT_TRUE(test::spinUntil([&] { return changes == 1; }, 2.0));
+  ASSERT_TRUE(test::spinUntil([&] { return changes == 1; }, kChangeArrives));
   EXPECT_EQ(watcher, nullptr);
   shell("printf 'c\\n' >> \"$F\"");
-  settle();
-  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(test::neverWithin(kFurtherChange, [&] { return changes > 1; }));
 }
 
-// The log line is checked in a child process (a death test run in threadsafe style starts the
-// binary afresh), because GLib allows one writer function per process and other suites of this
-// binary install their own.
-GLogWriterOutput expectGaveUpLine(GLogLevelFlags, const GLogField* fields, gsize count, gpointer)
+// The watcher's "gave up" line is looked for in a child process (a death test run in threadsafe
+// style starts the binary afresh), because GLib allows one writer function per process and
+// other suites of this binary install their own. When the line came, on the monotonic clock;
+// any other line of the watcher's channel ends the child at once.
+gint64 gaveUpAt = 0;
+
+GLogWriterOutput recordGaveUp(GLogLevelFlags, const GLogField* fields, gsize count, gpointer)
 {
   std::string domain, message;
   for (gsize i = 0; i < count; ++i) {
@@ -254,11 +273,17 @@ GLogWriterOutput expectGaveUpLine(GLogLevelFlags, const GLogField* fields, gsize
     else if (key == "MESSAGE")
       message = static_cast<const char*>(fields[i].value);
   }
-  if (domain == "orza-watch" && message == "gave up watching doc.md")
-    std::_Exit(0);
+  if (domain == "orza-watch" && message == "gave up watching doc.md") {
+    gaveUpAt = g_get_monotonic_time();
+    return G_LOG_WRITER_HANDLED;
+  }
   std::fprintf(stderr, "unexpected log line: %s %s\n", domain.c_str(), message.c_str());
   std::_Exit(2);
 }
+
+// The watcher gives up 5.05 s after the delete (a re-arm, then twenty retries); this is room for
+// timers that fire late.
+constexpr double kGivingUpArrives = 30;
 
 TEST_F(FileWatcherTest, DeletedForGoodGivesUpAfterFiveSecondsWithALogLine)
 {
@@ -266,31 +291,42 @@ TEST_F(FileWatcherTest, DeletedForGoodGivesUpAfterFiveSecondsWithALogLine)
   EXPECT_EXIT(
       {
         g_setenv("G_MESSAGES_DEBUG", "orza-watch", TRUE);
-        g_log_set_writer_func(expectGaveUpLine, nullptr, nullptr);
+        g_log_set_writer_func(recordGaveUp, nullptr, nullptr);
         startWatching();
         shell("rm \"$F\"");
         const gint64 deleted = g_get_monotonic_time();
-        // Attempt 20 runs 5.05 s after the delete; it must not come sooner.
-        while (g_get_monotonic_time() - deleted < 4'900'000)
-          test::spinFor(0.1);
-        if (changes != 1)
+        if (!test::spinUntil([] { return gaveUpAt != 0; }, kGivingUpArrives))
           std::_Exit(3);
-        test::spinFor(3.0);
-        std::_Exit(4);
+        // Timers never fire early, so the line can come no sooner.
+        if (gaveUpAt - deleted < 4'900'000)
+          std::_Exit(4);
+        if (changes != 1)
+          std::_Exit(5);
+        std::_Exit(0);
       },
       testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FileWatcherTest, AfterGivingUpTheWatcherStaysQuiet)
 {
-  startWatching();
-  shell("rm \"$F\"");
-  test::spinFor(5.5);
-  EXPECT_EQ(changes, 1);
-  shell("printf 'back\\n' > \"$F\"");
-  test::spinFor(0.6);
-  EXPECT_EQ(changes, 1);
-  EXPECT_FALSE(watcher->isWatching());
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        g_setenv("G_MESSAGES_DEBUG", "orza-watch", TRUE);
+        g_log_set_writer_func(recordGaveUp, nullptr, nullptr);
+        startWatching();
+        shell("rm \"$F\"");
+        if (!test::spinUntil([] { return gaveUpAt != 0; }, kGivingUpArrives))
+          std::_Exit(3);
+        shell("printf 'back\\n' > \"$F\"");
+        // A watcher still retrying would find the file within one retry and the debounce.
+        if (!test::neverWithin(kFurtherChange, [&] { return changes > 1; }))
+          std::_Exit(4);
+        if (changes != 1 || watcher->isWatching())
+          std::_Exit(5);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 } // namespace
@@ -324,7 +360,15 @@ TEST_F(FileWatcherTest, ManyWatchersShareOneInotifyInstance)
   const int touched[] = {0, 1, count / 2, count - 1};
   for (int i : touched)
     shell("printf 'y\\n' >> '" + paths[i] + "'");
-  settle();
+  ASSERT_TRUE(test::spinUntil(
+      [&] {
+        return std::all_of(std::begin(touched), std::end(touched),
+                           [&](int i) { return heard[i] > 0; });
+      },
+      kChangeArrives));
+  EXPECT_TRUE(test::neverWithin(kFurtherChange, [&] {
+    return std::accumulate(heard.begin(), heard.end(), 0) > static_cast<int>(std::size(touched));
+  }));
   for (int i = 0; i < count; ++i) {
     const bool expected = std::find(std::begin(touched), std::end(touched), i) != std::end(touched);
     ASSERT_EQ(heard[i], expected ? 1 : 0) << i;
@@ -343,20 +387,18 @@ TEST_F(FileWatcherTest, WatchersOfOneInodeKeepHearingWhenTheOtherGoes)
   ASSERT_TRUE(other->isWatching());
 
   shell("printf 'b\\n' >> \"$F\"");
-  settle();
-  EXPECT_EQ(changes, 1);
-  EXPECT_EQ(secondChanges, 1);
+  ASSERT_TRUE(test::spinUntil([&] { return changes >= 1 && secondChanges >= 1; }, kChangeArrives));
+  EXPECT_TRUE(test::neverWithin(kFurtherChange, [&] { return changes > 1 || secondChanges > 1; }));
 
   watcher.reset();
   shell("printf 'c\\n' >> \"$F\"");
-  settle();
-  EXPECT_EQ(secondChanges, 2);
+  ASSERT_TRUE(test::spinUntil([&] { return secondChanges >= 2; }, kChangeArrives));
+  EXPECT_TRUE(test::neverWithin(kFurtherChange, [&] { return secondChanges > 2; }));
 
   startWatching();
   other.reset();
   shell("printf 'd\\n' >> \"$F\"");
-  settle();
-  EXPECT_EQ(changes, 2);
+  expectChanges(2);
 }
 
 } // namespace orza
