@@ -25,10 +25,11 @@ run: setup
 	@$(MAKE) --no-print-directory build
 	$(BUILD)/orza "$(FILE)"
 
-# Every test: the pure tests, the GUI tests on a private display, all of them again under
-# AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, a short run of every fuzzer,
-# and the installation and the Debian package.
+# Every test: the sources' formatting, the pure tests, the GUI tests on a private display, all of
+# them again under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, a short run
+# of every fuzzer, and the installation and the Debian package.
 test: setup
+	@$(MAKE) --no-print-directory format-check
 	@$(MAKE) --no-print-directory build
 	@$(MAKE) --no-print-directory unit-tests gui-tests asan-tests fuzz-smoke install-tests
 

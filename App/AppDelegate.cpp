@@ -203,7 +203,8 @@ void showContentsTitle(GtkApplication* app, GtkWindow* window)
   GRef<GVariant> state =
       adoptGRef(g_action_group_get_action_state(G_ACTION_GROUP(window), "contents-visible"));
   if (state && g_variant_is_of_type(state.get(), G_VARIANT_TYPE_BOOLEAN))
-    MainMenu::setContentsTitle(gtk_application_get_menubar(app), g_variant_get_boolean(state.get()));
+    MainMenu::setContentsTitle(gtk_application_get_menubar(app),
+                               g_variant_get_boolean(state.get()));
 }
 
 void onContentsStateChanged(GActionGroup* window, const char*, GVariant*, gpointer app)
@@ -279,10 +280,9 @@ int onHandleLocalOptions(GApplication*, GVariantDict* options, gpointer)
 
 void addCommandLine(GApplication* app)
 {
-  const GOptionEntry entries[] = {
-      {"version", 'V', G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr,
-       "Print the version and exit", nullptr},
-      {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
+  const GOptionEntry entries[] = {{"version", 'V', G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr,
+                                   "Print the version and exit", nullptr},
+                                  {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
   g_application_add_main_option_entries(app, entries);
   g_application_set_option_context_parameter_string(app, "[FILE…]");
   g_application_set_option_context_summary(

@@ -1,7 +1,7 @@
 #include "App/MainMenu.h"
 
-#include "Support/MarkdownFiles.h"
 #include "Render/GRefWebKit.h"
+#include "Support/MarkdownFiles.h"
 
 #include <gtk/gtk.h>
 

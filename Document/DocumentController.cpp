@@ -214,8 +214,8 @@ void DocumentController::openDocument(const std::string& path, Opened done)
 
 void DocumentController::showOpenDialog(GtkWindow* parent)
 {
-  GRef<GtkFileChooserNative> chooser = adoptGRef(
-      gtk_file_chooser_native_new("Open", parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel"));
+  GRef<GtkFileChooserNative> chooser = adoptGRef(gtk_file_chooser_native_new(
+      "Open", parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel"));
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser.get()), parent != nullptr);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser.get()), TRUE);
 

@@ -22,8 +22,7 @@ using Method = void (Commands::*)();
 
 // Each action holds the commands weakly: the window (and so the action) may outlive them for a
 // moment while it closes.
-template <Method M>
-void run(Commands& commands, GSimpleAction*, GVariant*)
+template <Method M> void run(Commands& commands, GSimpleAction*, GVariant*)
 {
   (commands.*M)();
 }
@@ -156,8 +155,8 @@ void DocumentWindowCommands::installActions()
   addAction<&Commands::minimize>(map, "minimize", self);
   addAction<&Commands::toggleMaximized>(map, "maximize", self);
 
-  GRef<GSimpleAction> contents = adoptGRef(
-      g_simple_action_new_stateful("contents-visible", nullptr, g_variant_new_boolean(tocVisible_)));
+  GRef<GSimpleAction> contents = adoptGRef(g_simple_action_new_stateful(
+      "contents-visible", nullptr, g_variant_new_boolean(tocVisible_)));
   connectWeak<&onContentsStateChanged>(contents.get(), "change-state", self);
   g_action_map_add_action(map, G_ACTION(contents.get()));
 

@@ -73,9 +73,8 @@ void DocumentWindowController::build()
   impl.printer = std::make_unique<DocumentPrinter>(impl.renderView->webView());
   WebKitWebView* page = impl.renderView->webView();
 
-  impl.chrome = std::make_unique<DocumentWindow>(impl.context.application,
-                                                 impl.document->filePath(), page,
-                                                 impl.findBar->widget());
+  impl.chrome = std::make_unique<DocumentWindow>(
+      impl.context.application, impl.document->filePath(), page, impl.findBar->widget());
   webkit_web_view_set_zoom_level(page, Preferences::pageZoom());
   impl.findBar->setWebView(page);
 
@@ -115,8 +114,7 @@ void DocumentWindowController::build()
     LinkRouter::open(url, desktop, openDocument);
   });
 
-  connectWeak<&DocumentWindowController::onWindowDestroyed>(impl.chrome->window(), "destroy",
-                                                            weak);
+  connectWeak<&DocumentWindowController::onWindowDestroyed>(impl.chrome->window(), "destroy", weak);
 
   impl.renderView->setTOCVisible(impl.commands->tocVisible());
   impl.document->setOnChange([weak] {

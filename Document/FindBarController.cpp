@@ -164,8 +164,7 @@ void FindBarController::setWebView(WebKitWebView* webView)
   d.failedToFindText = ScopedConnection(
       finder, connectWeak<&Impl::onFailedToFindText>(finder, "failed-to-find-text", self));
   d.webProcessTerminated = ScopedConnection(
-      webView,
-      connectWeak<&Impl::onWebProcessTerminated>(webView, "web-process-terminated", self));
+      webView, connectWeak<&Impl::onWebProcessTerminated>(webView, "web-process-terminated", self));
 }
 
 void FindBarController::show()
@@ -226,8 +225,7 @@ void FindBarController::find(bool backwards, bool restart)
 }
 
 void FindBarController::Impl::onCollapsed(FindBarController* bar, GObject* source,
-                                          GAsyncResult* result, std::string& query,
-                                          bool& backwards)
+                                          GAsyncResult* result, std::string& query, bool& backwards)
 {
   // The script's outcome does not matter; the search runs either way.
   GRef<JSCValue> ignored = adoptGRef(

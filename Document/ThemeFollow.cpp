@@ -31,9 +31,9 @@ Subscription::Subscription(std::function<void(bool dark)> onChange)
     : onChange_(std::make_shared<Callback>(std::move(onChange)))
 {
   AdwStyleManager* manager = adw_style_manager_get_default();
-  connection_ = ScopedConnection(
-      manager, connectWeak<&onDarkChanged>(manager, "notify::dark",
-                                           std::weak_ptr<Callback>(onChange_)));
+  connection_ =
+      ScopedConnection(manager, connectWeak<&onDarkChanged>(manager, "notify::dark",
+                                                            std::weak_ptr<Callback>(onChange_)));
 }
 
 } // namespace orza::Theme

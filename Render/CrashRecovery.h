@@ -15,10 +15,10 @@ public:
   static constexpr int kCrashesBeforeReadyLimit = 3;
 
   enum class AfterCrash {
-    Reload,            // load the shell again; there is nothing to show again
-    ReloadAndReplay,   // load the shell again and show the last document again
+    Reload,              // load the shell again; there is nothing to show again
+    ReloadAndReplay,     // load the shell again and show the last document again
     ReloadWithoutReplay, // load the shell again but leave the page empty: the replay died too
-    StopReloading,     // leave the view empty until the next document is asked for
+    StopReloading,       // leave the view empty until the next document is asked for
   };
 
   // The shell finished loading (a load that reported a failure does not count).

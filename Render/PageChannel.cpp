@@ -130,8 +130,8 @@ void PageChannel::sendPiece(std::shared_ptr<Staging> staging)
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert(&arguments, "id", "d", static_cast<double>(staging->id));
     g_variant_dict_insert(&arguments, "blocks", "s", staging->blocks.c_str());
-    sendRender("return ORZA.renderStaged(id, base, keep !== 0, blocks);", &arguments,
-               staging->base, staging->keep, std::move(staging->completion), staging->isReplay);
+    sendRender("return ORZA.renderStaged(id, base, keep !== 0, blocks);", &arguments, staging->base,
+               staging->keep, std::move(staging->completion), staging->isReplay);
     return;
   }
   const size_t length = pieceLength(staging->html, staging->sent);

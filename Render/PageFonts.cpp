@@ -8,8 +8,8 @@ namespace orza::FontStack {
 
 const std::string& pageStyleSheet()
 {
-  static const std::string sheet = installedFontsRule(HTMLShell::styleSheet(),
-                                                      installedFamilies(), interfaceFamily());
+  static const std::string sheet =
+      installedFontsRule(HTMLShell::styleSheet(), installedFamilies(), interfaceFamily());
   return sheet;
 }
 
@@ -18,9 +18,9 @@ void addPageStyleSheet(WebKitUserContentManager* content)
   const std::string& rule = pageStyleSheet();
   if (!content || rule.empty())
     return;
-  GRef<WebKitUserStyleSheet> sheet = adoptGRef(
-      webkit_user_style_sheet_new(rule.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                  WEBKIT_USER_STYLE_LEVEL_AUTHOR, nullptr, nullptr));
+  GRef<WebKitUserStyleSheet> sheet =
+      adoptGRef(webkit_user_style_sheet_new(rule.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                            WEBKIT_USER_STYLE_LEVEL_AUTHOR, nullptr, nullptr));
   webkit_user_content_manager_add_style_sheet(content, sheet.get());
 }
 

@@ -23,9 +23,15 @@ std::string marketing(const BuildInfo* info)
   return lookup(info, "Version", "?");
 }
 
-std::string build(const BuildInfo* info) { return lookup(info, "BuildNumber", "?"); }
+std::string build(const BuildInfo* info)
+{
+  return lookup(info, "BuildNumber", "?");
+}
 
-std::string commitHash(const BuildInfo* info) { return lookup(info, "CommitHash", "dev"); }
+std::string commitHash(const BuildInfo* info)
+{
+  return lookup(info, "CommitHash", "dev");
+}
 
 std::string full(const BuildInfo* info)
 {

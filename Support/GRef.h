@@ -18,26 +18,24 @@
 namespace orza {
 
 template <typename T>
-struct GRefTraits; // Deliberately undefined: declare each held type below, in Render/GRefWebKit.h or App/GRefAdw.h.
+struct GRefTraits; // Deliberately undefined: declare each held type below, in Render/GRefWebKit.h
+                   // or App/GRefAdw.h.
 
-#define ORZA_GOBJECT_TRAITS(Type)                                                              \
-  template <>                                                                                  \
-  struct GRefTraits<Type> {                                                                    \
-    static Type* refSink(Type* p) { return static_cast<Type*>(g_object_ref_sink(p)); }        \
-    static void unref(Type* p) { g_object_unref(p); }                                          \
-    static bool isFloating(Type* p) { return g_object_is_floating(p); }                        \
+#define ORZA_GOBJECT_TRAITS(Type)                                                                  \
+  template <> struct GRefTraits<Type> {                                                            \
+    static Type* refSink(Type* p) { return static_cast<Type*>(g_object_ref_sink(p)); }             \
+    static void unref(Type* p) { g_object_unref(p); }                                              \
+    static bool isFloating(Type* p) { return g_object_is_floating(p); }                            \
   }
 
-#define ORZA_BOXED_TRAITS(Type, refFn, unrefFn)                                                \
-  template <>                                                                                  \
-  struct GRefTraits<Type> {                                                                    \
-    static Type* refSink(Type* p) { return refFn(p); }                                         \
-    static void unref(Type* p) { unrefFn(p); }                                                 \
-    static bool isFloating(Type*) { return false; }                                            \
+#define ORZA_BOXED_TRAITS(Type, refFn, unrefFn)                                                    \
+  template <> struct GRefTraits<Type> {                                                            \
+    static Type* refSink(Type* p) { return refFn(p); }                                             \
+    static void unref(Type* p) { unrefFn(p); }                                                     \
+    static bool isFloating(Type*) { return false; }                                                \
   }
 
-template <typename T>
-class GRef {
+template <typename T> class GRef {
 public:
   GRef() = default;
   GRef(std::nullptr_t) {}
@@ -92,8 +90,7 @@ private:
   T* ptr_ = nullptr;
 };
 
-template <typename T>
-[[nodiscard]] GRef<T> adoptGRef(T* p)
+template <typename T> [[nodiscard]] GRef<T> adoptGRef(T* p)
 {
   return GRef<T>::adopt(p);
 }

@@ -59,11 +59,11 @@ Signposter& signposter();   // domain "orza-signpost": performance intervals
 
 } // namespace Log
 
-#define ORZA_LOG(channel, level, ...)                                                          \
-  do {                                                                                         \
-    const ::orza::LogChannel& orzaLogChannel_ = (channel);                                     \
-    if (orzaLogChannel_.enabled())                                                             \
-      orzaLogChannel_.write((level), __VA_ARGS__);                                             \
+#define ORZA_LOG(channel, level, ...)                                                              \
+  do {                                                                                             \
+    const ::orza::LogChannel& orzaLogChannel_ = (channel);                                         \
+    if (orzaLogChannel_.enabled())                                                                 \
+      orzaLogChannel_.write((level), __VA_ARGS__);                                                 \
   } while (0)
 
 } // namespace orza

@@ -25,7 +25,10 @@ gboolean runJobOnce(gpointer data)
   return G_SOURCE_REMOVE;
 }
 
-void deleteJob(gpointer data) { delete static_cast<Job*>(data); }
+void deleteJob(gpointer data)
+{
+  delete static_cast<Job*>(data);
+}
 
 guint milliseconds(double seconds)
 {
@@ -36,7 +39,10 @@ guint milliseconds(double seconds)
 
 } // namespace
 
-bool isMainThread() { return std::this_thread::get_id() == mainThreadId; }
+bool isMainThread()
+{
+  return std::this_thread::get_id() == mainThreadId;
+}
 
 void post(std::function<void()> job)
 {
@@ -125,6 +131,9 @@ void Timer::cancel()
   }
 }
 
-bool Timer::pending() const { return state_ && state_->sourceId != 0; }
+bool Timer::pending() const
+{
+  return state_ && state_->sourceId != 0;
+}
 
 } // namespace orza::MainQueue

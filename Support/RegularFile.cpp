@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <limits>
 #include <cerrno>
+#include <limits>
 #include <new>
 #include <optional>
 #include <stdexcept>

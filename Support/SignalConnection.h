@@ -27,8 +27,7 @@ namespace orza {
 
 namespace detail {
 
-template <auto Handler, typename Signature = decltype(Handler)>
-struct WeakSignal;
+template <auto Handler, typename Signature = decltype(Handler)> struct WeakSignal;
 
 // Skipped once the owner is gone.
 template <auto Handler, typename R, typename Owner, typename Instance, typename... Args>
@@ -54,8 +53,7 @@ struct WeakSignal<Handler, R (*)(Owner*, Instance*, Args...)> {
   }
 };
 
-template <typename Owner>
-void freeWeakOwner(gpointer data, GClosure*)
+template <typename Owner> void freeWeakOwner(gpointer data, GClosure*)
 {
   delete static_cast<std::weak_ptr<Owner>*>(data);
 }
@@ -72,8 +70,7 @@ gulong connectWeak(Instance* instance, const char* signal, const std::weak_ptr<O
   using Held = typename Trampoline::OwnerType;
   static_assert(std::is_convertible_v<Owner*, Held*>, "the handler takes another owner type");
   return g_signal_connect_data(instance, signal, G_CALLBACK(Trampoline::call),
-                               new std::weak_ptr<Held>(owner), detail::freeWeakOwner<Held>,
-                               flags);
+                               new std::weak_ptr<Held>(owner), detail::freeWeakOwner<Held>, flags);
 }
 
 // A connection that is disconnected when this object goes (or on reset()). The instance is
@@ -122,8 +119,7 @@ private:
 
 namespace detail {
 
-template <auto Handler, typename Signature = decltype(Handler)>
-struct WeakAsync;
+template <auto Handler, typename Signature = decltype(Handler)> struct WeakAsync;
 
 template <auto Handler, typename Owner, typename... Payload>
 struct WeakAsync<Handler, void (*)(Owner*, GObject*, GAsyncResult*, Payload&...)> {
@@ -145,8 +141,7 @@ struct WeakAsync<Handler, void (*)(Owner*, GObject*, GAsyncResult*, Payload&...)
 // The callback and user data of one asynchronous call, holding `owner` weakly and carrying
 // `payload` along. The engine calls every such callback exactly once, so the box is freed then;
 // pass it to exactly one call.
-template <auto Handler>
-struct WeakCallback {
+template <auto Handler> struct WeakCallback {
   using Trampoline = detail::WeakAsync<Handler>;
 
   template <typename From, typename... Values>

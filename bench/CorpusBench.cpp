@@ -22,7 +22,8 @@ void convertCorpusCase(benchmark::State& state, const orza::test::CorpusCase* c)
     std::string html = orza::DocumentHTML::make(orza::TextDecoding::decode(bytes));
     benchmark::DoNotOptimize(html);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(bytes.size()));
 }
 
 // Shapes whose cost may grow faster than their size; each is measured at n, 2n, 4n, 8n so
@@ -33,8 +34,9 @@ std::string shape(int kind, int n)
   case 0: // one paragraph of many short lines
     return repeat("word word word\n", static_cast<std::size_t>(n));
   case 1: // a wide table
-    return "|" + repeat(" h |", static_cast<std::size_t>(n)) + "\n|" + repeat("---|", static_cast<std::size_t>(n)) +
-           "\n" + repeat("|" + repeat(" c |", static_cast<std::size_t>(n)) + "\n", 20);
+    return "|" + repeat(" h |", static_cast<std::size_t>(n)) + "\n|" +
+           repeat("---|", static_cast<std::size_t>(n)) + "\n" +
+           repeat("|" + repeat(" c |", static_cast<std::size_t>(n)) + "\n", 20);
   case 2: // deep list with blank lines
   {
     std::string s;
@@ -62,19 +64,21 @@ std::string shape(int kind, int n)
   }
 }
 
-const char* shapeNames[] = {"paragraph_lines", "wide_table",      "deep_list_blank", "brackets",
-                            "emphasis",        "autolink_like",   "open_link_dest",  "backtick_runs",
-                            "long_table"};
+const char* shapeNames[] = {"paragraph_lines", "wide_table",    "deep_list_blank",
+                            "brackets",        "emphasis",      "autolink_like",
+                            "open_link_dest",  "backtick_runs", "long_table"};
 
 void convertShape(benchmark::State& state)
 {
-  const std::string text = shape(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const std::string text =
+      shape(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
     std::string html = orza::DocumentHTML::make(text);
     benchmark::DoNotOptimize(html);
   }
   state.SetLabel(shapeNames[state.range(0)]);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
 }
 
 int registerAll()

@@ -11,8 +11,8 @@
 #include "tests/support/ShellPage.cpp"
 
 #include "Render/DocumentHTML.h"
-#include "tests/support/Corpus.h"
 #include "bench/DocumentGenerator.h"
+#include "tests/support/Corpus.h"
 
 #include <adwaita.h>
 #include <benchmark/benchmark.h>

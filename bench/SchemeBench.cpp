@@ -7,10 +7,10 @@
 //
 // Needs a display: tests/run-gui.sh build/bench/SchemeBench
 
+#include "Render/GRefWebKit.h"
 #include "Render/LocalFileSchemeHandler.h"
 #include "Render/LocalFileURL.h"
 #include "Render/WebContext.h"
-#include "Render/GRefWebKit.h"
 #include "tests/support/PageScript.h"
 
 #include <adwaita.h>

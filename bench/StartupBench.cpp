@@ -8,7 +8,6 @@
 #include "App/GraphicsSetup.h"
 #include "App/PageWarmUp.h"
 #include "Document/DocumentController.h"
-#include "tests/support/TestDocuments.h"
 #include "Document/DocumentWindowController.h"
 #include "Document/MarkdownDocument.h"
 #include "DocumentGenerator.h"
@@ -16,6 +15,7 @@
 #include "Render/RenderView.h"
 #include "Render/WebViewPool.h"
 #include "tests/support/PageScript.h"
+#include "tests/support/TestDocuments.h"
 #include "tests/support/TestSupport.h"
 
 #include <adwaita.h>
@@ -171,11 +171,10 @@ void BM_OpenToScreenReadiedPool60KB(benchmark::State& state)
     waitHighlighted(*WebViewPool::shared().spare());
     int displays = 0;
     const gint64 start = g_get_monotonic_time();
-    orza::test::documents().openDocument(
-        path, [&](std::shared_ptr<MarkdownDocument> document) {
-          if (document && document->windowController())
-            document->windowController()->setOnDisplayed([&](const std::string&) { ++displays; });
-        });
+    orza::test::documents().openDocument(path, [&](std::shared_ptr<MarkdownDocument> document) {
+      if (document && document->windowController())
+        document->windowController()->setOnDisplayed([&](const std::string&) { ++displays; });
+    });
     if (!spinUntil([&] { return displays >= 1; }, 30)) {
       state.SkipWithError("the document was never shown");
       break;

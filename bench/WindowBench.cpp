@@ -9,10 +9,10 @@
 
 #include "App/GraphicsSetup.h"
 #include "Document/DocumentController.h"
-#include "tests/support/TestDocuments.h"
 #include "Document/DocumentWindowController.h"
 #include "Document/MarkdownDocument.h"
 #include "Render/WebViewPool.h"
+#include "tests/support/TestDocuments.h"
 #include "tests/support/TestSupport.h"
 
 #include <adwaita.h>
@@ -192,12 +192,11 @@ void openToScreen(benchmark::State& state)
       int displays = 0;
       bool opened = false;
       const double start = nowMilliseconds();
-      orza::test::documents().openDocument(
-          path, [&](std::shared_ptr<MarkdownDocument> document) {
-            opened = document && document->windowController();
-            if (opened)
-              document->windowController()->setOnDisplayed([&](const std::string&) { ++displays; });
-          });
+      orza::test::documents().openDocument(path, [&](std::shared_ptr<MarkdownDocument> document) {
+        opened = document && document->windowController();
+        if (opened)
+          document->windowController()->setOnDisplayed([&](const std::string&) { ++displays; });
+      });
       if (!spinUntil([&] { return displays >= 1; }, 30) || !opened) {
         state.SkipWithError("the document was never shown");
         break;
@@ -256,11 +255,10 @@ void memoryAfterManyWindows(benchmark::State& state)
   for (auto _ : state) {
     for (int window = 1; window <= cycles; ++window) {
       int displays = 0;
-      orza::test::documents().openDocument(
-          path, [&](std::shared_ptr<MarkdownDocument> document) {
-            if (document && document->windowController())
-              document->windowController()->setOnDisplayed([&](const std::string&) { ++displays; });
-          });
+      orza::test::documents().openDocument(path, [&](std::shared_ptr<MarkdownDocument> document) {
+        if (document && document->windowController())
+          document->windowController()->setOnDisplayed([&](const std::string&) { ++displays; });
+      });
       if (!spinUntil([&] { return displays >= 1; }, 30)) {
         state.SkipWithError("a window was never shown");
         break;

@@ -27,10 +27,10 @@ int main(int argc, char** argv)
 {
   // Help and error texts in the user's language and character set.
   std::setlocale(LC_ALL, "");
-  const GOptionEntry entries[] = {
-      {"version", 'V', G_OPTION_FLAG_NO_ARG, G_OPTION_ARG_CALLBACK,
-       reinterpret_cast<gpointer>(printVersion), "Print the version and exit", nullptr},
-      {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
+  const GOptionEntry entries[] = {{"version", 'V', G_OPTION_FLAG_NO_ARG, G_OPTION_ARG_CALLBACK,
+                                   reinterpret_cast<gpointer>(printVersion),
+                                   "Print the version and exit", nullptr},
+                                  {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
   std::unique_ptr<GOptionContext, decltype(&g_option_context_free)> context(
       g_option_context_new("FILE"), g_option_context_free);
   g_option_context_set_summary(

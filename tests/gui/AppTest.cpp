@@ -7,9 +7,9 @@
 #include "Document/DocumentWindowController.h"
 #include "Document/FindBarController.h"
 #include "Document/MarkdownDocument.h"
+#include "Render/GRefWebKit.h"
 #include "Render/RenderView.h"
 #include "Support/AppVersion.h"
-#include "Render/GRefWebKit.h"
 #include "Support/Preferences.h"
 #include "tests/gui/PageSelection.h"
 #include "tests/support/TestSupport.h"
@@ -473,8 +473,7 @@ TEST_F(AppTest, DroppedMarkdownFilesOpenAndOtherFilesDoNot)
     return AppDelegate::documents(app).documentForPath(std::filesystem::canonical(dropped)) !=
            nullptr;
   }));
-  EXPECT_EQ(AppDelegate::documents(app).documentForPath(std::filesystem::canonical(text)),
-            nullptr);
+  EXPECT_EQ(AppDelegate::documents(app).documentForPath(std::filesystem::canonical(text)), nullptr);
 }
 
 TEST_F(AppTest, AboutShowsTheVersionAndCredits)

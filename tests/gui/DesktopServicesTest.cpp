@@ -143,15 +143,15 @@ TEST(DesktopServices, OpensAFileInTheDefaultApplicationForItsType)
   // GIO notices new application entries through file monitors.
   ASSERT_TRUE(test::spinUntil(
       [] {
-        GRef<GAppInfo> app = adoptGRef(
-            g_app_info_get_default_for_type("application/x-orza-scheme-test", FALSE));
-        return app && g_strcmp0(g_app_info_get_id(app.get()),
-                                "orza-scheme-test-viewer.desktop") == 0;
+        GRef<GAppInfo> app =
+            adoptGRef(g_app_info_get_default_for_type("application/x-orza-scheme-test", FALSE));
+        return app &&
+               g_strcmp0(g_app_info_get_id(app.get()), "orza-scheme-test-viewer.desktop") == 0;
       },
       10));
 
   EXPECT_TRUE(SystemDesktopServices().openFileInDefaultApp(target.string(),
-                                                             "application/x-orza-scheme-test"));
+                                                           "application/x-orza-scheme-test"));
   EXPECT_TRUE(test::spinUntil([&] { return fs::exists(marker); }, 10));
   EXPECT_EQ(test::readFile(marker), target.string());
 

@@ -78,8 +78,7 @@ TEST_F(DocumentControllerTest, OneFileGetsOneWindowHoweverItIsNamed)
   EXPECT_TRUE(answers.front());
   EXPECT_EQ(test::documents().documents().size(), 1u);
   EXPECT_EQ(test::openDocumentWindows(), 1);
-  EXPECT_EQ(test::documents().documentForPath(dir.file("link.md").string()),
-            answers.front());
+  EXPECT_EQ(test::documents().documentForPath(dir.file("link.md").string()), answers.front());
 }
 
 TEST_F(DocumentControllerTest, OpensSeveralFilesAtOnce)
@@ -90,11 +89,10 @@ TEST_F(DocumentControllerTest, OpensSeveralFilesAtOnce)
         dir.write("many-" + std::to_string(i) + ".md", "# Many " + std::to_string(i) + "\n"));
   int answered = 0;
   for (const auto& path : paths) {
-    test::documents().openDocument(path.string(),
-                                              [&](std::shared_ptr<MarkdownDocument> document) {
-                                                EXPECT_TRUE(document);
-                                                ++answered;
-                                              });
+    test::documents().openDocument(path.string(), [&](std::shared_ptr<MarkdownDocument> document) {
+      EXPECT_TRUE(document);
+      ++answered;
+    });
   }
   ASSERT_TRUE(test::spinUntil([&] { return answered == 4; }));
   EXPECT_EQ(test::documents().documents().size(), 4u);
@@ -118,11 +116,10 @@ TEST_F(DocumentControllerTest, AFileThatCannotBeReadShowsOneAlertAndOpensNothing
     SCOPED_TRACE(row.path);
     bool answered = false;
     std::shared_ptr<MarkdownDocument> document;
-    test::documents().openDocument(row.path,
-                                              [&](std::shared_ptr<MarkdownDocument> opened) {
-                                                answered = true;
-                                                document = std::move(opened);
-                                              });
+    test::documents().openDocument(row.path, [&](std::shared_ptr<MarkdownDocument> opened) {
+      answered = true;
+      document = std::move(opened);
+    });
     ASSERT_TRUE(test::spinUntil([&] { return answered; }));
     EXPECT_FALSE(document);
     auto alerts = test::openAlerts();
@@ -168,8 +165,7 @@ TEST_F(DocumentControllerTest, ALinkToAnotherMarkdownFileOpensASecondWindow)
   test::evaluate(first->windowController()->renderView().webView(),
                  "document.querySelector('#content a').click(); 'clicked'");
   // The link's document is read, converted and shown by a new view: allow for a slow machine.
-  ASSERT_TRUE(
-      test::spinUntil([] { return test::documents().documents().size() == 2; }, 60));
+  ASSERT_TRUE(test::spinUntil([] { return test::documents().documents().size() == 2; }, 60));
   auto second = test::documents().documentForPath(dir.file("second.md").string());
   ASSERT_TRUE(second && second->windowController());
   EXPECT_EQ(second->markdown(), "# Second Document\n");
@@ -229,8 +225,8 @@ TEST_F(DocumentControllerTest, TheOpenDialogOffersMarkdownAndOpensTheChosenFile)
   constexpr double kOpenWouldFinish = 1.0;
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
   ASSERT_TRUE(test::spinUntil([] { return openFileChooser() == nullptr; }, 10));
-  EXPECT_TRUE(test::neverWithin(kOpenWouldFinish,
-                                [] { return !test::documents().documents().empty(); }));
+  EXPECT_TRUE(
+      test::neverWithin(kOpenWouldFinish, [] { return !test::documents().documents().empty(); }));
 
   test::documents().showOpenDialog(nullptr);
   ASSERT_TRUE(test::spinUntil([&] { return (chooser = openFileChooser()) != nullptr; }, 10));
@@ -247,8 +243,7 @@ TEST_F(DocumentControllerTest, TheOpenDialogOffersMarkdownAndOpensTheChosenFile)
       },
       20));
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
-  ASSERT_TRUE(
-      test::spinUntil([] { return test::documents().documents().size() == 1; }, 20));
+  ASSERT_TRUE(test::spinUntil([] { return test::documents().documents().size() == 1; }, 20));
   auto opened = test::documents().documentForPath(second.string());
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->markdown(), "# Chosen Two\n");

@@ -3,12 +3,12 @@
 // controller, counting displays, reading the page back and capturing log lines.
 
 #include "Document/DocumentController.h"
-#include "tests/support/TestDocuments.h"
 #include "Document/DocumentWindowController.h"
 #include "Document/MarkdownDocument.h"
-#include "Render/RenderView.h"
 #include "Render/GRefWebKit.h"
+#include "Render/RenderView.h"
 #include "tests/support/PageScript.h"
+#include "tests/support/TestDocuments.h"
 #include "tests/support/TestSupport.h"
 
 #include <adwaita.h>
@@ -88,11 +88,10 @@ inline std::shared_ptr<MarkdownDocument> openAndWait(const std::string& path, do
     std::shared_ptr<MarkdownDocument> document;
   };
   auto result = std::make_shared<Result>();
-  test::documents().openDocument(path,
-                                            [result](std::shared_ptr<MarkdownDocument> document) {
-                                              result->done = true;
-                                              result->document = std::move(document);
-                                            });
+  test::documents().openDocument(path, [result](std::shared_ptr<MarkdownDocument> document) {
+    result->done = true;
+    result->document = std::move(document);
+  });
   spinUntil([&] { return result->done; }, seconds);
   return result->document;
 }

@@ -9,8 +9,8 @@
 #include "Support/Preferences.h"
 #include "Watch/FileWatchRules.h"
 
-#include <gdk/x11/gdkx.h>
 #include <adwaita.h>
+#include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -141,9 +141,9 @@ TEST_F(FindBarTest, AnotherProgramTakingThePrimarySelectionLosesNoPlace)
     bool restart;
     const char* expected;
   };
-  const Step steps[] = {{true, false, "p3"},  // back from the first wraps to the last
+  const Step steps[] = {{true, false, "p3"}, // back from the first wraps to the last
                         {true, false, "p2"},
-                        {false, true, "p2"},  // typing again keeps the match
+                        {false, true, "p2"}, // typing again keeps the match
                         {false, false, "p3"},
                         {true, false, "p2"}};
   for (const Step& step : steps) {

@@ -1,10 +1,10 @@
 // The "orza" scheme in the real engine: a page on the shared web context loads its document's
 // sibling files by relative reference, and sees the answers that the handler gives.
 
+#include "Render/GRefWebKit.h"
 #include "Render/LocalFileSchemeHandler.h"
 #include "Render/LocalFileURL.h"
 #include "Render/WebContext.h"
-#include "Render/GRefWebKit.h"
 #include "tests/support/PageScript.h"
 #include "tests/support/SampleFiles.h"
 #include "tests/support/TestSupport.h"

@@ -5,11 +5,11 @@
 // exactly which calls reached the page, in which order and with which argument types.
 
 #include "Render/RenderView.h"
-#include "Support/DesktopServices.h"
+#include "Render/GRefWebKit.h"
 #include "Render/HTMLShell.h"
 #include "Render/LinkRouter.h"
 #include "Render/OZWebView.h"
-#include "Render/GRefWebKit.h"
+#include "Support/DesktopServices.h"
 #include "tests/support/PageScript.h"
 #include "tests/support/TestSupport.h"
 

@@ -65,7 +65,8 @@ TEST(CrashRecovery, DecidesEachCrashFromWhatThePageWasDoing)
   };
   const Case cases[] = {
       {"a crash before any document only reloads", {"loaded", "crash-empty"}, {"reload"}},
-      {"a crash while a document shows replays it", {"loaded", "show", "crash"},
+      {"a crash while a document shows replays it",
+       {"loaded", "show", "crash"},
        {"reload and replay"}},
       {"a replay answered is forgotten: the next crash replays again",
        {"loaded", "show", "crash", "loaded", "replay", "answered", "crash"},

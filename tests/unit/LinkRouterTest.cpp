@@ -2,9 +2,9 @@
 // the carrying-out through a recording desktop, since the real effects leave the process.
 
 #include "Render/LinkRouter.h"
-#include "Support/DesktopServices.h"
 #include "Render/LocalFileURL.h"
 #include "Render/OrzaURL.h"
+#include "Support/DesktopServices.h"
 #include "tests/support/SampleFiles.h"
 #include "tests/support/TestSupport.h"
 

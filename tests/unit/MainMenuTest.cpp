@@ -2,8 +2,8 @@
 // which files count as Markdown when they arrive from outside.
 
 #include "App/MainMenu.h"
-#include "Support/MarkdownFiles.h"
 #include "Support/GRef.h"
+#include "Support/MarkdownFiles.h"
 
 #include <gtk/gtk.h>
 

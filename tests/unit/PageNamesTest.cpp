@@ -96,8 +96,8 @@ TEST(PageNames, EveryNameTheScriptSharesIsInTheStyleSheet)
   const std::string module = test::readFile(kPageFolder / "names.js");
   // The style sheet's parts, in any order: a name may be styled in any of them.
   std::string sheet;
-  for (const auto& part :
-       std::filesystem::directory_iterator(std::filesystem::path(ORZA_SOURCE_DIR) / "Resources/style"))
+  for (const auto& part : std::filesystem::directory_iterator(
+           std::filesystem::path(ORZA_SOURCE_DIR) / "Resources/style"))
     if (part.path().extension() == ".css")
       sheet += test::readFile(part.path());
   ASSERT_FALSE(module.empty());

@@ -1,7 +1,7 @@
 // Callbacks bound to owners that may go first: skipped or told, never reaching a dead object.
 
-#include "Support/GRef.h"
 #include "Support/SignalConnection.h"
+#include "Support/GRef.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
