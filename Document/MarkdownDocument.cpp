@@ -4,12 +4,31 @@
 #include "Document/DocumentWindowController.h"
 #include "Document/TextDecoding.h"
 #include "Document/TextEquivalence.h"
+#include "Support/DocumentLimit.h"
+#include "Support/Log.h"
 #include "Support/MainQueue.h"
 #include "Support/RegularFile.h"
 
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+
 namespace orza {
 
-MarkdownDocument::MarkdownDocument(std::optional<std::string> path) : path_(std::move(path)) {}
+namespace {
+
+const std::shared_ptr<const std::string>& emptyText()
+{
+  static const auto empty = std::make_shared<const std::string>();
+  return empty;
+}
+
+} // namespace
+
+MarkdownDocument::MarkdownDocument(std::optional<std::string> path)
+    : path_(std::move(path)), markdown_(emptyText())
+{
+}
 MarkdownDocument::~MarkdownDocument() = default;
 
 std::shared_ptr<MarkdownDocument> MarkdownDocument::create(std::optional<std::string> path)
@@ -29,16 +48,42 @@ bool MarkdownDocument::textsEqual(std::string_view a, std::string_view b)
 
 void MarkdownDocument::readFromData(std::string_view data)
 {
-  applyFromAnyThread(decode(data));
+  std::string text;
+  try {
+    text = decode(data);
+  } catch (const std::bad_alloc&) {
+    refuse({Refusal::Kind::NoMemory});
+    return;
+  } catch (const std::length_error&) {
+    refuse({Refusal::Kind::NoMemory});
+    return;
+  }
+  applyFromAnyThread(std::move(text));
 }
 
 void MarkdownDocument::readFromBytes(std::string bytes)
 {
-  applyFromAnyThread(TextDecoding::decode(std::move(bytes)));
+  std::string text;
+  try {
+    text = TextDecoding::decode(std::move(bytes));
+  } catch (const std::bad_alloc&) {
+    refuse({Refusal::Kind::NoMemory});
+    return;
+  } catch (const std::length_error&) {
+    refuse({Refusal::Kind::NoMemory});
+    return;
+  }
+  applyFromAnyThread(std::move(text));
 }
 
 void MarkdownDocument::applyFromAnyThread(std::string text)
 {
+  // Decoding can make a text longer than its file (Latin-1 to UTF-8 doubles it at most), so the
+  // limit is checked again on the text itself.
+  if (text.size() > kMaxDocumentBytes) {
+    refuse({Refusal::Kind::TooLarge, text.size()});
+    return;
+  }
   // Off the main thread the reader waits here until the text is in place; the apply holds the
   // document weakly, so a document closed meanwhile is simply skipped.
   std::weak_ptr<MarkdownDocument> weak = weak_from_this();
@@ -48,11 +93,44 @@ void MarkdownDocument::applyFromAnyThread(std::string text)
   });
 }
 
+void MarkdownDocument::refuse(Refusal refusal)
+{
+  std::weak_ptr<MarkdownDocument> weak = weak_from_this();
+  MainQueue::sync([&] {
+    if (auto self = weak.lock())
+      self->applyRefusal(refusal);
+  });
+}
+
 void MarkdownDocument::apply(std::string text)
 {
-  if (textsEqual(text, markdown_))
+  // Runs in GLib callbacks: an allocation that fails here must end in the refusal, not unwind
+  // through the main loop.
+  try {
+    if (!refusal_ && textsEqual(text, *markdown_))
+      return;
+    markdown_ = std::make_shared<const std::string>(std::move(text));
+  } catch (const std::bad_alloc&) {
+    applyRefusal({Refusal::Kind::NoMemory});
     return;
-  markdown_ = std::move(text);
+  }
+  refusal_.reset();
+  changed();
+}
+
+void MarkdownDocument::applyRefusal(Refusal refusal)
+{
+  if (refusal_ == refusal)
+    return;
+  ORZA_LOG(Log::app(), Log::Default, "not showing %s: %s", path_ ? path_->c_str() : "a document",
+           refusal.kind == Refusal::Kind::TooLarge ? "too large" : "out of memory");
+  refusal_ = refusal;
+  markdown_ = emptyText();
+  changed();
+}
+
+void MarkdownDocument::changed()
+{
   if (onChange_) {
     auto callback = onChange_;
     callback();
@@ -63,11 +141,25 @@ void MarkdownDocument::reloadFromDisk()
 {
   if (!path_)
     return;
-  RegularFile::Result contents = RegularFile::read(*path_);
-  if (!contents.ok())
+  RegularFile::Options options;
+  options.maxBytes = kMaxDocumentBytes;
+  RegularFile::Result contents = RegularFile::read(*path_, options);
+  switch (contents.status) {
+  case RegularFile::Status::Read:
+    modificationDate_ = contents.modifiedMicros;
+    readFromBytes(std::move(contents.bytes));
     return;
-  modificationDate_ = contents.modifiedMicros;
-  readFromBytes(std::move(contents.bytes));
+  case RegularFile::Status::TooLarge:
+    // A file that grew past the limit while it was read is at least one byte longer.
+    modificationDate_ = contents.modifiedMicros;
+    applyRefusal({Refusal::Kind::TooLarge, std::max(contents.size, kMaxDocumentBytes + 1)});
+    return;
+  case RegularFile::Status::NoMemory:
+    applyRefusal({Refusal::Kind::NoMemory});
+    return;
+  default:
+    return;
+  }
 }
 
 GErrorPtr MarkdownDocument::dataForSaving() const

@@ -1,5 +1,6 @@
 #include "Render/MarkdownRenderer.h"
 
+#include "Support/DocumentLimit.h"
 #include "Support/Log.h"
 
 #include <cmark-gfm-core-extensions.h>
@@ -18,10 +19,6 @@ static_assert(kOptions == 0x22200);
 
 constexpr const char* kExtensionNames[] = {"table", "strikethrough", "autolink", "tasklist",
                                            "tagfilter"};
-
-// cmark-gfm aborts the process when one of its buffers would pass 1 GiB. Escaping can grow
-// text up to six times, so larger inputs are refused here rather than risking the abort.
-constexpr size_t kMaxInputBytes = size_t(128) << 20;
 
 // The table extension of this cmark-gfm release spends time quadratic in the cells of each
 // table row: a table of twenty rows of 5,000 cells takes over five seconds, 20,000 cells take
@@ -149,7 +146,7 @@ namespace {
 // appendHtml; true when the HTML went out block by block, with each length in `blocks`.
 bool convert(std::string_view text, std::string& out, std::vector<std::uint32_t>* blocks)
 {
-  if (text.size() > kMaxInputBytes) {
+  if (text.size() > kMaxDocumentBytes) {
     ORZA_LOG(Log::render(), Log::Level::Error, "refusing to convert %zu bytes of Markdown",
              text.size());
     return false;

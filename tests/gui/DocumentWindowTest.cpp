@@ -6,6 +6,7 @@
 
 #include "Render/DocumentHTML.h"
 #include "Render/MarkdownRenderer.h"
+#include "Support/DocumentLimit.h"
 #include "Support/Preferences.h"
 #include "Watch/FileWatchRules.h"
 
@@ -327,13 +328,13 @@ TEST_F(DocumentWindowTest, ASlowConversionShowsTheSpinnerUntilTheTextArrives)
   auto asTheWindowConverts = [](const std::string& text) {
     std::vector<std::uint32_t> blocks;
     const gint64 start = g_get_monotonic_time();
-    DocumentHTML::makeForPage(text, DocumentHTML::kPageTextLimit, &blocks);
+    DocumentHTML::makeForPage(text, &blocks);
     return (g_get_monotonic_time() - start) / 1e6;
   };
   int notes = 50000;
   std::string slow = footnotes(notes);
   double seconds = asTheWindowConverts(slow);
-  while (seconds < 1.0 && footnotes(notes * 5 / 4).size() <= DocumentHTML::kPageTextLimit) {
+  while (seconds < 1.0 && footnotes(notes * 5 / 4).size() <= kMaxDocumentBytes) {
     notes = notes * 5 / 4;
     slow = footnotes(notes);
     seconds = asTheWindowConverts(slow);

@@ -339,7 +339,7 @@ TEST_F(PageScript, UpdatingByBlocksLeavesThePageAFreshRenderWould)
 {
   auto converted = [](const std::string& markdown) {
     std::vector<std::uint32_t> lengths;
-    std::string html = DocumentHTML::makeForPage(markdown, DocumentHTML::kPageTextLimit, &lengths);
+    std::string html = DocumentHTML::makeForPage(markdown, &lengths);
     std::string joined;
     for (std::uint32_t length : lengths)
       joined += (joined.empty() ? "" : ",") + std::to_string(length);
