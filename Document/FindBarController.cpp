@@ -3,23 +3,19 @@
 #include "Render/RenderView.h"
 #include "Support/SignalConnection.h"
 
-#include <deque>
-#include <vector>
-
 namespace orza {
 namespace {
 
-constexpr const char* kCollapseToStart = "window.ORZA && ORZA.collapseSelectionToStart()";
-// Parts of a big page that are not laid out yet are invisible to the engine's find; the page
-// lays them out first. Sent ahead of each search on the same connection, so it runs before it.
-constexpr const char* kRevealEverything = "window.ORZA && ORZA.revealEverything()";
 constexpr const char* kRemoveSelection = "window.ORZA && ORZA.clearSelection()";
 // When another program takes the primary selection, the engine collapses the page's selection
 // to a caret at the end of the match instead of clearing it. A backward search from there finds
 // the same match again, and a restart moves on to the next one. So the page remembers the last
-// match found, and before each search a caret lying within it becomes that match again.
-constexpr const char* kRememberMatch = "window.ORZA && ORZA.rememberMatch()";
+// match found, and before each search a caret lying within it becomes that match again. Sent
+// ahead of each search on the same connection, so it runs before it.
 constexpr const char* kRestoreMatch = "window.ORZA && ORZA.restoreMatch()";
+// The page searches its own text (see the page script's find module): the engine's find lays
+// out every part of a long page that it passes.
+constexpr const char* kFind = "return ORZA.find(query, backwards !== 0, restart !== 0);";
 constexpr const char* kNotFound = "Not found";
 
 } // namespace
@@ -29,13 +25,8 @@ struct FindBarController::Impl {
   GtkWidget* entry = nullptr;
   GtkWidget* status = nullptr;
   WebKitWebView* webView = nullptr; // weak: cleared by the weak pointer below
-  // The page's connections, which end when it is replaced or this object goes.
-  ScopedConnection foundText, failedToFindText, webProcessTerminated;
-  // The query of every search sent to the engine, oldest first. The engine answers searches
-  // in the order they were made, each with one "found-text" or "failed-to-find-text".
-  std::deque<std::string> pending;
-  // Restarted searches still waiting for their collapse script; counted as pending too.
-  std::size_t collapsing = 0;
+  // Searches sent to the page whose answer has not come yet; each answer carries its query.
+  std::size_t pending = 0;
   std::function<void()> onQueryChanged;
   std::function<void()> onResult;
   bool quiet = false; // set while the text is changed by setQuery
@@ -50,12 +41,8 @@ struct FindBarController::Impl {
   static void onPreviousClicked(FindBarController& bar, GtkButton*);
   static void onNextClicked(FindBarController& bar, GtkButton*);
   static void onDoneClicked(FindBarController& bar, GtkButton*);
-  static void onFoundText(FindBarController& bar, WebKitFindController*, guint);
-  static void onFailedToFindText(FindBarController& bar, WebKitFindController*);
-  static void onWebProcessTerminated(FindBarController& bar, WebKitWebView*,
-                                     WebKitWebProcessTerminationReason);
-  static void onCollapsed(FindBarController* bar, GObject* source, GAsyncResult* result,
-                          std::string& query, bool& backwards);
+  static void onAnswered(FindBarController* bar, GObject* source, GAsyncResult* result,
+                         std::string& query);
 };
 
 FindBarController::FindBarController() : impl_(std::make_unique<Impl>()) {}
@@ -146,25 +133,11 @@ void FindBarController::setWebView(WebKitWebView* webView)
   Impl& d = *impl_;
   if (d.webView == webView)
     return;
-  d.foundText.reset();
-  d.failedToFindText.reset();
-  d.webProcessTerminated.reset();
   if (d.webView)
     g_object_remove_weak_pointer(G_OBJECT(d.webView), reinterpret_cast<gpointer*>(&d.webView));
   d.webView = webView;
-  d.pending.clear();
-  d.collapsing = 0;
-  if (!webView)
-    return;
-  g_object_add_weak_pointer(G_OBJECT(webView), reinterpret_cast<gpointer*>(&d.webView));
-  WebKitFindController* finder = webkit_web_view_get_find_controller(webView);
-  std::weak_ptr<FindBarController> self = weak_from_this();
-  d.foundText =
-      ScopedConnection(finder, connectWeak<&Impl::onFoundText>(finder, "found-text", self));
-  d.failedToFindText = ScopedConnection(
-      finder, connectWeak<&Impl::onFailedToFindText>(finder, "failed-to-find-text", self));
-  d.webProcessTerminated = ScopedConnection(
-      webView, connectWeak<&Impl::onWebProcessTerminated>(webView, "web-process-terminated", self));
+  if (webView)
+    g_object_add_weak_pointer(G_OBJECT(webView), reinterpret_cast<gpointer*>(&d.webView));
 }
 
 void FindBarController::show()
@@ -195,109 +168,50 @@ void FindBarController::find(bool backwards, bool restart)
   if (text.empty()) {
     gtk_label_set_text(GTK_LABEL(d.status), "");
     gtk_widget_remove_css_class(d.status, "error");
-    webkit_find_controller_search_finish(webkit_web_view_get_find_controller(d.webView));
     webkit_web_view_evaluate_javascript(d.webView, kRemoveSelection, -1, kPageScriptWorld, nullptr,
                                         nullptr, nullptr, nullptr);
     return;
   }
   if (!isShown())
     show();
-  webkit_web_view_evaluate_javascript(d.webView, kRevealEverything, -1, kPageScriptWorld, nullptr,
-                                      nullptr, nullptr, nullptr);
   webkit_web_view_evaluate_javascript(d.webView, kRestoreMatch, -1, kPageScriptWorld, nullptr,
                                       nullptr, nullptr, nullptr);
-  if (!restart) {
-    d.pending.push_back(text);
-    guint options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
-    if (backwards)
-      options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
-    webkit_find_controller_search(webkit_web_view_get_find_controller(d.webView), text.c_str(),
-                                  options, G_MAXUINT);
-    return;
-  }
-  // Collapsing the page's selection to its start first makes the engine search from the
-  // beginning of the current match, so a query that still matches there keeps it.
-  ++d.collapsing;
-  // Carries the bar weakly through the engine's round trip.
-  WeakCallback<&Impl::onCollapsed> collapsed(weak_from_this(), std::move(text), backwards);
-  webkit_web_view_evaluate_javascript(d.webView, kCollapseToStart, -1, kPageScriptWorld, nullptr,
-                                      nullptr, collapsed.callback, collapsed.data);
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "query", "s", text.c_str());
+  g_variant_dict_insert(&arguments, "backwards", "i", backwards ? 1 : 0);
+  g_variant_dict_insert(&arguments, "restart", "i", restart ? 1 : 0);
+  ++d.pending;
+  // Carries the bar weakly through the page's round trip; the engine answers every call, also
+  // when the web process died.
+  WeakCallback<&Impl::onAnswered> answered(weak_from_this(), std::move(text));
+  webkit_web_view_call_async_javascript_function(
+      d.webView, kFind, -1, g_variant_dict_end(&arguments), kPageScriptWorld, nullptr, nullptr,
+      answered.callback, answered.data);
 }
 
-void FindBarController::Impl::onCollapsed(FindBarController* bar, GObject* source,
-                                          GAsyncResult* result, std::string& query, bool& backwards)
+void FindBarController::Impl::onAnswered(FindBarController* bar, GObject* source,
+                                         GAsyncResult* result, std::string& query)
 {
-  // The script's outcome does not matter; the search runs either way.
-  GRef<JSCValue> ignored = adoptGRef(
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
+  GRef<JSCValue> value = adoptGRef(webkit_web_view_call_async_javascript_function_finish(
+      WEBKIT_WEB_VIEW(source), result, nullptr));
   if (!bar)
     return;
-  if (bar->impl_->collapsing > 0)
-    --bar->impl_->collapsing;
-  if (!bar->impl_->webView)
-    return;
-  // A query that changed meanwhile has its own search on the way; this one could only be
-  // stale, so it is not sent at all.
-  if (bar->query() != query)
-    return;
   Impl& d = *bar->impl_;
-  d.pending.push_back(query);
-  guint options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
-  if (backwards)
-    options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
-  webkit_find_controller_search(webkit_web_view_get_find_controller(d.webView), query.c_str(),
-                                options, G_MAXUINT);
-}
-
-namespace {
-
-void applyResult(FindBarController* bar, FindBarController::Impl& d, bool found,
-                 const std::function<void(FindBarController::Impl&, bool)>& apply)
-{
-  // The engine reports a result without its query: pair it with the oldest search in flight.
-  // Without one (an answer to someone else's search) there is nothing to attribute it to.
-  if (d.pending.empty())
-    return;
-  std::string query = std::move(d.pending.front());
-  d.pending.pop_front();
-  if (query == bar->query())
-    apply(d, found);
-}
-
-} // namespace
-
-void FindBarController::Impl::onFoundText(FindBarController& self, WebKitFindController*, guint)
-{
-  FindBarController* bar = &self;
-  Impl& d = *bar->impl_;
-  if (d.webView)
-    webkit_web_view_evaluate_javascript(d.webView, kRememberMatch, -1, kPageScriptWorld, nullptr,
-                                        nullptr, nullptr, nullptr);
-  applyResult(bar, d, true, [](Impl& d, bool) {
-    gtk_label_set_text(GTK_LABEL(d.status), "");
-    gtk_widget_remove_css_class(d.status, "error");
-  });
+  if (d.pending > 0)
+    --d.pending;
+  // An answer for a query the field no longer holds has nothing to say about it.
+  if (query == bar->query()) {
+    const bool found =
+        value && jsc_value_is_boolean(value.get()) && jsc_value_to_boolean(value.get());
+    gtk_label_set_text(GTK_LABEL(d.status), found ? "" : kNotFound);
+    if (found)
+      gtk_widget_remove_css_class(d.status, "error");
+    else
+      gtk_widget_add_css_class(d.status, "error");
+  }
   if (d.onResult)
     d.onResult();
-}
-
-void FindBarController::Impl::onFailedToFindText(FindBarController& self, WebKitFindController*)
-{
-  FindBarController* bar = &self;
-  Impl& d = *bar->impl_;
-  applyResult(bar, d, false, [](Impl& d, bool) {
-    gtk_label_set_text(GTK_LABEL(d.status), kNotFound);
-    gtk_widget_add_css_class(d.status, "error");
-  });
-  if (d.onResult)
-    d.onResult();
-}
-
-void FindBarController::Impl::onWebProcessTerminated(FindBarController& self, WebKitWebView*,
-                                                     WebKitWebProcessTerminationReason)
-{
-  // Searches sent to a process that died are never answered.
-  self.impl_->pending.clear();
 }
 
 void FindBarController::Impl::onChanged(FindBarController& bar, GtkEditable*)
@@ -379,7 +293,7 @@ std::string FindBarController::status() const
 
 std::size_t FindBarController::pendingSearches() const
 {
-  return impl_->pending.size() + impl_->collapsing;
+  return impl_->pending;
 }
 
 void FindBarController::setOnQueryChanged(std::function<void()> callback)

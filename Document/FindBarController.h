@@ -2,8 +2,9 @@
 // The find-in-page bar under a document window's header bar.
 //
 // A GtkSearchBar holding the search field, previous/next buttons, a status label and "Done".
-// It drives the web engine's own find-in-page (case-insensitive, wrapping around) and shows
-// "Not found"; a result that arrives after the query changed is ignored. Main thread only.
+// It has the page search its text (case-insensitive, wrapping around; see the page script's
+// find module), which selects the match and scrolls to it, and shows "Not found"; a result that
+// arrives after the query changed is ignored. Main thread only.
 
 #include <cstddef>
 #include <functional>
@@ -43,12 +44,12 @@ public:
   bool isShown() const;
   // "" or "Not found".
   std::string status() const;
-  // Searches sent to the engine whose answer has not arrived yet.
+  // Searches sent to the page whose answer has not arrived yet.
   std::size_t pendingSearches() const;
 
   // Runs after every change of the field's text (the window keeps its actions current).
   void setOnQueryChanged(std::function<void()> callback);
-  // Runs after every answer from the engine, current or stale (tests).
+  // Runs after every answer from the page, current or stale (tests).
   void setOnResult(std::function<void()> callback);
 
   struct Impl;

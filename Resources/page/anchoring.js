@@ -11,13 +11,26 @@ const Anchoring = (() => {
     return el.tagName + "\u0000" + el.textContent.trim().slice(0, 400);
   }
 
+  // The index in `blocks` of the first block of the first group reaching into the viewport,
+  // found by bisection, so that no block above it is measured: on a long page that would have
+  // the engine lay out every group it skips above the reader.
+  function firstBlockNearViewport(blocks) {
+    const groups = article.children;
+    const first = Viewport.firstNotAbove(groups, (g) => g.getBoundingClientRect().bottom <= 0);
+    if (first === 0 || first >= groups.length) return 0;
+    const group = groups[first];
+    const following = Node.DOCUMENT_POSITION_FOLLOWING;
+    const before = (el) => !group.contains(el) && !!(el.compareDocumentPosition(group) & following);
+    return Viewport.firstNotAbove(blocks, before);
+  }
+
   // Where the reader is, before a render changes the page.
   function capture() {
     const scrollable = root.scrollHeight - window.innerHeight;
     const saved = { ratio: scrollable > 0 ? window.scrollY / scrollable : 0 };
     if (window.scrollY <= 0) return saved;
     const blocks = article.querySelectorAll(BLOCK_SELECTOR);
-    for (let i = 0; i < blocks.length; i++) {
+    for (let i = firstBlockNearViewport(blocks); i < blocks.length; i++) {
       const rect = blocks[i].getBoundingClientRect();
       if (rect.bottom <= 0 || rect.height <= 0) continue;
       // The first block reaching into the viewport may be a long list or table that began far

@@ -1,9 +1,143 @@
-// The find bar's side of the page. The engine's find does the searching; these keep the page's
-// selection where the bar needs it. The selection belongs to the document, so what this world
-// does to it is what the engine and the page's own world see.
+// The find bar's side of the page: the search itself, and keeping the page's selection where
+// the bar needs it. The selection belongs to the document, so what this world does to it is
+// what the engine and the page's own world see.
+//
+// The page searches its own text rather than leaving it to the engine's find: on a long page the
+// engine skips the groups away from the viewport (see Fill), and its find lays out each one it
+// passes, which on ten megabytes took seconds. The text of each group is read once, lower-cased,
+// and kept until the group changes.
 const Find = (() => {
+  const { article } = PAGE;
   // The last match found, as a range of its own, or null.
   let match = null;
+  // Each group's text as searched: lower-cased where that keeps its length, every white space
+  // character a space (a line break in a paragraph reads as one).
+  let texts = new WeakMap();
+  const changes = new MutationObserver((records) => {
+    for (const record of records) {
+      const group = groupOf(record.target);
+      if (group) texts.delete(group);
+      else texts = new WeakMap();
+    }
+  });
+  changes.observe(article, { childList: true, characterData: true, subtree: true });
+
+  // The article's child holding `node`, or null for the article itself and what is outside it.
+  function groupOf(node) {
+    while (node && node.parentNode !== article) node = node.parentNode;
+    return node;
+  }
+
+  function folded(text) {
+    const lower = text.toLowerCase();
+    return (lower.length === text.length ? lower : text).replace(/\s/g, " ");
+  }
+
+  function textOf(group) {
+    let text = texts.get(group);
+    if (text === undefined) {
+      text = folded(group.textContent);
+      texts.set(group, text);
+    }
+    return text;
+  }
+
+  // The offset in its group's text of the point (`node`, `offset`), which lies in `group`.
+  function offsetIn(group, node, offset) {
+    const before = document.createRange();
+    before.setStart(group, 0);
+    before.setEnd(node, offset);
+    return before.toString().length;
+  }
+
+  // The text node and offset at `offset` in `group`'s text; at the end of a node rather than
+  // the start of the next when `end`.
+  function pointAt(group, offset, end) {
+    const walker = document.createTreeWalker(group, NodeFilter.SHOW_TEXT);
+    let seen = 0;
+    let last = null;
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const length = node.data.length;
+      if (offset < seen + length || (end && offset === seen + length)) return [node, offset - seen];
+      seen += length;
+      last = node;
+    }
+    return last ? [last, last.data.length] : [group, 0];
+  }
+
+  // Where a search starts: the group index and offset of the selection's start (a restart, or
+  // backwards) or end, or the start (the end, backwards) of the page without one in it.
+  function startOf(groups, backwards, restart) {
+    const selection = getSelection();
+    if (selection.rangeCount) {
+      const range = selection.getRangeAt(0);
+      const atStart = backwards || restart;
+      const node = atStart ? range.startContainer : range.endContainer;
+      const group = groupOf(node);
+      if (group) {
+        const offset = offsetIn(group, node, atStart ? range.startOffset : range.endOffset);
+        return { index: groups.indexOf(group), offset };
+      }
+    }
+    return backwards
+      ? { index: groups.length - 1, offset: Infinity }
+      : { index: 0, offset: 0 };
+  }
+
+  function select(group, from, length) {
+    const [startNode, startOffset] = pointAt(group, from, false);
+    const [endNode, endOffset] = pointAt(group, from + length, true);
+    const range = document.createRange();
+    range.setStart(startNode, startOffset);
+    range.setEnd(endNode, endOffset);
+    const selection = getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
+    const element = startNode.nodeType === Node.ELEMENT_NODE ? startNode : startNode.parentElement;
+    Fill.revealAround(element);
+    element.scrollIntoView({ block: "center", inline: "nearest" });
+    // The groups around it may only now be laid out, and stand in with their real heights.
+    requestAnimationFrame(() => {
+      const box = range.getBoundingClientRect();
+      if (box.bottom < 0 || box.top > window.innerHeight) {
+        element.scrollIntoView({ block: "center", inline: "nearest" });
+      }
+    });
+    match = range.cloneRange();
+  }
+
+  // Selects the next match of `query` (case-insensitive, wrapping around) from the selection,
+  // or the previous one, and scrolls it into view; a restart looks from the selection's start,
+  // so a match that still matches stays. Answers whether there was one.
+  function find(query, backwards, restart) {
+    const needle = folded(String(query));
+    const groups = Array.from(article.children);
+    if (!needle || !groups.length) return false;
+    const start = startOf(groups, backwards, restart);
+    const count = groups.length;
+    // Every group once, the starting one at both ends: from the start point on, and, wrapped
+    // around, up to it.
+    for (let step = 0; step <= count; step++) {
+      const index = backwards
+        ? (((start.index - step) % count) + count) % count
+        : (start.index + step) % count;
+      const text = textOf(groups[index]);
+      let at;
+      if (backwards) {
+        const from = step === 0 ? Math.min(text.length, start.offset) - 1 : text.length;
+        at = from < 0 ? -1 : text.lastIndexOf(needle, from);
+        if (step === count && at < start.offset) at = -1;
+      } else {
+        at = text.indexOf(needle, step === 0 ? start.offset : 0);
+        if (step === count && at >= start.offset) at = -1;
+      }
+      if (at >= 0) {
+        select(groups[index], at, needle.length);
+        return true;
+      }
+    }
+    return false;
+  }
 
   // A search restarted from the start of the current match keeps it while the query still
   // matches there.
@@ -45,6 +179,7 @@ const Find = (() => {
   }
 
   return Object.freeze({
+    find,
     collapseSelectionToStart,
     clearSelection,
     selectedText,

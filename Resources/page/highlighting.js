@@ -64,11 +64,12 @@ const Highlighting = (() => {
     return true;
   }
 
-  // A block in a group that is not shown yet has no box of its own; its group's estimated box
-  // stands in, which keeps the boxes in document order.
+  // A block in a group that is not shown yet, or that the engine skips, has no box of its own
+  // (measuring it would lay its group out); its group's box stands in, which keeps the boxes in
+  // document order.
   function boxOf(item) {
     const group = item.group;
-    return group && group.classList.contains(CLASS.pending)
+    return group && Fill.standsIn(group)
       ? group.getBoundingClientRect()
       : item.code.getBoundingClientRect();
   }

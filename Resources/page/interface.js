@@ -1,5 +1,5 @@
 // The ORZA object, all that the native side calls: rendering, the contents sidebar, and the
-// find bar's page code. The script runs in the "orza" world: it shares the page's DOM but not
+// find bar's search. The script runs in the "orza" world: it shares the page's DOM but not
 // its globals, so nothing the document contains can reach ORZA or hljs. The only message going
 // the other way is the copy request (see Links).
 (() => {
@@ -87,12 +87,6 @@
     return Scheduler.settled();
   }
 
-  // Lays out whatever of a big page is still waiting, at once: the engine's find only sees
-  // text that is laid out.
-  function revealEverything() {
-    Fill.revealEverything();
-  }
-
   Object.defineProperty(window, "ORZA", {
     value: Object.freeze({
       render,
@@ -100,7 +94,7 @@
       renderStaged,
       setTOCVisible,
       whenHighlighted,
-      revealEverything,
+      find: Find.find,
       collapseSelectionToStart: Find.collapseSelectionToStart,
       clearSelection: Find.clearSelection,
       selectedText: Find.selectedText,
