@@ -217,9 +217,11 @@ std::string makeForPage(std::string_view text, std::vector<std::uint32_t>* block
 
 namespace {
 
-std::string formatBytes(std::uint64_t bytes)
+std::string formatBytes(std::uint64_t bytes, bool exact = false)
 {
-  GCharPtr text(g_format_size_full(bytes, G_FORMAT_SIZE_IEC_UNITS));
+  GCharPtr text(g_format_size_full(
+      bytes, exact ? GFormatSizeFlags(G_FORMAT_SIZE_IEC_UNITS | G_FORMAT_SIZE_LONG_FORMAT)
+                   : G_FORMAT_SIZE_IEC_UNITS));
   return text.get();
 }
 
@@ -227,8 +229,10 @@ std::string formatBytes(std::uint64_t bytes)
 
 std::string tooLargeMessage(std::string_view name, std::uint64_t size)
 {
-  return "“" + std::string(name) + "” is too large to show: it is " + formatBytes(size) +
-         ", and Orza shows documents of up to " + formatBytes(kMaxDocumentBytes) + ".";
+  // A size just past the limit rounds to the limit; then both are given to the byte.
+  const bool exact = formatBytes(size) == formatBytes(kMaxDocumentBytes);
+  return "“" + std::string(name) + "” is too large to show: it is " + formatBytes(size, exact) +
+         ", and Orza shows documents of up to " + formatBytes(kMaxDocumentBytes, exact) + ".";
 }
 
 std::string noMemoryMessage(std::string_view name)

@@ -165,7 +165,7 @@ TEST(DocumentHTML, NoticesNameTheFileTheirSizeAndTheLimit)
        {"“huge.md”", "100.0", "GiB", "128.0", "MiB"}},
       {"just past the limit",
        tooLargeMessage("edge.md", orza::kMaxDocumentBytes + 1),
-       {"“edge.md”", "128.0", "MiB"}},
+       {"“edge.md”", "134217729", "134217728"}},
       {"no memory", noMemoryMessage("big.md"), {"“big.md”", "memory"}},
   };
   for (const auto& c : cases) {
