@@ -185,11 +185,21 @@ const Fill = (() => {
     state.unmarked = [];
   }
 
-  // The group holding `element`, revealed so that it can be measured and scrolled to.
+  // The group holding `element`, revealed so that it can be measured and scrolled to. On a long
+  // page the engine would still skip it, and place the element by its group's estimate, so the
+  // group is laid out now and left to the engine again once it has been near the viewport for a
+  // frame.
   function revealAround(element) {
-    if (!fill) return;
     const group = element.closest?.("." + CLASS.group);
-    const index = group ? fill.groups.indexOf(group) : -1;
+    if (!group) return;
+    if (long && group.parentNode === article) {
+      group.style.contentVisibility = "visible";
+      requestAnimationFrame(() =>
+        requestAnimationFrame(() => group.style.removeProperty("content-visibility"))
+      );
+    }
+    if (!fill) return;
+    const index = fill.groups.indexOf(group);
     if (index >= 0) {
       reveal(fill, index, null);
       markShown(fill);

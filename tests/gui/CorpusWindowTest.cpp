@@ -1,7 +1,8 @@
 // Hostile and odd files opened in real windows: each renders, the main loop keeps turning
 // while it converts, and nothing from the document runs. The large cases (tens of megabytes,
-// a hundred thousand footnotes, one 10 MB line) show their first and their last text. Paths
-// that are no readable file give one alert and no window.
+// a hundred thousand footnotes, one 10 MB line) are shown whole: their first and their last
+// text, and every heading in the contents, the last one reachable from there. Paths that are no
+// readable file give one alert and no window.
 
 #include "tests/gui/DocumentTestSupport.h"
 #include "tests/support/Corpus.h"
@@ -142,7 +143,23 @@ constexpr const char* endsOfArticle = R"((() => {
          ' | ' + (last.getClientRects().length > 0);
 })())";
 
-TEST_F(CorpusWindowTest, LargeCasesShowTheirFirstAndLastTextWithoutStallingTheLoop)
+// Whether the contents list every heading of the levels they list, and following the last entry
+// brings its heading to the top of the view (or as near as the end of the page lets it).
+constexpr const char* lastHeadingFromTheContents = R"(
+  const headings = document.querySelectorAll('#content :is(h1, h2, h3, h4)');
+  const links = document.querySelectorAll('nav#toc a');
+  if (links.length !== headings.length) return `contents list ${links.length} of ${headings.length}`;
+  if (!links.length) return 'reached';
+  links[links.length - 1].click();
+  const last = headings[headings.length - 1];
+  for (let frame = 0; frame < 4; frame++) await new Promise((done) => requestAnimationFrame(done));
+  const top = last.getBoundingClientRect().top;
+  const atEnd = window.scrollY + window.innerHeight >= document.documentElement.scrollHeight - 2;
+  const inView = top > -2 && top < window.innerHeight;
+  return inView && (top < 2 || atEnd) ? 'reached' : `the last heading stands at ${top}`;
+)";
+
+TEST_F(CorpusWindowTest, LargeCasesShowTheWholeTextWithoutStallingTheLoop)
 {
   if (test::underSanitizer())
     GTEST_SKIP() << "the large cases take minutes under the sanitizers";
@@ -154,9 +171,8 @@ TEST_F(CorpusWindowTest, LargeCasesShowTheirFirstAndLastTextWithoutStallingTheLo
     bool jumpToEnd;
   } cases[] = {
       {"footnotes-100000", "Text1\nText2\n | note 99999 \u21a9 | true", false},
-      // Past the page's limit: the start of the text, then the note.
-      {"long-line-10mb", "word word wo | B are shown. | true", false},
-      {"huge-50mb", "Section | B are shown. | true", true},
+      {"long-line-10mb", "word word wo | rd word word | true", false},
+      {"huge-50mb", "Section |  return 0; } | true", true},
   };
   {
     test::DisplayCounter displays;
@@ -225,6 +241,9 @@ TEST_F(CorpusWindowTest, LargeCasesShowTheirFirstAndLastTextWithoutStallingTheLo
       shown = ends == row.ends;
     }
     EXPECT_TRUE(shown) << ends;
+    const test::ScriptResult contents =
+        test::callFunction(view, lastHeadingFromTheContents, nullptr, test::World::Page, 240);
+    EXPECT_EQ(contents.text(), "reached") << contents.error;
     const double total = (g_get_monotonic_time() - start) / 1e6;
     // Neither the conversion nor handing tens of megabytes to the page holds the loop.
     EXPECT_LT(watch.longestGapSeconds(), 1.0);
