@@ -180,8 +180,8 @@ void largeDocument(benchmark::State& state)
     state.counters["settled_ms"] = nowMilliseconds() - start;
     state.counters["loop_held_ms"] = loop.longestMilliseconds();
     state.counters["page_task_ms"] = std::stod(
-        "0" + orza::test::callFunction(view, kLongestTask, nullptr, orza::test::World::Page, 60)
-                  .text());
+        "0" +
+        orza::test::callFunction(view, kLongestTask, nullptr, orza::test::World::Page, 60).text());
     if (!settled.ok()) {
       state.SkipWithError("the page never settled");
       break;
@@ -189,8 +189,8 @@ void largeDocument(benchmark::State& state)
     state.counters["contents_whole"] =
         orza::test::evaluate(view, kContentsWhole, orza::test::World::Page, 120) == "true";
     state.counters["end_reached"] =
-        orza::test::callFunction(view, kEndReached, nullptr, orza::test::World::Page, 120)
-            .text() == "true";
+        orza::test::callFunction(view, kEndReached, nullptr, orza::test::World::Page, 120).text() ==
+        "true";
 
     orza::FindBarController& bar = controller->findBar();
     bar.setQuery("zanzibar");
