@@ -8,6 +8,7 @@
 #include "Support/Log.h"
 #include "Support/MainQueue.h"
 #include "Support/RegularFile.h"
+#include "Support/WorkQueue.h"
 
 #include <algorithm>
 #include <new>
@@ -48,6 +49,7 @@ bool MarkdownDocument::textsEqual(std::string_view a, std::string_view b)
 
 void MarkdownDocument::readFromData(std::string_view data)
 {
+  ++reads_;
   std::string text;
   try {
     text = decode(data);
@@ -63,6 +65,7 @@ void MarkdownDocument::readFromData(std::string_view data)
 
 void MarkdownDocument::readFromBytes(std::string bytes)
 {
+  ++reads_;
   std::string text;
   try {
     text = TextDecoding::decode(std::move(bytes));
@@ -95,6 +98,7 @@ void MarkdownDocument::applyFromAnyThread(std::string text)
 
 void MarkdownDocument::refuse(Refusal refusal)
 {
+  ++reads_;
   std::weak_ptr<MarkdownDocument> weak = weak_from_this();
   MainQueue::sync([&] {
     if (auto self = weak.lock())
@@ -137,29 +141,84 @@ void MarkdownDocument::changed()
   }
 }
 
-void MarkdownDocument::reloadFromDisk()
+// What a reload found, handed from the work queue to the main thread.
+struct MarkdownDocument::Reload {
+  std::uint64_t read = 0; // the reads_ count it was asked at
+  RegularFile::Status status = RegularFile::Status::SystemError;
+  std::int64_t modified = 0;
+  std::uint64_t size = 0;
+  std::shared_ptr<const std::string> text; // the decoded text when read and different
+  // The text it was compared with; unchanged only while that is still the document's.
+  std::shared_ptr<const std::string> comparedWith;
+  bool noMemory = false;
+  std::function<void()> done;
+};
+
+void MarkdownDocument::reloadFromDisk(std::function<void()> done)
 {
-  if (!path_)
-    return;
-  RegularFile::Options options;
-  options.maxBytes = kMaxDocumentBytes;
-  RegularFile::Result contents = RegularFile::read(*path_, options);
-  switch (contents.status) {
-  case RegularFile::Status::Read:
-    modificationDate_ = contents.modifiedMicros;
-    readFromBytes(std::move(contents.bytes));
-    return;
-  case RegularFile::Status::TooLarge:
-    // A file that grew past the limit while it was read is at least one byte longer.
-    modificationDate_ = contents.modifiedMicros;
-    applyRefusal({Refusal::Kind::TooLarge, std::max(contents.size, kMaxDocumentBytes + 1)});
-    return;
-  case RegularFile::Status::NoMemory:
-    applyRefusal({Refusal::Kind::NoMemory});
-    return;
-  default:
+  if (!path_) {
+    if (done)
+      done();
     return;
   }
+  Reload reload;
+  reload.read = ++reads_;
+  reload.comparedWith = refusal_ ? nullptr : markdown_;
+  reload.done = std::move(done);
+  std::weak_ptr<MarkdownDocument> weak = weak_from_this();
+  WorkQueue::submit([weak, path = *path_, reload = std::move(reload)]() mutable {
+    try {
+      RegularFile::Options options;
+      options.maxBytes = kMaxDocumentBytes;
+      RegularFile::Result contents = RegularFile::read(path, options);
+      reload.status = contents.status;
+      reload.modified = contents.modifiedMicros;
+      reload.size = contents.size;
+      if (contents.status == RegularFile::Status::Read) {
+        std::string text = TextDecoding::decode(std::move(contents.bytes));
+        reload.size = text.size();
+        if (text.size() > kMaxDocumentBytes)
+          reload.status = RegularFile::Status::TooLarge;
+        else if (!reload.comparedWith || !textsEqual(text, *reload.comparedWith))
+          reload.text = std::make_shared<const std::string>(std::move(text));
+      }
+    } catch (const std::bad_alloc&) {
+      reload.noMemory = true;
+    } catch (const std::length_error&) {
+      reload.noMemory = true;
+    }
+    MainQueue::post([weak, reload = std::move(reload)]() mutable {
+      if (auto self = weak.lock())
+        self->finishReload(std::move(reload));
+      else if (reload.done)
+        reload.done();
+    });
+  });
+}
+
+void MarkdownDocument::finishReload(Reload reload)
+{
+  auto done = std::move(reload.done);
+  if (reload.read == reads_.load()) {
+    if (reload.noMemory || reload.status == RegularFile::Status::NoMemory) {
+      applyRefusal({Refusal::Kind::NoMemory});
+    } else if (reload.status == RegularFile::Status::TooLarge) {
+      // A file that grew past the limit while it was read is at least one byte longer.
+      modificationDate_ = reload.modified;
+      applyRefusal({Refusal::Kind::TooLarge, std::max(reload.size, kMaxDocumentBytes + 1)});
+    } else if (reload.status == RegularFile::Status::Read) {
+      // Nothing was applied since the reload was asked for, so the text it was compared with
+      // is still the document's (or the document still refuses).
+      modificationDate_ = reload.modified;
+      if (reload.text) {
+        markdown_ = std::move(reload.text);
+        refusal_.reset();
+        changed();
+      }
+    }
+  }
+  if (done)
+    done();
 }
 
 GErrorPtr MarkdownDocument::dataForSaving() const

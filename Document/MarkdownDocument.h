@@ -4,6 +4,7 @@
 
 #include "Support/GRef.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,15 +54,19 @@ public:
 
   // Decodes on the calling thread and applies the text on the main thread (waiting there when
   // called from another thread). Always succeeds: a text past the limit, or one that cannot be
-  // had for want of memory, applies a refusal instead.
+  // had for want of memory, applies a refusal instead. A reload still on its way is dropped.
   void readFromData(std::string_view data);
   // The same, taking the bytes over so the usual UTF-8 file is not copied.
   void readFromBytes(std::string bytes);
   // Applies `refusal` in place of the text, on the main thread as above.
   void refuse(Refusal refusal);
-  // Re-reads the file; a file that cannot be read changes nothing, one grown past the limit,
-  // or one that cannot be read or decoded for want of memory, is refused. Main thread.
-  void reloadFromDisk();
+  // Re-reads the file: reads, decodes and compares the text on the work queue, so a large file
+  // never holds the main loop, and applies the outcome on the main thread. A file that cannot
+  // be read changes nothing; one grown past the limit, or one that cannot be read or decoded for
+  // want of memory, is refused. Only the newest reload applies: one overtaken by a later reload
+  // or read is dropped. `done`, when given, runs on the main thread once this reload has been
+  // applied or dropped. Main thread.
+  void reloadFromDisk(std::function<void()> done = nullptr);
 
   // There is no save path; this is the one refusal, with G_IO_ERROR_NOT_SUPPORTED.
   GErrorPtr dataForSaving() const;
@@ -87,12 +92,17 @@ private:
   void applyRefusal(Refusal refusal);
   void applyFromAnyThread(std::string text);
   void changed();
+  struct Reload;
+  void finishReload(Reload reload);
 
   std::optional<std::string> path_;
   std::shared_ptr<const std::string> markdown_;
   std::optional<Refusal> refusal_;
   std::function<void()> onChange_;
   std::optional<std::int64_t> modificationDate_;
+  // Counts every reload asked for and every text read; a reload applies only while it is the
+  // last of them. Read on any thread.
+  std::atomic<std::uint64_t> reads_{0};
   std::shared_ptr<DocumentWindowController> controller_;
 };
 
