@@ -27,6 +27,7 @@ struct FindBarController::Impl {
   WebKitWebView* webView = nullptr; // weak: cleared by the weak pointer below
   // Searches sent to the page whose answer has not come yet; each answer carries its query.
   std::size_t pending = 0;
+  Matches matches;
   std::function<void()> onQueryChanged;
   std::function<void()> onResult;
   bool quiet = false; // set while the text is changed by setQuery
@@ -166,6 +167,7 @@ void FindBarController::find(bool backwards, bool restart)
     return;
   std::string text = query();
   if (text.empty()) {
+    d.matches = {};
     gtk_label_set_text(GTK_LABEL(d.status), "");
     gtk_widget_remove_css_class(d.status, "error");
     webkit_web_view_evaluate_javascript(d.webView, kRemoveSelection, -1, kPageScriptWorld, nullptr,
@@ -202,8 +204,18 @@ void FindBarController::Impl::onAnswered(FindBarController* bar, GObject* source
     --d.pending;
   // An answer for a query the field no longer holds has nothing to say about it.
   if (query == bar->query()) {
-    const bool found =
-        value && jsc_value_is_boolean(value.get()) && jsc_value_to_boolean(value.get());
+    // { found, ordinal, count }: which of the page's matches is selected, of how many.
+    d.matches = {};
+    if (value && jsc_value_is_object(value.get())) {
+      auto number = [&](const char* name) {
+        GRef<JSCValue> field = adoptGRef(jsc_value_object_get_property(value.get(), name));
+        return field && jsc_value_is_number(field.get())
+                   ? static_cast<std::uint32_t>(jsc_value_to_double(field.get()))
+                   : 0u;
+      };
+      d.matches = {number("ordinal"), number("count")};
+    }
+    const bool found = d.matches.ordinal > 0;
     gtk_label_set_text(GTK_LABEL(d.status), found ? "" : kNotFound);
     if (found)
       gtk_widget_remove_css_class(d.status, "error");
@@ -289,6 +301,11 @@ bool FindBarController::isShown() const
 std::string FindBarController::status() const
 {
   return gtk_label_get_text(GTK_LABEL(impl_->status));
+}
+
+FindBarController::Matches FindBarController::matches() const
+{
+  return impl_->matches;
 }
 
 std::size_t FindBarController::pendingSearches() const

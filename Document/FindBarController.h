@@ -3,10 +3,12 @@
 //
 // A GtkSearchBar holding the search field, previous/next buttons, a status label and "Done".
 // It has the page search its text (case-insensitive, wrapping around; see the page script's
-// find module), which selects the match and scrolls to it, and shows "Not found"; a result that
-// arrives after the query changed is ignored. Main thread only.
+// find module), which selects the match, scrolls to it and answers which match of how many it
+// is, and shows "Not found"; a result that arrives after the query changed is ignored. Main
+// thread only.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,6 +46,13 @@ public:
   bool isShown() const;
   // "" or "Not found".
   std::string status() const;
+  // Which of the page's matches of the query the last answer for it selected (from 1), and how
+  // many there are; both 0 without a match.
+  struct Matches {
+    std::uint32_t ordinal = 0;
+    std::uint32_t count = 0;
+  };
+  Matches matches() const;
   // Searches sent to the page whose answer has not arrived yet.
   std::size_t pendingSearches() const;
 

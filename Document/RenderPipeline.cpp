@@ -86,9 +86,9 @@ void RenderPipeline::showNotice(std::string fragment)
   });
 }
 
-// Hands the fragment to the page. Runs in GLib callbacks, and the render view keeps a copy of
-// what it shows for a crashed page: a fragment whose copy cannot be had shows the notice
-// instead.
+// Hands the fragment to the page. Runs in GLib callbacks, and handing over allocates (the
+// record kept for a crashed page, the pieces): a fragment that cannot be handed over shows the
+// notice instead.
 void RenderPipeline::display(std::string html, const std::string& base, bool preserveScroll,
                              std::vector<std::uint32_t> blocks,
                              std::function<void(const std::string&)> done)

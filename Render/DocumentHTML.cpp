@@ -210,8 +210,11 @@ std::string makeWithBlocks(std::string_view text, std::vector<std::uint32_t>* bl
 
 std::string makeForPage(std::string_view text, std::vector<std::uint32_t>* blocks)
 {
-  if (blocks)
-    blocks->clear();
+  // Cut whether or not the caller wants the lengths, so the page's fragment has one form.
+  std::vector<std::uint32_t> unused;
+  if (!blocks)
+    blocks = &unused;
+  blocks->clear();
   return makeWithBlocks(text, blocks);
 }
 

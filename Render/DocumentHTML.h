@@ -17,10 +17,10 @@ struct Split {
 
 std::string make(std::string_view text);
 
-// The fragment for a window's page: make(text), and with `blocks`, the length of each
-// top-level block of the fragment in UTF-16 code units, or nothing where the fragment cannot be
-// cut into blocks that stand alone (see MarkdownRenderer::appendHtml); the page then compares
-// blocks by their markup alone.
+// The fragment for a window's page: make(text), cut where it can be into top-level blocks
+// that stand alone (see MarkdownRenderer::appendHtml; footnotes then come one section each),
+// and with `blocks`, the length of each block in UTF-16 code units, or nothing where the
+// fragment cannot be cut; the page then compares blocks by their markup alone.
 std::string makeForPage(std::string_view text, std::vector<std::uint32_t>* blocks = nullptr);
 
 // Why a document is not shown, in one sentence naming it (`name`, its file's name): its file, or

@@ -94,7 +94,9 @@ private:
 };
 
 // Whether every top-level block of the tree renders to HTML that the page parses the same
-// alone as within the whole fragment.
+// alone as within the whole fragment. Raw HTML may open an element in one block and close it in
+// another. A footnote definition rendered alone comes in a footnotes section of its own, which
+// the page joins with the next one (a reference renders the same either way).
 bool blocksStandAlone(cmark_node* root)
 {
   cmark_iter* iter = cmark_iter_new(root);
@@ -105,8 +107,6 @@ bool blocksStandAlone(cmark_node* root)
     switch (cmark_node_get_type(cmark_iter_get_node(iter))) {
     case CMARK_NODE_HTML_BLOCK:
     case CMARK_NODE_HTML_INLINE:
-    case CMARK_NODE_FOOTNOTE_DEFINITION:
-    case CMARK_NODE_FOOTNOTE_REFERENCE:
       alone = false;
       break;
     default:

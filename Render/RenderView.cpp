@@ -29,18 +29,6 @@ std::string stringProperty(JSCValue* object, const char* name, bool* present)
   return GCharPtr(jsc_value_to_string(value.get())).get();
 }
 
-// The lengths travel as one string of decimal numbers joined by commas.
-std::string joinedLengths(const std::vector<std::uint32_t>& blocks)
-{
-  std::string lengths;
-  for (std::uint32_t length : blocks) {
-    if (!lengths.empty())
-      lengths += ',';
-    lengths += std::to_string(length);
-  }
-  return lengths;
-}
-
 } // namespace
 
 // Every signal handler holds the render view weakly: through them the chain render view → web
@@ -70,8 +58,8 @@ struct RenderView::Impl {
                               HTMLShell::baseURL().c_str());
   }
 
-  void queueDisplay(const std::shared_ptr<RenderView>& self, std::string html, std::string base,
-                    bool keep, Completion completion, bool isReplay, std::string blocks = {});
+  void queueDisplay(const std::shared_ptr<RenderView>& self, LastDisplay display, bool keep,
+                    Completion completion, bool isReplay);
 
   static gboolean onDecidePolicy(RenderView* self, WebKitWebView*, WebKitPolicyDecision*,
                                  WebKitPolicyDecisionType);
@@ -153,8 +141,10 @@ void RenderView::setLinkHandler(LinkHandler handler)
 void RenderView::display(std::string html, std::string base, bool preserveScroll,
                          Completion completion, const std::vector<std::uint32_t>& blocks)
 {
-  impl_->queueDisplay(shared_from_this(), std::move(html), std::move(base), preserveScroll,
-                      std::move(completion), false, joinedLengths(blocks));
+  LastDisplay display{std::make_shared<const std::string>(std::move(html)),
+                      std::make_shared<const std::vector<std::uint32_t>>(blocks), std::move(base)};
+  impl_->queueDisplay(shared_from_this(), std::move(display), preserveScroll, std::move(completion),
+                      false);
 }
 
 void RenderView::setTOCVisible(bool visible)
@@ -171,19 +161,18 @@ void RenderView::setTOCVisible(bool visible)
   });
 }
 
-void RenderView::Impl::queueDisplay(const std::shared_ptr<RenderView>& self, std::string html,
-                                    std::string base, bool keep, Completion completion,
-                                    bool isReplay, std::string blocks)
+void RenderView::Impl::queueDisplay(const std::shared_ptr<RenderView>& self, LastDisplay display,
+                                    bool keep, Completion completion, bool isReplay)
 {
   if (recovery.displayRequested())
     loadShell();
-  lastDisplay = LastDisplay{html, base};
+  lastDisplay = display;
   std::weak_ptr<RenderView> weak = self;
-  enqueue([weak, html = std::move(html), base = std::move(base), keep,
-           completion = std::move(completion), isReplay, blocks = std::move(blocks)]() mutable {
+  enqueue([weak, display = std::move(display), keep, completion = std::move(completion),
+           isReplay]() mutable {
     if (auto self = weak.lock())
-      self->impl_->channel->render(std::move(html), std::move(blocks), std::move(base), keep,
-                                   std::move(completion), isReplay);
+      self->impl_->channel->render(std::move(display.html), std::move(display.blocks),
+                                   std::move(display.base), keep, std::move(completion), isReplay);
   });
 }
 
@@ -282,9 +271,7 @@ void RenderView::Impl::onWebProcessTerminated(RenderView& self, WebKitWebView*,
   ORZA_LOG(Log::render(), Log::Error, "web content process terminated; reloading");
   d.loadShell();
   if (next == CrashRecovery::AfterCrash::ReloadAndReplay) {
-    LastDisplay last = *d.lastDisplay;
-    d.queueDisplay(self.shared_from_this(), std::move(last.html), std::move(last.base), false,
-                   nullptr, true);
+    d.queueDisplay(self.shared_from_this(), *d.lastDisplay, false, nullptr, true);
   } else if (next == CrashRecovery::AfterCrash::ReloadWithoutReplay) {
     ORZA_LOG(Log::render(), Log::Error, "not showing the document again after a second crash");
   }

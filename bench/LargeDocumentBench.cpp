@@ -22,6 +22,7 @@
 #include "Render/RenderView.h"
 #include "Render/WebViewPool.h"
 #include "bench/DocumentGenerator.h"
+#include "tests/support/FragmentHeadings.h"
 #include "tests/support/PageScript.h"
 #include "tests/support/TestDocuments.h"
 #include "tests/support/TestSupport.h"
@@ -116,15 +117,12 @@ constexpr const char* kLongestTask = R"(
   return String(Math.max(watch.longest, performance.now() - watch.last - 5));
 )";
 
-// Whether the contents list as many entries as the article has headings of the levels it
-// lists, and its last entry names the last such heading.
-constexpr const char* kContentsWhole = R"((() => {
-  const headings = document.querySelectorAll(
-      '#content :is(h1, h2, h3, h4):not(.footnotes *)');
+// How many entries the contents list, and the text of the last one. A long page holds the
+// elements of its parts near the viewport only, so the entries are checked against the
+// headings of the fragment it was given (test::listedHeadings).
+constexpr const char* kContentsListed = R"((() => {
   const links = document.querySelectorAll('nav#toc a');
-  if (!headings.length || headings.length !== links.length) return 'false';
-  return String(links[links.length - 1].textContent.trim() ===
-                headings[headings.length - 1].textContent.trim());
+  return links.length + ' | ' + (links.length ? links[links.length - 1].textContent.trim() : '');
 })())";
 
 // Scrolls to the end as End does and answers, two frames later, whether the article's last
@@ -186,8 +184,11 @@ void largeDocument(benchmark::State& state)
       state.SkipWithError("the page never settled");
       break;
     }
+    const orza::test::ListedHeadings headings =
+        orza::test::listedHeadings(*controller->renderView().lastDisplay()->html);
     state.counters["contents_whole"] =
-        orza::test::evaluate(view, kContentsWhole, orza::test::World::Page, 120) == "true";
+        orza::test::evaluate(view, kContentsListed, orza::test::World::Page, 120) ==
+        std::to_string(headings.count) + " | " + headings.last;
     state.counters["end_reached"] =
         orza::test::callFunction(view, kEndReached, nullptr, orza::test::World::Page, 120).text() ==
         "true";

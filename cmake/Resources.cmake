@@ -12,8 +12,8 @@ set(ORZA_RES_DIR ${CMAKE_BINARY_DIR}/resources)
 # order. A module may call any other once the page runs, but what a module does while the script
 # loads may use only the modules before it.
 set(ORZA_PAGE_MODULES
-  names scheduler viewport fragment update contents highlighting wide fill anchoring links find
-  interface)
+  names scheduler viewport fragment notes update contents highlighting wide fill shelf summary
+  shelfupdate anchoring links find interface)
 set(ORZA_PAGE_FOLDER ${CMAKE_SOURCE_DIR}/Resources/page)
 set(ORZA_PAGE_SCRIPT ${ORZA_RES_DIR}/orza.js)
 list(TRANSFORM ORZA_PAGE_MODULES PREPEND ${ORZA_PAGE_FOLDER}/

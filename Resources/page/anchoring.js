@@ -26,6 +26,7 @@ const Anchoring = (() => {
 
   // Where the reader is, before a render changes the page.
   function capture() {
+    if (Shelf.isActive()) return ShelfUpdate.capture();
     const scrollable = root.scrollHeight - window.innerHeight;
     const saved = { ratio: scrollable > 0 ? window.scrollY / scrollable : 0 };
     if (window.scrollY <= 0) return saved;
@@ -119,6 +120,10 @@ const Anchoring = (() => {
 
   // Brings the reader back to the place `saved` (see capture) in the new page.
   function restore(saved) {
+    if (Shelf.isActive()) {
+      ShelfUpdate.restore(saved);
+      return;
+    }
     // After an update in place the element itself is usually still there.
     const kept = saved.element?.node;
     const element = kept && kept.isConnected && article.contains(kept) ? kept : findAnchor(saved);
@@ -138,5 +143,13 @@ const Anchoring = (() => {
     return anchor && anchor.element.isConnected ? anchor.element : null;
   }
 
-  return Object.freeze({ capture, restore, release, held });
+  // Holds `element` where it stands in the viewport now (or `offset` from the viewport's top)
+  // while the page around it settles: a link's target, a match found, the place kept across a
+  // render. Parts of a long page laid out or shown only now would otherwise push it away.
+  function hold(element, offset) {
+    if (!element || !element.isConnected) return;
+    keepAnchorWhileSettling(element, offset ?? element.getBoundingClientRect().top);
+  }
+
+  return Object.freeze({ capture, restore, release, held, hold });
 })();

@@ -3,16 +3,20 @@
 // what the engine and the page's own world see.
 //
 // The page searches its own text rather than leaving it to the engine's find: on a long page the
-// engine skips the groups away from the viewport (see Fill), and its find lays out each one it
-// passes, which on ten megabytes took seconds. The text of each group is read once, lower-cased,
-// and kept until the group changes.
+// engine skips the groups away from the viewport (see Fill), or they hold no elements at all
+// (see Shelf), and the engine's find lays out each one it passes, which on ten megabytes took
+// seconds. The text of each group is read once, folded, and kept until the group changes; the
+// matches of a query in it are counted once, so each answer can say which match of how many it
+// selected. Only the article is searched, never the contents sidebar.
 const Find = (() => {
   const { article } = PAGE;
   // The last match found, as a range of its own, or null.
   let match = null;
-  // Each group's text as searched: lower-cased where that keeps its length, every white space
-  // character a space (a line break in a paragraph reads as one).
+  // Each group's record of the page that holds all its elements: its text as searched (see
+  // fold). A long page's records are its groups' summaries (see Summary).
   let texts = new WeakMap();
+  // The count of the last query searched in each record.
+  const counts = new WeakMap();
   const changes = new MutationObserver((records) => {
     for (const record of records) {
       const group = groupOf(record.target);
@@ -28,18 +32,42 @@ const Find = (() => {
     return node;
   }
 
-  function folded(text) {
+  // Text as searched: lower-cased where that keeps its length, every white space character a
+  // space (a line break in a paragraph reads as one).
+  function fold(text) {
     const lower = text.toLowerCase();
     return (lower.length === text.length ? lower : text).replace(/\s/g, " ");
   }
 
-  function textOf(group) {
-    let text = texts.get(group);
-    if (text === undefined) {
-      text = folded(group.textContent);
-      texts.set(group, text);
+  function recordOf(group) {
+    const shelved = Shelf.groupOf(group);
+    if (shelved) return Summary.read(shelved);
+    let record = texts.get(group);
+    if (record === undefined) {
+      record = { text: fold(group.textContent) };
+      texts.set(group, record);
     }
-    return text;
+    return record;
+  }
+
+  // How many matches of `needle` the record's text holds, each after the one before.
+  function countIn(record, needle) {
+    const cached = counts.get(record);
+    if (cached && cached.needle === needle) return cached.count;
+    const count = matchesBefore(record.text, needle, Infinity);
+    counts.set(record, { needle, count });
+    return count;
+  }
+
+  // The matches of `needle` in `text` that start before `end`, each after the one before.
+  function matchesBefore(text, needle, end) {
+    let count = 0;
+    let at = text.indexOf(needle);
+    while (at >= 0 && at < end) {
+      count++;
+      at = text.indexOf(needle, at + needle.length);
+    }
+    return count;
   }
 
   // The offset in its group's text of the point (`node`, `offset`), which lies in `group`.
@@ -84,7 +112,10 @@ const Find = (() => {
       : { index: 0, offset: 0 };
   }
 
+  // Selects the text from `from`, `length` long, in `group`, and brings it to the middle of the
+  // view, where it stays while the page around it settles.
   function select(group, from, length) {
+    Shelf.reveal(group);
     const [startNode, startOffset] = pointAt(group, from, false);
     const [endNode, endOffset] = pointAt(group, from + length, true);
     const range = document.createRange();
@@ -96,23 +127,19 @@ const Find = (() => {
     const element = startNode.nodeType === Node.ELEMENT_NODE ? startNode : startNode.parentElement;
     Fill.revealAround(element);
     element.scrollIntoView({ block: "center", inline: "nearest" });
-    // The groups around it may only now be laid out, and stand in with their real heights.
-    requestAnimationFrame(() => {
-      const box = range.getBoundingClientRect();
-      if (box.bottom < 0 || box.top > window.innerHeight) {
-        element.scrollIntoView({ block: "center", inline: "nearest" });
-      }
-    });
+    Anchoring.hold(element);
+    Shelf.fillViewport();
     match = range.cloneRange();
   }
 
   // Selects the next match of `query` (case-insensitive, wrapping around) from the selection,
   // or the previous one, and scrolls it into view; a restart looks from the selection's start,
-  // so a match that still matches stays. Answers whether there was one.
+  // so a match that still matches stays. Answers { found, ordinal, count }: whether there was a
+  // match, which of the page's matches it is (from 1) and how many the page has.
   function find(query, backwards, restart) {
-    const needle = folded(String(query));
+    const needle = fold(String(query));
     const groups = Array.from(article.children);
-    if (!needle || !groups.length) return false;
+    if (!needle || !groups.length) return { found: false, ordinal: 0, count: 0 };
     const start = startOf(groups, backwards, restart);
     const count = groups.length;
     // Every group once, the starting one at both ends: from the start point on, and, wrapped
@@ -121,7 +148,7 @@ const Find = (() => {
       const index = backwards
         ? (((start.index - step) % count) + count) % count
         : (start.index + step) % count;
-      const text = textOf(groups[index]);
+      const text = recordOf(groups[index]).text;
       let at;
       if (backwards) {
         const from = step === 0 ? Math.min(text.length, start.offset) - 1 : text.length;
@@ -133,10 +160,22 @@ const Find = (() => {
       }
       if (at >= 0) {
         select(groups[index], at, needle.length);
-        return true;
+        return answer(groups, index, at, needle);
       }
     }
-    return false;
+    return { found: false, ordinal: 0, count: 0 };
+  }
+
+  function answer(groups, index, at, needle) {
+    let before = 0;
+    let total = 0;
+    groups.forEach((group, i) => {
+      const matches = countIn(recordOf(group), needle);
+      total += matches;
+      if (i < index) before += matches;
+    });
+    before += matchesBefore(recordOf(groups[index]).text, needle, at);
+    return { found: true, ordinal: Math.min(total, before + 1), count: total };
   }
 
   // A search restarted from the start of the current match keeps it while the query still
@@ -179,6 +218,7 @@ const Find = (() => {
   }
 
   return Object.freeze({
+    fold,
     find,
     collapseSelectionToStart,
     clearSelection,

@@ -12,7 +12,12 @@ const Links = (() => {
       // Keep the raw text: a malformed escape can still be a literal id.
     }
     if (name === "" || name.toLowerCase() === "top") return root;
-    return document.getElementById(name) || document.getElementsByName(name)[0] || null;
+    return (
+      document.getElementById(name) ||
+      document.getElementsByName(name)[0] ||
+      Summary.elementById(name) ||
+      null
+    );
   }
 
   function onLinkActivated(event) {
@@ -29,7 +34,12 @@ const Links = (() => {
       window.scrollTo(0, 0);
     } else if (target) {
       Fill.revealAround(target);
+      Shelf.reveal(target);
       target.scrollIntoView({ block: "start" });
+      // What is above and below the target may only now be laid out or shown, with heights
+      // other than their estimates: the target stays at the top all the same.
+      Anchoring.hold(target);
+      Shelf.fillViewport();
     }
   }
 

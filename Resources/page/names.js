@@ -24,6 +24,10 @@ const CLASS = Object.freeze({
   // paint while it is away from the viewport, and stands in with its estimate
   // (PROPERTY.estimate) until it has been laid out once.
   long: "orza-long",
+  // On the article while it holds a long page kept as the markup of its blocks: each group is a
+  // box of its own (its margins stay inside), and those away from the viewport are empty boxes
+  // of their height.
+  shelf: "orza-shelf",
   // A piece of a long list cut into pieces that another piece follows, and one that follows
   // another: the sheet joins them without a seam.
   continues: "orza-continues",

@@ -169,5 +169,15 @@ const Update = (() => {
       : { base, bySource: false, units: made.entries };
   }
 
-  return Object.freeze({ bySources, byEntries, replaced });
+  // A page this module does not update (see Shelf): the next render builds the page anew.
+  function forget() {
+    shown = null;
+  }
+
+  // Joins the notes of a page built from blocks into one list (see Notes).
+  function joinNotes() {
+    if (shown && shown.bySource) Notes.join(shown.units);
+  }
+
+  return Object.freeze({ commonEnds, bySources, byEntries, replaced, forget, joinNotes });
 })();

@@ -253,7 +253,7 @@ TEST_F(DocumentWindowTest, ManySavesOfALargeFileEndOnTheLastTextNeverGoingBack)
     ++displays;
     const auto& last = controller->renderView().lastDisplay();
     std::smatch match;
-    if (last && std::regex_search(last->html, match, std::regex("Version ([0-9]+)"))) {
+    if (last && std::regex_search(*last->html, match, std::regex("Version ([0-9]+)"))) {
       const int version = std::stoi(match[1]);
       if (shown.empty() || shown.back() != version)
         shown.push_back(version);
@@ -347,7 +347,7 @@ TEST_F(DocumentWindowTest, ASlowConversionShowsTheSpinnerUntilTheTextArrives)
   // The page may take long over so many notes; the sign is about the conversion.
   auto handedOver = [&] {
     const auto& last = controller->renderView().lastDisplay();
-    return last && last->html.find("Quick") == std::string::npos;
+    return last && last->html->find("Quick") == std::string::npos;
   };
   ASSERT_TRUE(test::spinUntil(handedOver, 60));
   EXPECT_FALSE(gtk_widget_get_visible(spinner));

@@ -167,7 +167,7 @@ TEST_F(FaultTest, TwoHundredSavesInARowEndOnTheLastTextNeverGoingBack)
   test::OnDisplayed hook(*controller, [&](const std::string&) {
     const auto& last = controller->renderView().lastDisplay();
     std::smatch match;
-    if (last && std::regex_search(last->html, match, std::regex("Version ([0-9]+) end")))
+    if (last && std::regex_search(*last->html, match, std::regex("Version ([0-9]+) end")))
       shown.push_back(std::stoi(match[1]));
   });
   // Each save follows as soon as the window has read the one before, while that one is still

@@ -183,7 +183,8 @@ namespace {
 using DocumentHTML::makeForPage;
 
 // The page compares a re-rendered fragment block by block. Cut into blocks, the fragment must
-// be exactly the fragment of the whole text, with lengths in the page's UTF-16 units.
+// be the page's one form of the text, with lengths in the page's UTF-16 units; footnotes come
+// one section each, which the page joins.
 TEST(DocumentHTML, FragmentsOfBlocksThatStandAloneComeWithTheirLengths)
 {
   const std::string prose =
@@ -203,7 +204,7 @@ TEST(DocumentHTML, FragmentsOfBlocksThatStandAloneComeWithTheirLengths)
       {"raw HTML as a block", prose + "\n<div>\n\nafter\n\n</div>\n", false},
       {"raw HTML inline", "one <b>two\n\nthree</b>\n", false},
       {"a comment", "<!-- note -->\n\ntext\n", false},
-      {"footnotes", "text[^1]\n\n[^1]: the note\n", false},
+      {"footnotes", "text[^1] and[^2]\n\n[^1]: the note\n[^2]: another\n", true},
       {"a big generated text", test::denseDocument(200 * 1024), true},
   };
   for (const auto& c : cases) {

@@ -102,7 +102,8 @@ TEST(OrzaRenderTool, UnreadableFileGivesOneLineAndStatusOne)
 TEST(OrzaRenderTool, AFilePastTheLimitIsRefusedUnreadOnOneLine)
 {
   orza::test::TempDir dir;
-  for (std::uint64_t size : {orza::kMaxDocumentBytes + 1, std::uint64_t(3) << 30}) {
+  for (std::uint64_t size :
+       {orza::kMaxDocumentBytes + 1, std::uint64_t(3) << 30, std::uint64_t(100) << 30}) {
     SCOPED_TRACE(size);
     auto path = dir.write("big.md", "");
     std::filesystem::resize_file(path, size);
