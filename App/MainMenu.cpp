@@ -154,6 +154,8 @@ const std::vector<Shortcut>& shortcuts()
       {"Find", "Previous match (in the find field)", nullptr, {"<Shift>Return"}},
       {"Find", "Close the find bar", nullptr, {"Escape"}},
       {"View", "Show or hide the table of contents", "win.toggle-toc", {"<Primary><Alt>s"}},
+      {"View", "Go to the top of the page", nullptr, {"<Primary>Home"}},
+      {"View", "Go to the end of the page", nullptr, {"<Primary>End"}},
       {"View", "Actual size", "win.actual-size", {"<Primary>0", "<Primary>KP_0"}},
       {"View", "Zoom in", "win.zoom-in", {"<Primary>plus", "<Primary>equal", "<Primary>KP_Add"}},
       {"View", "Zoom out", "win.zoom-out", {"<Primary>minus", "<Primary>KP_Subtract"}},

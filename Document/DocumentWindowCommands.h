@@ -52,6 +52,8 @@ public:
   void findNextMatch();
   void findPreviousMatch();
   void useSelectionForFind();
+  // Ctrl+Home and Ctrl+End on the page.
+  void scrollToEdge(bool end);
   void zoomInDocument();
   void zoomOutDocument();
   void actualSizeDocument();

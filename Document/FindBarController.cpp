@@ -122,11 +122,14 @@ void FindBarController::build()
   connectWeak<&Impl::onNextMatch>(GTK_SEARCH_ENTRY(d.entry), "next-match", self);
   connectWeak<&Impl::onPreviousMatch>(GTK_SEARCH_ENTRY(d.entry), "previous-match", self);
   connectWeak<&Impl::onStopSearch>(GTK_SEARCH_ENTRY(d.entry), "stop-search", self);
-  // Shift+Return must be seen before the entry turns it into a plain "activate".
+  // Shift+Return must be seen before the entry turns it into a plain "activate", and Escape
+  // before the search bar: with no entry connected to it, the bar's own key handling swallows
+  // Escape and the entry never says "stop-search". So the keys of the field are taken on the
+  // bar, on their way down to the field.
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   connectWeak<&Impl::onKeyPressed>(GTK_EVENT_CONTROLLER_KEY(keys), "key-pressed", self);
-  gtk_widget_add_controller(d.entry, keys);
+  gtk_widget_add_controller(d.bar.get(), keys);
   connectWeak<&Impl::onPreviousClicked>(GTK_BUTTON(previous), "clicked", self);
   connectWeak<&Impl::onNextClicked>(GTK_BUTTON(next), "clicked", self);
   connectWeak<&Impl::onDoneClicked>(GTK_BUTTON(done), "clicked", self);
@@ -347,6 +350,16 @@ void FindBarController::Impl::onDoneClicked(FindBarController& bar, GtkButton*)
 gboolean FindBarController::Impl::onKeyPressed(FindBarController& bar, GtkEventControllerKey*,
                                                guint keyval, guint, GdkModifierType state)
 {
+  // Only the field's keys: Return on the Done button still presses it.
+  GtkRoot* root = gtk_widget_get_root(bar.impl_->entry);
+  GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+  if (!focus || (focus != bar.impl_->entry && !gtk_widget_is_ancestor(focus, bar.impl_->entry)))
+    return FALSE;
+  if (keyval == GDK_KEY_Escape &&
+      (state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK)) == 0) {
+    bar.close();
+    return TRUE;
+  }
   const bool isReturn =
       keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter;
   if (!isReturn)

@@ -171,6 +171,34 @@ void RenderView::setTOCVisible(bool visible)
   });
 }
 
+void RenderView::reveal(const std::string& fragment)
+{
+  std::weak_ptr<RenderView> weak = weak_from_this();
+  impl_->enqueue([weak, fragment] {
+    auto self = weak.lock();
+    if (!self)
+      return;
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "name", "s", fragment.c_str());
+    self->impl_->channel->call("ORZA.reveal(name);", g_variant_dict_end(&arguments));
+  });
+}
+
+void RenderView::scrollToEdge(bool end)
+{
+  std::weak_ptr<RenderView> weak = weak_from_this();
+  impl_->enqueue([weak, end] {
+    auto self = weak.lock();
+    if (!self)
+      return;
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "end", "i", end ? 1 : 0);
+    self->impl_->channel->call("ORZA.scrollToEdge(end !== 0);", g_variant_dict_end(&arguments));
+  });
+}
+
 void RenderView::Impl::queueDisplay(const std::shared_ptr<RenderView>& self, std::string html,
                                     std::string base, bool keep, Completion completion,
                                     bool isReplay, std::string blocks)

@@ -43,6 +43,12 @@ public:
   void display(std::string html, std::string base, bool preserveScroll, Completion completion,
                const std::vector<std::uint32_t>& blocks = {});
   void setTOCVisible(bool visible);
+  // Scrolls the page to the heading or anchor `fragment` names; a fragment that names nothing
+  // leaves the page where it is. It reaches the page after every call made before it, except a
+  // large display still on its way in pieces: ask for it once that display has completed.
+  void reveal(const std::string& fragment);
+  // Scrolls to the top or, with `end`, to the end of the page.
+  void scrollToEdge(bool end);
 
   // Receives every link the reader activates in the page (absolute, as the page resolved it);
   // without one, activated links go nowhere. Every other navigation is cancelled regardless.

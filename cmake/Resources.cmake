@@ -12,7 +12,8 @@ set(ORZA_RES_DIR ${CMAKE_BINARY_DIR}/resources)
 # order. A module may call any other once the page runs, but what a module does while the script
 # loads may use only the modules before it.
 set(ORZA_PAGE_MODULES
-  names scheduler viewport fragment update contents highlighting wide fill anchoring links find
+  names scheduler viewport fragment update contents highlighting wide fill anchoring navigation
+  links find
   interface)
 set(ORZA_PAGE_FOLDER ${CMAKE_SOURCE_DIR}/Resources/page)
 set(ORZA_PAGE_SCRIPT ${ORZA_RES_DIR}/orza.js)

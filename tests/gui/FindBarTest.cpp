@@ -228,8 +228,8 @@ TEST_F(FindBarTest, KeyboardAndButtonsMoveTheRightWay)
   search("beta", false, true);
   ASSERT_EQ(test::selectionSettlesOn(view.get(), "p1"), "p1");
 
-  // Shift+Return goes back; the capture-phase key handler sees it before the entry does.
-  GListModel* controllers = gtk_widget_observe_controllers(bar->entry());
+  // Shift+Return goes back; the capture-phase key handler on the bar sees it before the entry.
+  GListModel* controllers = gtk_widget_observe_controllers(bar->widget());
   GtkEventController* keys = nullptr;
   for (guint i = 0; i < g_list_model_get_n_items(controllers) && !keys; ++i) {
     GRef<GObject> item = adoptGRef(G_OBJECT(g_list_model_get_item(controllers, i)));
