@@ -97,6 +97,7 @@ void DocumentWindowController::build()
     if (!controller)
       return;
     controller->impl_->refillHold.reset();
+    controller->impl_->findBar->pageChanged();
     if (controller->impl_->onDisplayed) {
       auto callback = controller->impl_->onDisplayed;
       callback(status);

@@ -103,6 +103,7 @@
       revealEverything,
       reveal: Navigation.reveal,
       scrollToEdge: Navigation.scrollToEdge,
+      matchOrdinal: Find.matchOrdinal,
       collapseSelectionToStart: Find.collapseSelectionToStart,
       clearSelection: Find.clearSelection,
       selectedText: Find.selectedText,

@@ -170,7 +170,8 @@ TEST_F(AppTest, ContentsToggleFlipsThePageThePreferenceAndTheMenuTitle)
 
 TEST_F(AppTest, FindCommandsFollowTheFieldAndReopenTheBar)
 {
-  auto controller = open(dir.write("find.md", kDocument));
+  const auto path = dir.write("find.md", kDocument);
+  auto controller = open(path);
   ASSERT_TRUE(controller);
   GtkWindow* window = controller->window();
   FindBarController& bar = controller->findBar();
@@ -186,7 +187,9 @@ TEST_F(AppTest, FindCommandsFollowTheFieldAndReopenTheBar)
   EXPECT_TRUE(test::spinUntil([&] { return bar.status() == "Not found"; }));
 
   gtk_editable_set_text(GTK_EDITABLE(bar.entry()), "NEEDLE");
-  EXPECT_TRUE(test::spinUntil([&] { return bar.pendingSearches() == 0 && bar.status().empty(); }));
+  EXPECT_TRUE(test::spinUntil([&] {
+    return bar.pendingSearches() == 0 && bar.status() == "1 of 2";
+  })) << bar.status();
   EXPECT_EQ(test::selectedText(controller->renderView().webView()), "needle");
 
   // With text left in the field the commands stay available after closing, and reopen the bar.
@@ -196,6 +199,12 @@ TEST_F(AppTest, FindCommandsFollowTheFieldAndReopenTheBar)
   EXPECT_TRUE(bar.isShown());
   EXPECT_TRUE(test::spinUntil([&] { return bar.pendingSearches() == 0; }));
   EXPECT_EQ(test::selectedText(controller->renderView().webView()), "needle");
+
+  // A save that adds a match: the count follows the new text.
+  std::ofstream(path, std::ios::trunc) << kDocument << "\nA third needle.\n";
+  EXPECT_TRUE(test::spinUntil([&] {
+    return bar.pendingSearches() == 0 && bar.status().find(" of 3") != std::string::npos;
+  })) << bar.status();
 }
 
 TEST_F(AppTest, UseSelectionForFindSearchesForTheSelectedWordAndKeepsIt)
@@ -229,7 +238,7 @@ TEST_F(AppTest, UseSelectionForFindSearchesForTheSelectedWordAndKeepsIt)
   ASSERT_TRUE(test::spinUntil([&] { return bar.query() == "needle"; }));
   EXPECT_TRUE(bar.isShown());
   EXPECT_TRUE(test::spinUntil([&] { return bar.pendingSearches() == 0; }));
-  EXPECT_EQ(bar.status(), "");
+  EXPECT_EQ(bar.status(), "2 of 2");
   EXPECT_EQ(test::selectedText(view), "needle");
   EXPECT_EQ(test::selectionSettlesOn(view, "second"), "second");
 }

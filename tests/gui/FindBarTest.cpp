@@ -1,5 +1,6 @@
-// The find bar against the real page, whose script holds the bar's page code: matches, "Not
-// found", wrap-around, restart keeping the current match, stale results, the empty field,
+// The find bar against the real page, whose script holds the bar's page code: matches and where
+// the reader is among them, "Not found", wrap-around, restart keeping the current match, the
+// contents sidebar left out, the count following a new text, stale results, the empty field,
 // closing and the keyboard.
 
 #include "Document/FindBarController.h"
@@ -82,11 +83,13 @@ TEST_F(FindBarTest, NotFoundShowsInTheErrorColourAndAMatchClearsIt)
   GtkWidget* label = findLabel(bar->widget(), "Not found");
   ASSERT_NE(label, nullptr);
   EXPECT_TRUE(gtk_widget_has_css_class(label, "error"));
+  EXPECT_FALSE(gtk_widget_has_css_class(label, "dim-label")) << "dimmed, the error colour fades";
 
   // Case-insensitive: "BETA" finds "Beta", the first occurrence.
   search("BETA", false, true);
-  EXPECT_EQ(bar->status(), "");
+  EXPECT_EQ(bar->status(), "1 of 3");
   EXPECT_FALSE(gtk_widget_has_css_class(label, "error"));
+  EXPECT_TRUE(gtk_widget_has_css_class(label, "dim-label"));
   EXPECT_EQ(test::selectionSettlesOn(view.get(), "p1"), "p1");
   EXPECT_EQ(test::selectedText(view.get()), "Beta");
 }
@@ -96,21 +99,24 @@ TEST_F(FindBarTest, NextAndPreviousWalkTheMatchesAndWrapAround)
   search("beta", false, true);
   ASSERT_EQ(test::selectionSettlesOn(view.get(), "p1"), "p1");
 
+  EXPECT_EQ(bar->status(), "1 of 3");
+
   struct Step {
     bool backwards;
     const char* expected;
+    const char* status;
   };
-  const Step steps[] = {{false, "p2"},
-                        {false, "p3"},
-                        {false, "p1"}, // wraps to the first
-                        {true, "p3"},
-                        {true, "p2"}};
+  const Step steps[] = {{false, "p2", "2 of 3"},
+                        {false, "p3", "3 of 3"},
+                        {false, "p1", "1 of 3"}, // wraps to the first
+                        {true, "p3", "3 of 3"},
+                        {true, "p2", "2 of 3"}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.expected);
     bar->find(step.backwards, false);
     settle();
     EXPECT_EQ(test::selectionSettlesOn(view.get(), step.expected), step.expected);
-    EXPECT_EQ(bar->status(), "");
+    EXPECT_EQ(bar->status(), step.status);
   }
 
   // Typing again (a restart) keeps the current match instead of moving on.
@@ -120,6 +126,52 @@ TEST_F(FindBarTest, NextAndPreviousWalkTheMatchesAndWrapAround)
   // A longer query that still matches there stays there too.
   search("beta a", false, true);
   EXPECT_EQ(test::selectionSettlesOn(view.get(), "p2"), "p2");
+}
+
+TEST_F(FindBarTest, TheContentsAreNeitherCountedNorVisitedAndTheCountFollowsANewText)
+{
+  // Each heading's entry in the contents sidebar holds the query too, before the text does.
+  auto withHeadings = [](int parts) {
+    std::string html;
+    for (int i = 1; i <= parts; ++i)
+      html += "<h2>readFileSync " + std::to_string(i) + "</h2><p id='t" + std::to_string(i) +
+              "'>Call readFileSync(path) here.</p>";
+    return html;
+  };
+  page->setTOCVisible(true);
+  shown = false;
+  page->display(withHeadings(2), "orza://doc/", false,
+                [this](const std::string&) { shown = true; });
+  ASSERT_TRUE(test::spinUntil([&] { return shown; }, 30));
+
+  search("readfilesync", false, true);
+  EXPECT_EQ(test::evaluate(view.get(), "String(document.getElementById('content')"
+                                       ".contains(getSelection().anchorNode))"),
+            "true");
+  EXPECT_EQ(bar->status(), "1 of 4");
+  // Four steps forward come back to the first match, never stopping in the sidebar.
+  for (int step = 2; step <= 5; ++step) {
+    bar->find(false, false);
+    settle();
+    EXPECT_EQ(test::evaluate(view.get(), "String(document.getElementById('content')"
+                                         ".contains(getSelection().anchorNode))"),
+              "true");
+    EXPECT_EQ(bar->status(), std::to_string((step - 1) % 4 + 1) + " of 4");
+  }
+
+  // A new text (a save of the file) is counted again where the reader is.
+  shown = false;
+  page->display(withHeadings(3), "orza://doc/", true, [this](const std::string&) { shown = true; });
+  ASSERT_TRUE(test::spinUntil([&] { return shown; }, 30));
+  bar->pageChanged();
+  settle();
+  EXPECT_EQ(bar->status(), "1 of 6");
+  page->display("<p>nothing here</p>", "orza://doc/", true, nullptr);
+  ASSERT_TRUE(test::spinUntil([&] {
+    bar->pageChanged();
+    settle();
+    return bar->status() == "Not found";
+  }));
 }
 
 TEST_F(FindBarTest, AnotherProgramTakingThePrimarySelectionLosesNoPlace)

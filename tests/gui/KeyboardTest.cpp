@@ -98,8 +98,8 @@ TEST_F(KeyboardTest, ThePageHasTheKeyboardFromTheStartAndEveryScrollingKeyScroll
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     const double from = scrollY();
-    EXPECT_TRUE(typeAndScroll(step.key, step.modifiers,
-                              [&](double to) { return step.arrived(from, to); }))
+    EXPECT_TRUE(
+        typeAndScroll(step.key, step.modifiers, [&](double to) { return step.arrived(from, to); }))
         << "from " << from << " to " << scrollY();
   }
   // Space scrolled the page instead of pressing the contents button.
