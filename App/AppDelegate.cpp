@@ -6,6 +6,7 @@
 #include "App/PageWarmUp.h"
 #include "Desktop/SystemDesktopServices.h"
 #include "Document/DocumentController.h"
+#include "Document/DocumentWindow.h"
 #include "Document/DocumentWindowController.h"
 #include "Document/MarkdownDocument.h"
 #include "Render/RenderView.h"
@@ -14,6 +15,9 @@
 #include "Support/Log.h"
 #include "Support/SignalConnection.h"
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -155,14 +159,55 @@ void onShortcuts(GSimpleAction*, GVariant*, gpointer)
   gtk_window_present(MainMenu::makeShortcutsWindow(activeWindow()));
 }
 
-void onQuit(GSimpleAction*, GVariant*, gpointer app)
+// The next window opens at the size of the one the reader worked in last. A window that closes
+// on its own stores its size as it goes; every other way out (Quit, the session ending, a
+// signal) closes the windows without asking them, so the frontmost document window's size is
+// stored here first. GTK lists an application's windows most recently focused first.
+void rememberFrontWindow(GtkApplication* app)
 {
+  for (GList* l = gtk_application_get_windows(app); l; l = l->next) {
+    GtkWindow* window = GTK_WINDOW(l->data);
+    if (gtk_widget_has_css_class(GTK_WIDGET(window), "orza-document")) {
+      DocumentWindow::rememberSize(window);
+      return;
+    }
+  }
+}
+
+void quit(GApplication* app)
+{
+  rememberFrontWindow(GTK_APPLICATION(app));
   // Closing every window first lets each one tear down (watchers, web views) in order.
   GList* windows = g_list_copy(gtk_application_get_windows(GTK_APPLICATION(app)));
   for (GList* l = windows; l; l = l->next)
     gtk_window_destroy(GTK_WINDOW(l->data));
   g_list_free(windows);
-  g_application_quit(G_APPLICATION(app));
+  g_application_quit(app);
+}
+
+void onQuit(GSimpleAction*, GVariant*, gpointer app)
+{
+  quit(G_APPLICATION(app));
+}
+
+// The session is about to end (the session manager asks first), or the system ends the
+// program with a signal, as a session that ends without a session manager does.
+void onQueryEnd(GtkApplication* app, gpointer)
+{
+  rememberFrontWindow(app);
+}
+
+gboolean onTerminationSignal(gpointer app)
+{
+  quit(G_APPLICATION(app));
+  return G_SOURCE_CONTINUE;
+}
+
+// Whatever ended the main loop, the windows still open (the session manager's "stop" quits
+// without closing them) leave their size behind.
+void onShutdown(GApplication* app, gpointer)
+{
+  rememberFrontWindow(GTK_APPLICATION(app));
 }
 
 void onOpen(GSimpleAction*, GVariant*, gpointer)
@@ -235,6 +280,7 @@ void onStartup(GApplication* app, gpointer)
   addActions(app);
   MainMenu::install(GTK_APPLICATION(app));
   g_signal_connect(app, "notify::active-window", G_CALLBACK(onActiveWindowChanged), nullptr);
+  g_signal_connect(app, "query-end", G_CALLBACK(onQueryEnd), nullptr);
   WebViewPool::shared().prewarm();
   // The launch spare is left cold: a document given at launch takes it at once, and a sample
   // ahead of it would only delay it. Every later spare has time to get ready.
@@ -320,12 +366,18 @@ AdwApplication* create(const char* applicationId, GApplicationFlags extraFlags)
   g_signal_connect(app, "startup", G_CALLBACK(onStartup), nullptr);
   g_signal_connect(app, "activate", G_CALLBACK(onActivate), nullptr);
   g_signal_connect(app, "open", G_CALLBACK(onOpenFiles), nullptr);
+  g_signal_connect(app, "shutdown", G_CALLBACK(onShutdown), nullptr);
+  // Tells the session manager, where there is one, that Orza wants to hear the session end.
+  g_object_set(app, "register-session", TRUE, nullptr);
   return app;
 }
 
 int run(int argc, char** argv)
 {
   GRef<AdwApplication> app = adoptGRef(create());
+  // Held by the main loop for the life of the process; a signal quits as Quit does.
+  for (int signal : {SIGTERM, SIGHUP})
+    g_unix_signal_add(signal, onTerminationSignal, app.get());
   return g_application_run(G_APPLICATION(app.get()), argc, argv);
 }
 
