@@ -3,6 +3,7 @@
 #include "App/GRefAdw.h"
 #include "App/GraphicsSetup.h"
 #include "App/MainMenu.h"
+#include "App/MenuFollow.h"
 #include "App/PageWarmUp.h"
 #include "Desktop/SystemDesktopServices.h"
 #include "Document/DocumentController.h"
@@ -32,13 +33,12 @@ namespace {
 
 AdwApplication* gApplication = nullptr; // weak; cleared when the application is finalized
 
-// What one application owns: the desktop its windows act on, its documents, and the connection
-// that lets the menu bar follow the active window's contents. Freed with the application.
+// What one application owns: the desktop its windows act on and its documents. Freed with the
+// application.
 struct AppState {
   explicit AppState(GtkApplication* app) : desktop(app), documents(app, desktop) {}
   SystemDesktopServices desktop;
   DocumentController documents;
-  ScopedConnection activeContents;
 };
 
 constexpr const char* kStateKey = "orza-app-state";
@@ -239,47 +239,13 @@ void addActions(GApplication* app)
   g_action_map_add_action_entries(G_ACTION_MAP(app), entries, G_N_ELEMENTS(entries), app);
 }
 
-// The contents item of the menu bar names what choosing it does in the active window, so it
-// follows that window's "contents-visible" state.
-void showContentsTitle(GtkApplication* app, GtkWindow* window)
-{
-  if (!window || !G_IS_ACTION_GROUP(window))
-    return;
-  GRef<GVariant> state =
-      adoptGRef(g_action_group_get_action_state(G_ACTION_GROUP(window), "contents-visible"));
-  if (state && g_variant_is_of_type(state.get(), G_VARIANT_TYPE_BOOLEAN))
-    MainMenu::setContentsTitle(gtk_application_get_menubar(app),
-                               g_variant_get_boolean(state.get()));
-}
-
-void onContentsStateChanged(GActionGroup* window, const char*, GVariant*, gpointer app)
-{
-  if (GTK_WINDOW(window) == gtk_application_get_active_window(GTK_APPLICATION(app)))
-    showContentsTitle(GTK_APPLICATION(app), GTK_WINDOW(window));
-}
-
-void onActiveWindowChanged(GtkApplication* app, GParamSpec*, gpointer)
-{
-  AppState* state = stateOf(app);
-  if (!state)
-    return;
-  GtkWindow* window = gtk_application_get_active_window(app);
-  state->activeContents.reset();
-  if (!window || !G_IS_ACTION_GROUP(window))
-    return;
-  state->activeContents = ScopedConnection(
-      window, g_signal_connect_object(window, "action-state-changed::contents-visible",
-                                      G_CALLBACK(onContentsStateChanged), app, GConnectFlags(0)));
-  showContentsTitle(app, window);
-}
-
 void onStartup(GApplication* app, gpointer)
 {
   // GTK has read its debug flags by now (GtkApplication initialises it before this handler).
   GraphicsSetup::restoreEnvironment();
   addActions(app);
   MainMenu::install(GTK_APPLICATION(app));
-  g_signal_connect(app, "notify::active-window", G_CALLBACK(onActiveWindowChanged), nullptr);
+  MenuFollow::install(GTK_APPLICATION(app));
   g_signal_connect(app, "query-end", G_CALLBACK(onQueryEnd), nullptr);
   WebViewPool::shared().prewarm();
   // The launch spare is left cold: a document given at launch takes it at once, and a sample

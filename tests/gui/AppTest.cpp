@@ -21,6 +21,9 @@
 #include <fstream>
 #include <memory>
 
+// Last: the X headers define names (None, Status, True…) that other headers use.
+#include "tests/gui/XServer.h"
+
 namespace orza {
 namespace {
 
@@ -205,6 +208,56 @@ TEST_F(AppTest, FindCommandsFollowTheFieldAndReopenTheBar)
   EXPECT_TRUE(test::spinUntil([&] {
     return bar.pendingSearches() == 0 && bar.status().find(" of 3") != std::string::npos;
   })) << bar.status();
+}
+
+TEST_F(AppTest, TheWindowMenuListsTheWindowsAndBringsTheChosenOneForward)
+{
+  std::vector<std::shared_ptr<DocumentWindowController>> controllers;
+  for (const char* name : {"first.md", "second.md", "third.md"}) {
+    controllers.push_back(open(dir.write(name, kDocument)));
+    ASSERT_TRUE(controllers.back()) << name;
+  }
+  GtkApplication* application = GTK_APPLICATION(app);
+  GMenuModel* menubar = gtk_application_get_menubar(application);
+  auto idOf = [](const std::shared_ptr<DocumentWindowController>& controller) {
+    return gtk_application_window_get_id(GTK_APPLICATION_WINDOW(controller->window()));
+  };
+  auto marked = [&] {
+    GRef<GVariant> state =
+        adoptGRef(g_action_group_get_action_state(G_ACTION_GROUP(app), "show-window"));
+    return state ? g_variant_get_uint32(state.get()) : 0u;
+  };
+  auto listed = MainMenu::windows(menubar);
+  ASSERT_EQ(listed.size(), 3u);
+  const char* titles[] = {"first.md", "second.md", "third.md"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(listed[i].title, titles[i]);
+    EXPECT_EQ(listed[i].id, idOf(controllers[i]));
+  }
+  ASSERT_TRUE(test::focusWindow(controllers[2]->window()));
+  EXPECT_TRUE(test::spinUntil([&] { return marked() == idOf(controllers[2]); }));
+
+  // Choosing the first window in the menu brings it forward, and the mark moves with it.
+  g_action_group_activate_action(G_ACTION_GROUP(app), "show-window",
+                                 g_variant_new_uint32(idOf(controllers[0])));
+  EXPECT_TRUE(test::spinUntil([&] {
+    return gtk_application_get_active_window(application) == controllers[0]->window() &&
+           marked() == idOf(controllers[0]);
+  }));
+
+  // Full screen, as the window manager says it is, retitles the item while it lasts.
+  EXPECT_EQ(MainMenu::fullscreenTitle(menubar), "Enter Full Screen");
+  test::setFullscreenState(controllers[0]->window(), true);
+  EXPECT_TRUE(
+      test::spinUntil([&] { return MainMenu::fullscreenTitle(menubar) == "Leave Full Screen"; }));
+  test::setFullscreenState(controllers[0]->window(), false);
+  EXPECT_TRUE(
+      test::spinUntil([&] { return MainMenu::fullscreenTitle(menubar) == "Enter Full Screen"; }));
+
+  // A closed window leaves the list.
+  gtk_window_destroy(controllers[1]->window());
+  EXPECT_TRUE(test::spinUntil([&] { return MainMenu::windows(menubar).size() == 2; }));
+  EXPECT_EQ(MainMenu::windows(menubar)[1].title, "third.md");
 }
 
 TEST_F(AppTest, UseSelectionForFindSearchesForTheSelectedWordAndKeepsIt)

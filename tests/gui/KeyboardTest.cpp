@@ -11,7 +11,7 @@
 #include <string>
 
 // Last: the X headers define names (None, Status, True…) that other headers use.
-#include "tests/gui/Keyboard.h"
+#include "tests/gui/XServer.h"
 
 namespace orza {
 namespace {

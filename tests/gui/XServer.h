@@ -1,8 +1,9 @@
 #pragma once
-// Keys typed into a window of this process as a keyboard types them: the X server's test
-// extension makes the events, so they go through the server, the toolkit and the web engine
-// the way real ones do. The test plays the window manager's part of giving the window the
-// keyboard, since the private display runs none.
+// Windows of this process on the private X display, driven as the desktop drives them. Keys
+// are typed as a keyboard types them: the X server's test extension makes the events, so they
+// go through the server, the toolkit and the web engine the way real ones do. The display runs
+// no window manager, so the test plays its part: giving a window the keyboard, and saying a
+// window is full screen.
 
 #include "Support/GRef.h"
 #include "tests/support/TestSupport.h"
@@ -10,6 +11,7 @@
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -53,6 +55,19 @@ inline void pressKey(GtkWindow* window, KeySym key, std::initializer_list<KeySym
   XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), False, CurrentTime);
   for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it)
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, *it), False, CurrentTime);
+  XFlush(display);
+}
+
+// Says, as a window manager does through the window's _NET_WM_STATE, whether the shown
+// `window` is full screen; the toolkit reads the property back.
+inline void setFullscreenState(GtkWindow* window, bool fullscreen)
+{
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+  Atom full = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+  XChangeProperty(display, gdk_x11_surface_get_xid(surface), state, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&full), fullscreen ? 1 : 0);
   XFlush(display);
 }
 
