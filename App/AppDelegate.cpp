@@ -7,6 +7,7 @@
 #include "App/PageWarmUp.h"
 #include "Desktop/SystemDesktopServices.h"
 #include "Document/DocumentController.h"
+#include "Document/DocumentFile.h"
 #include "Document/DocumentWindow.h"
 #include "Document/DocumentWindowController.h"
 #include "Document/MarkdownDocument.h"
@@ -20,7 +21,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace orza::AppDelegate {
@@ -94,14 +97,31 @@ void holdForAlerts()
   }
 }
 
+// `path` may end in "#heading" (see DocumentFile::target).
 void openPath(const std::string& path)
 {
   holdApplication();
-  documentsOf(gApplication).openDocument(path, [](std::shared_ptr<MarkdownDocument> document) {
-    if (!document)
-      holdForAlerts();
-    releaseApplication();
-  });
+  const DocumentFile::Target target = DocumentFile::target(path);
+  documentsOf(gApplication)
+      .openDocumentAt(target.path, target.fragment, [](std::shared_ptr<MarkdownDocument> document) {
+        if (!document)
+          holdForAlerts();
+        releaseApplication();
+      });
+}
+
+// GLib makes no local file of a "file:" URI with a fragment; the fragment is the heading.
+std::optional<std::string> pathOfFileURIWithFragment(const char* uri)
+{
+  const char* hash = uri ? std::strchr(uri, '#') : nullptr;
+  if (!hash || g_ascii_strncasecmp(uri, "file:", 5) != 0)
+    return std::nullopt;
+  const std::string file(uri, hash);
+  GCharPtr path(g_filename_from_uri(file.c_str(), nullptr, nullptr));
+  GCharPtr fragment(g_uri_unescape_string(hash + 1, nullptr));
+  if (!path || !fragment)
+    return std::nullopt;
+  return std::string(path.get()) + "#" + fragment.get();
 }
 
 // The Open dialog keeps the application alive while it is up; DocumentController shows it
@@ -271,8 +291,12 @@ void onOpenFiles(GApplication*, GFile** files, int count, const char*, gpointer)
       openPath(path.get());
       continue;
     }
-    // Only local files can be watched and re-read; anything else is refused quietly.
     GCharPtr uri(g_file_get_uri(files[i]));
+    if (auto local = pathOfFileURIWithFragment(uri.get())) {
+      openPath(*local);
+      continue;
+    }
+    // Only local files can be watched and re-read; anything else is refused quietly.
     g_debug("not a local file: %s", uri.get());
   }
   if (count > 0 && !gtk_application_get_windows(GTK_APPLICATION(gApplication)))
@@ -299,7 +323,8 @@ void addCommandLine(GApplication* app)
   g_application_set_option_context_parameter_string(app, "[FILE…]");
   g_application_set_option_context_summary(
       app, "Shows each Markdown FILE in a window of its own, in the running Orza when there is "
-           "one.\nWithout a FILE, Orza asks for one.");
+           "one.\nA FILE may end in #heading to open the document at that heading, as in\n"
+           "notes.md#install. Without a FILE, Orza asks for one.");
   g_signal_connect(app, "handle-local-options", G_CALLBACK(onHandleLocalOptions), nullptr);
 }
 

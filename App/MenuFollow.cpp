@@ -55,8 +55,8 @@ void showWindowList(GtkApplication* app)
     if (!isDocumentWindow(window) || !GTK_IS_APPLICATION_WINDOW(window))
       continue;
     const char* title = gtk_window_get_title(window);
-    entries.push_back({title ? title : "", gtk_application_window_get_id(
-                                               GTK_APPLICATION_WINDOW(window))});
+    entries.push_back(
+        {title ? title : "", gtk_application_window_get_id(GTK_APPLICATION_WINDOW(window))});
   }
   std::sort(entries.begin(), entries.end(),
             [](const auto& a, const auto& b) { return a.id < b.id; });

@@ -360,7 +360,7 @@ void DocumentWindowCommands::openDropped(const std::vector<std::string>& paths)
 {
   for (const std::string& path : paths)
     if (targets_.openDocument)
-      targets_.openDocument(path);
+      targets_.openDocument(path, {});
 }
 
 bool DocumentWindowCommands::canZoomIn() const

@@ -32,7 +32,7 @@ public:
     MarkdownDocument* document = nullptr;
     DocumentPrinter* printer = nullptr;
     DesktopServices* desktop = nullptr;
-    std::function<void(const std::string& path)> openDocument;
+    std::function<void(const std::string& path, const std::string& fragment)> openDocument;
   };
 
   // Installs the actions and the drop target on `targets.window`, and shows the contents or not

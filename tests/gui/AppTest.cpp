@@ -4,6 +4,7 @@
 #include "App/AppDelegate.h"
 #include "App/MainMenu.h"
 #include "Document/DocumentController.h"
+#include "Document/DocumentFile.h"
 #include "Document/DocumentWindowController.h"
 #include "Document/FindBarController.h"
 #include "Document/MarkdownDocument.h"
@@ -11,6 +12,7 @@
 #include "Render/RenderView.h"
 #include "Support/AppVersion.h"
 #include "Support/Preferences.h"
+#include "tests/gui/DocumentTestSupport.h"
 #include "tests/gui/PageSelection.h"
 #include "tests/support/TestSupport.h"
 
@@ -63,7 +65,8 @@ protected:
     GRef<GFile> file = adoptGRef(g_file_new_for_path(path.c_str()));
     GFile* files[] = {file.get()};
     g_application_open(G_APPLICATION(app), files, 1, "");
-    const std::string canonical = std::filesystem::canonical(path).string();
+    const std::string canonical =
+        std::filesystem::canonical(DocumentFile::target(path.string()).path).string();
     std::shared_ptr<DocumentWindowController> controller;
     test::spinUntil([&] {
       auto document = AppDelegate::documents(app).documentForPath(canonical);
@@ -258,6 +261,57 @@ TEST_F(AppTest, TheWindowMenuListsTheWindowsAndBringsTheChosenOneForward)
   gtk_window_destroy(controllers[1]->window());
   EXPECT_TRUE(test::spinUntil([&] { return MainMenu::windows(menubar).size() == 2; }));
   EXPECT_EQ(MainMenu::windows(menubar)[1].title, "third.md");
+}
+
+// A document long enough that its later headings start below the first screen.
+std::string guide()
+{
+  std::string text = "# Orza test\n\n";
+  for (const char* heading : {"Install", "Usage", "End"}) {
+    for (int i = 0; i < 60; ++i)
+      text += "Filler paragraph " + std::to_string(i) + " before the next heading.\n\n";
+    text += std::string("## ") + heading + "\n\nThe " + heading + " part.\n\n";
+  }
+  return text;
+}
+
+// Whether the page shows the heading with id `id` at the top of the view (the style sheet
+// keeps a little room above a heading scrolled to).
+bool atHeading(DocumentWindowController& controller, const std::string& id)
+{
+  return test::evaluate(controller.renderView().webView(),
+                        "(() => { const h = document.getElementById('" + id +
+                            "'); const top = h ? h.getBoundingClientRect().top : -1;"
+                            "return String(window.scrollY > 0 && top >= 0 && top < 40); })()") ==
+         "true";
+}
+
+// `orza notes.md#install`: the file reaches the application, running or not, as a file whose
+// path ends in "#install".
+TEST_F(AppTest, AFileEndingInAHeadingOpensAtThatHeading)
+{
+  const auto path = dir.write("guide.md", guide());
+  auto controller = open(path.string() + "#install");
+  ASSERT_TRUE(controller);
+  EXPECT_EQ(controller->document().filePath(), std::filesystem::canonical(path).string());
+  EXPECT_TRUE(test::spinUntil([&] { return atHeading(*controller, "install"); }));
+
+  // Open already: the window comes forward at the other heading.
+  EXPECT_EQ(open(path.string() + "#usage"), controller);
+  EXPECT_TRUE(test::spinUntil([&] { return atHeading(*controller, "usage"); }));
+
+  // A heading that is not there leaves the page where it is, without a word.
+  EXPECT_EQ(open(path.string() + "#no-such-heading"), controller);
+  EXPECT_TRUE(atHeading(*controller, "usage"));
+  auto fresh = open(dir.write("fresh.md", guide()).string() + "#no-such-heading");
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(test::scrollY(*fresh), 0);
+
+  // A name that really holds a "#" is a file like any other.
+  auto hashed = open(dir.write("odd#name.md", kDocument));
+  ASSERT_TRUE(hashed);
+  EXPECT_EQ(hashed->document().filePath(),
+            std::filesystem::canonical(dir.file("odd#name.md")).string());
 }
 
 TEST_F(AppTest, UseSelectionForFindSearchesForTheSelectedWordAndKeepsIt)

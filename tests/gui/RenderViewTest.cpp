@@ -284,7 +284,9 @@ struct Routed : DesktopServices {
   void attach(RenderView& view)
   {
     view.setLinkHandler([this](const std::string& url) {
-      LinkRouter::open(url, *this, [this](const std::string& path) { documents.push_back(path); });
+      LinkRouter::open(url, *this, [this](const std::string& path, const std::string&) {
+        documents.push_back(path);
+      });
     });
   }
   void openURI(const std::string& uri) override { uris.push_back(uri); }
