@@ -56,6 +56,11 @@ public:
   void setLinkHandler(LinkHandler handler);
 
   bool isReady() const;
+  // A display has reached the page and not been answered yet (a replay after a crash too).
+  bool displayOnItsWay() const;
+  // The last document was on its way each time the web process died, and the page says it is
+  // not shown instead, until the next document (see CrashRecovery).
+  bool gaveUp() const;
 
   struct LastDisplay {
     std::string html;
