@@ -2,6 +2,7 @@
 
 #include "Render/AlertExtension.h"
 #include "Render/CmarkExtensionAPI.h"
+#include "Render/MathExtension.h"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm/registry.h>
@@ -14,6 +15,7 @@ namespace {
 int registerPlugin(cmark_plugin* plugin)
 {
   cmark_plugin_register_syntax_extension(plugin, AlertExtension::create());
+  cmark_plugin_register_syntax_extension(plugin, MathExtension::create());
   return 1;
 }
 
