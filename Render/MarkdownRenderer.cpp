@@ -16,8 +16,9 @@ namespace {
 constexpr int kOptions = CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE;
 static_assert(kOptions == 0x22200);
 
-// The library's GitHub extensions, then Orza's (SyntaxExtensions::kNames), attached in this
-// order.
+// The library's GitHub extensions, then Orza's (SyntaxExtensions::kNames). The order is the
+// order in which inline extensions are asked about a character: the autolinks see a ":" before
+// the emoji shortcodes do, so a URL keeps its text as written.
 constexpr const char* kExtensionNames[] = {"table", "strikethrough", "autolink", "tasklist",
                                            "tagfilter"};
 

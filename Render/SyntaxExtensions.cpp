@@ -2,6 +2,7 @@
 
 #include "Render/AlertExtension.h"
 #include "Render/CmarkExtensionAPI.h"
+#include "Render/EmojiExtension.h"
 #include "Render/MathExtension.h"
 
 #include <cmark-gfm-core-extensions.h>
@@ -16,6 +17,7 @@ int registerPlugin(cmark_plugin* plugin)
 {
   cmark_plugin_register_syntax_extension(plugin, AlertExtension::create());
   cmark_plugin_register_syntax_extension(plugin, MathExtension::create());
+  cmark_plugin_register_syntax_extension(plugin, EmojiExtension::create());
   return 1;
 }
 
