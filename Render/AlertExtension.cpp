@@ -97,7 +97,7 @@ void makeAlert(cmark_parser* parser, cmark_node* quote, const Kind& kind)
 
 cmark_node* postprocess(cmark_syntax_extension*, cmark_parser* parser, cmark_node* root)
 {
-  // The tree is walked first and changed afterwards: an iterator does not survive the nodes it
+  // The tree is walked first and changed afterwards: the walk does not survive the nodes it
   // stands on being moved. Moving a quote's blocks keeps the nodes, so a quote inside one that
   // became an alert is still found where it went.
   struct Found {
@@ -105,19 +105,16 @@ cmark_node* postprocess(cmark_syntax_extension*, cmark_parser* parser, cmark_nod
     const Kind* kind;
   };
   std::vector<Found> found;
-  cmark_iter* iter = cmark_iter_new(root);
-  for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
-    cmark_node* node = cmark_iter_get_node(iter);
-    if (event != CMARK_EVENT_ENTER || cmark_node_get_type(node) != CMARK_NODE_BLOCK_QUOTE)
-      continue;
+  CmarkExtensionAPI::forEachBlock(root, [&found](cmark_node* node) {
+    if (cmark_node_get_type(node) != CMARK_NODE_BLOCK_QUOTE)
+      return;
     cmark_node* first = cmark_node_first_child(node);
     if (!first || cmark_node_get_type(first) != CMARK_NODE_PARAGRAPH)
-      continue;
+      return;
     const char* source = cmark_node_get_string_content(first);
     if (const Kind* kind = source ? markerKind(source) : nullptr)
       found.push_back({node, kind});
-  }
-  cmark_iter_free(iter);
+  });
   for (const Found& f : found)
     makeAlert(parser, f.quote, *f.kind);
   return root;

@@ -35,6 +35,39 @@ inline void ensureLineStart(cmark_strbuf* html)
     cmark_strbuf_putc(html, '\n');
 }
 
+// Whether the node's children are blocks; the others hold inlines, table rows or nothing.
+inline bool holdsBlocks(cmark_node* node)
+{
+  switch (cmark_node_get_type(node)) {
+  case CMARK_NODE_DOCUMENT:
+  case CMARK_NODE_BLOCK_QUOTE:
+  case CMARK_NODE_LIST:
+  case CMARK_NODE_ITEM:
+  case CMARK_NODE_CUSTOM_BLOCK:
+  case CMARK_NODE_FOOTNOTE_DEFINITION:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// Calls `visit` with every block of the tree, parents first, and never goes into a block's
+// inlines, so that a walk after the parse costs the blocks of a document rather than its every
+// node. `visit` may change the node it is given but not move it.
+template <typename Visit> void forEachBlock(cmark_node* root, Visit visit)
+{
+  cmark_iter* iter = cmark_iter_new(root);
+  for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+    if (event != CMARK_EVENT_ENTER)
+      continue;
+    cmark_node* node = cmark_iter_get_node(iter);
+    visit(node);
+    if (!holdsBlocks(node))
+      cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
+  }
+  cmark_iter_free(iter);
+}
+
 // Writes `text` with & < > " escaped, the escaping the library gives text and code.
 inline void putEscaped(cmark_strbuf* html, std::string_view text)
 {

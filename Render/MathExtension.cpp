@@ -284,13 +284,10 @@ bool isMathFence(cmark_node* node)
 cmark_node* postprocess(cmark_syntax_extension* self, cmark_parser*, cmark_node* root)
 {
   memo = Memo();
-  cmark_iter* iter = cmark_iter_new(root);
-  for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
-    cmark_node* node = cmark_iter_get_node(iter);
-    if (event == CMARK_EVENT_ENTER && isMathFence(node))
+  forEachBlock(root, [self](cmark_node* node) {
+    if (isMathFence(node))
       cmark_node_set_syntax_extension(node, self);
-  }
-  cmark_iter_free(iter);
+  });
   return root;
 }
 
