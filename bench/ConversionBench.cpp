@@ -176,19 +176,20 @@ void BM_PathologicalShortcodeLine(benchmark::State& state)
   convertPathological(state, repeat(":a:", state.range(0)));
 }
 
+// The smallest sizes are large enough to leave the caches, so that the time per byte compares.
 BENCHMARK(BM_PathologicalUnmatchedDollars)
     ->RangeMultiplier(4)
-    ->Range(25'000, 400'000)
+    ->Range(100'000, 1'600'000)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PathologicalUnmatchedOpenings)
     ->RangeMultiplier(4)
-    ->Range(25'000, 400'000)
+    ->Range(100'000, 400'000)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PathologicalDollarBeforeEveryCharacter)
     ->RangeMultiplier(4)
-    ->Range(64 * 1024, 1024 * 1024)
+    ->Range(256 * 1024, 2 * 1024 * 1024)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PathologicalShortcodeLine)
