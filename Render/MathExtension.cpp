@@ -119,7 +119,7 @@ struct Span {
   bufsize_t texBegin = 0, texEnd = 0;
   bufsize_t end = 0; // just past the closing delimiter
   bool display = false;
-  bool empty = false; // "$$" and "$$" around blanks, which stay text as written
+  bool empty = false; // a "$$" pair around blanks only
 };
 
 // The span opened by the single "$" at `at`, if it closes.
@@ -227,8 +227,8 @@ cmark_node* match(cmark_syntax_extension* self, cmark_parser* parser, cmark_node
     return textNode(parser, slice(s, at, run));
   }
   cmark_inline_parser_set_offset(inlines, span.end);
-  // An image's description becomes its plain-text alternative, where a span would be lost; it
-  // keeps the source as written.
+  // A pair around blanks is no span, and an image's description becomes its plain-text
+  // alternative, where a span would be lost: both keep the source as written.
   if (span.empty || cmark_inline_parser_in_bracket(inlines, 1))
     return textNode(parser, slice(s, at, span.end));
   return spanNode(self, parser, parent, slice(s, span.texBegin, span.texEnd), span.display);
@@ -256,9 +256,9 @@ void render(cmark_syntax_extension*, cmark_html_renderer* renderer, cmark_node* 
     cmark_strbuf_puts(html, "</div>\n");
     return;
   }
-  const bool inCell = type == CMARK_NODE_CODE;
-  const bool display = inCell ? cmark_node_get_user_data(node) == &displayTag : type == displayType;
-  const char* tex = inCell ? cmark_node_get_literal(node) : cmark_node_get_string_content(node);
+  const bool asCode = type == CMARK_NODE_CODE;
+  const bool display = asCode ? cmark_node_get_user_data(node) == &displayTag : type == displayType;
+  const char* tex = asCode ? cmark_node_get_literal(node) : cmark_node_get_string_content(node);
   cmark_strbuf_puts(html, display ? "<span class=\"math math-display\">"
                                   : "<span class=\"math math-inline\">");
   putEscaped(html, tex ? tex : "");
