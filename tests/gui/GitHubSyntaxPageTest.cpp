@@ -36,7 +36,7 @@ TEST(GitHubSyntaxPage, ShowsAlertsMathAndEmojiAndUpdatesThemByBlocks)
                              "\nMore text, with $x$ and :smile:, to grow the page.\n";
   const auto [html, blocks] = converted(before);
   ASSERT_FALSE(blocks.empty());
-  ASSERT_TRUE(page.render(html, "orza://doc/tmp/", false, blocks).ok);
+  ASSERT_TRUE(page.render(html, "orza://doc/tmp/", false, blocks).ok());
   ASSERT_TRUE(page.waitHighlighted());
   auto count = [&](const char* selector) {
     return page
@@ -72,16 +72,16 @@ TEST(GitHubSyntaxPage, ShowsAlertsMathAndEmojiAndUpdatesThemByBlocks)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(page.render(html, "orza://doc/tmp/", false, blocks).ok);
+    ASSERT_TRUE(page.render(html, "orza://doc/tmp/", false, blocks).ok());
     ASSERT_TRUE(page.waitHighlighted());
     const auto [afterHtml, afterBlocks] = converted(c.after);
     ASSERT_FALSE(afterBlocks.empty());
     const ShellPage::Result updated = page.render(afterHtml, "orza://doc/tmp/", true, afterBlocks);
-    ASSERT_TRUE(updated.ok) << updated.error;
+    ASSERT_TRUE(updated.ok()) << updated.error;
     ASSERT_TRUE(page.waitHighlighted());
     const std::string inPlace = page.call(snapshot).string();
 
-    ASSERT_TRUE(page.render("").ok);
+    ASSERT_TRUE(page.render("").ok());
     const ShellPage::Result fresh = page.render(afterHtml, "orza://doc/tmp/");
     ASSERT_TRUE(page.waitHighlighted());
     EXPECT_EQ(updated.string(), fresh.string());
