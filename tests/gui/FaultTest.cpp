@@ -78,6 +78,25 @@ int webProcess()
   return 0;
 }
 
+// One window, its process killed ten times while a new text is converting or on its way: each
+// text is shown all the same. The kill comes once the page before it was shown.
+TEST_F(FaultTest, ShowsTheDocumentAgainEachTimeTheWebProcessIsKilledDuringARender)
+{
+  auto controller = openShown(dir.write("crash.md", "# Round 0\n"));
+  ASSERT_TRUE(controller);
+  WebKitWebView* view = controller->renderView().webView();
+  for (int round = 1; round <= 10; ++round) {
+    SCOPED_TRACE(round);
+    const std::string marker = "Round " + std::to_string(round);
+    // The new text is still converting (or on its way to the page) when the process dies.
+    controller->document().readFromData("# " + marker + "\n\nSome text for round " +
+                                        std::to_string(round) + ".\n");
+    webkit_web_view_terminate_web_process(view);
+    ASSERT_TRUE(shows(*controller, marker, 30)) << "shown: " << test::articleText(*controller);
+  }
+  EXPECT_EQ(test::openDocumentWindows(), 1);
+}
+
 // A document long enough that its page takes a while to take it in.
 std::string longText(const std::string& marker)
 {
