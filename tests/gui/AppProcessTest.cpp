@@ -216,8 +216,8 @@ TEST_F(AppProcessTest, ASecondInvocationOpensInTheRunningInstanceWhichQuitsAfter
   EXPECT_EQ(g_subprocess_get_exit_status(primary.get()), 0);
 }
 
-// Quit and the end of the session close the windows without asking them; the next window must
-// still open at the size of the one the reader had.
+// Quit, the end of the session and the signals close the windows without asking them; the next
+// window must still open at the size of the one the reader had, as after closing the window.
 TEST_F(AppProcessTest, EveryWayOutKeepsTheWindowSize)
 {
   auto document = dir.write("sized.md", "# Sized\n\nA window of its own size.\n");
@@ -228,8 +228,11 @@ TEST_F(AppProcessTest, EveryWayOutKeepsTheWindowSize)
   };
   const Way ways[] = {
       {"Quit", [&](GSubprocess*) { activateAppAction("quit"); }},
+      {"the last window closed", [&](GSubprocess*) { activateWindowAction(1, "close"); }},
       {"the session's end (SIGTERM)",
        [](GSubprocess* process) { g_subprocess_send_signal(process, SIGTERM); }},
+      {"the terminal closed (SIGHUP)",
+       [](GSubprocess* process) { g_subprocess_send_signal(process, SIGHUP); }},
   };
   int run = 0;
   for (const Way& way : ways) {

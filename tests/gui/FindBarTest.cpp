@@ -1,11 +1,13 @@
 // The find bar against the real page, whose script holds the bar's page code: matches and where
 // the reader is among them, "Not found", wrap-around, restart keeping the current match, the
 // contents sidebar left out, the count following a new text, stale results, the empty field,
-// closing and the keyboard.
+// closing and the keyboard; and in a real document window, what the reader sees of it while
+// another program saves the file.
 
 #include "Document/FindBarController.h"
 #include "Render/GRefWebKit.h"
 #include "Render/RenderView.h"
+#include "tests/gui/DocumentTestSupport.h"
 #include "tests/gui/PageSelection.h"
 #include "tests/support/TestSupport.h"
 
@@ -322,6 +324,76 @@ TEST_F(FindBarTest, WithoutAPageEverySearchIsANoOp)
   bar->find(true, false);
   EXPECT_EQ(bar->pendingSearches(), 0u);
   EXPECT_EQ(bar->status(), "");
+}
+
+// What the bar says in a document window whose contents sidebar lists headings holding the
+// query, while the file is saved under it: the document's matches alone, where the selected one
+// is among them, "Not found" in the error colour, and a count that follows every save.
+class FindBarWindowTest : public test::DocumentWindowFixture {};
+
+TEST_F(FindBarWindowTest, TheBarCountsTheDocumentAloneAndFollowsItsSaves)
+{
+  // `parts` headings and paragraphs holding the query: 2 × parts matches in the text, and as
+  // many entries holding it in the sidebar.
+  auto withParts = [](int parts) {
+    std::string text = "# Reference\n\n";
+    for (int i = 1; i <= parts; ++i)
+      text += "## readFileSync " + std::to_string(i) + "\n\nCall readFileSync(path) here.\n\n";
+    return text;
+  };
+  const auto path = dir.write("reference.md", withParts(3));
+  auto controller = openShown(path);
+  ASSERT_TRUE(controller);
+  ASSERT_TRUE(controller->tocVisible());
+  WebKitWebView* view = controller->renderView().webView();
+  ASSERT_NE(test::evaluate(view, "document.getElementById('toc').innerHTML").find("readFileSync"),
+            std::string::npos)
+      << "the sidebar must hold the query for this test to mean anything";
+  FindBarController& bar = controller->findBar();
+  auto says = [&](const std::string& status) {
+    return test::spinUntil([&] { return bar.pendingSearches() == 0 && bar.status() == status; },
+                           20);
+  };
+  auto inTheText = [&] {
+    return test::evaluate(view, "String(document.getElementById('content')"
+                                ".contains(getSelection().anchorNode))");
+  };
+
+  bar.setQuery("readfilesync");
+  bar.find(false, true);
+  EXPECT_TRUE(says("1 of 6")) << bar.status();
+  EXPECT_EQ(inTheText(), "true");
+  bar.find(false, false);
+  EXPECT_TRUE(says("2 of 6")) << bar.status();
+  EXPECT_EQ(inTheText(), "true");
+  GtkWidget* label = findLabel(bar.widget(), "2 of 6");
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(gtk_widget_has_css_class(label, "dim-label"));
+
+  // A save that adds a part: counted again, the selected match still named.
+  dir.write("reference.md", withParts(4));
+  EXPECT_TRUE(test::spinUntil(
+      [&] {
+        const std::string status = bar.status();
+        return bar.pendingSearches() == 0 && status.size() > 5 &&
+               status.compare(status.size() - 5, 5, " of 8") == 0;
+      },
+      20))
+      << bar.status();
+
+  // A save that leaves no match: "Not found", in the error colour.
+  dir.write("reference.md", "# Reference\n\nNothing to find.\n");
+  EXPECT_TRUE(says("Not found")) << bar.status();
+  EXPECT_TRUE(gtk_widget_has_css_class(label, "error"));
+  EXPECT_FALSE(gtk_widget_has_css_class(label, "dim-label"));
+
+  // Matches back, none of them selected yet: how many there are; the next search selects one.
+  dir.write("reference.md", withParts(1));
+  EXPECT_TRUE(says("2 matches")) << bar.status();
+  EXPECT_TRUE(gtk_widget_has_css_class(label, "dim-label"));
+  bar.find(false, false);
+  EXPECT_TRUE(says("1 of 2")) << bar.status();
+  EXPECT_EQ(inTheText(), "true");
 }
 
 } // namespace

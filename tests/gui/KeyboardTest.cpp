@@ -87,6 +87,8 @@ TEST_F(KeyboardTest, ThePageHasTheKeyboardFromTheStartAndEveryScrollingKeyScroll
   const Step steps[] = {
       {"Page Down", XK_Page_Down, {}, [](double from, double to) { return to > from + 100; }},
       {"Space", XK_space, {}, [](double from, double to) { return to > from + 100; }},
+      {"Shift+Space", XK_space, {XK_Shift_L}, [](double from, double to) { return to < from; }},
+      {"Space again", XK_space, {}, [](double from, double to) { return to > from + 100; }},
       {"Down", XK_Down, {}, [](double from, double to) { return to > from; }},
       {"Page Up", XK_Page_Up, {}, [](double from, double to) { return to < from; }},
       {"Ctrl+End", XK_End, {XK_Control_L}, [&](double, double to) { return to >= bottom() - 1; }},
