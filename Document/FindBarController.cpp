@@ -3,6 +3,8 @@
 #include "Render/RenderView.h"
 #include "Support/SignalConnection.h"
 
+#include <algorithm>
+
 namespace orza {
 namespace {
 
@@ -16,7 +18,18 @@ constexpr const char* kRestoreMatch = "window.ORZA && ORZA.restoreMatch()";
 // The page searches its own text (see the page script's find module): the engine's find lays
 // out every part of a long page that it passes.
 constexpr const char* kFind = "return ORZA.find(query, backwards !== 0, restart !== 0);";
+// How many matches of the query the page holds, and which of them is selected, without moving
+// the selection: after the page changed under the bar.
+constexpr const char* kCount = "return ORZA.countMatches(query);";
 constexpr const char* kNotFound = "Not found";
+
+// "3 of 12" while a match is selected, "12 matches" when none is (the page changed under it).
+std::string matchesText(std::uint32_t ordinal, std::uint32_t total)
+{
+  if (ordinal > 0)
+    return std::to_string(std::min(ordinal, total)) + " of " + std::to_string(total);
+  return total == 1 ? std::string("1 match") : std::to_string(total) + " matches";
+}
 
 } // namespace
 
@@ -44,7 +57,36 @@ struct FindBarController::Impl {
   static void onDoneClicked(FindBarController& bar, GtkButton*);
   static void onAnswered(FindBarController* bar, GObject* source, GAsyncResult* result,
                          std::string& query);
+  static void setStatus(Impl& d, const std::string& text, bool error);
+  void ask(const std::weak_ptr<FindBarController>& self, const char* body, GVariant* arguments,
+           std::string query);
 };
+
+// The error colour says "Not found"; every other status is dimmed.
+void FindBarController::Impl::setStatus(Impl& d, const std::string& text, bool error)
+{
+  gtk_label_set_text(GTK_LABEL(d.status), text.c_str());
+  if (error) {
+    gtk_widget_remove_css_class(d.status, "dim-label");
+    gtk_widget_add_css_class(d.status, "error");
+  } else {
+    gtk_widget_remove_css_class(d.status, "error");
+    gtk_widget_add_css_class(d.status, "dim-label");
+  }
+}
+
+// Sends a page call whose answer is { ordinal, count } for `query`.
+void FindBarController::Impl::ask(const std::weak_ptr<FindBarController>& self, const char* body,
+                                  GVariant* arguments, std::string query)
+{
+  ++pending;
+  // Carries the bar weakly through the page's round trip; the engine answers every call, also
+  // when the web process died.
+  WeakCallback<&Impl::onAnswered> answered(self, std::move(query));
+  webkit_web_view_call_async_javascript_function(webView, body, -1, arguments, kPageScriptWorld,
+                                                 nullptr, nullptr, answered.callback,
+                                                 answered.data);
+}
 
 FindBarController::FindBarController() : impl_(std::make_unique<Impl>()) {}
 
@@ -110,11 +152,14 @@ void FindBarController::build()
   connectWeak<&Impl::onNextMatch>(GTK_SEARCH_ENTRY(d.entry), "next-match", self);
   connectWeak<&Impl::onPreviousMatch>(GTK_SEARCH_ENTRY(d.entry), "previous-match", self);
   connectWeak<&Impl::onStopSearch>(GTK_SEARCH_ENTRY(d.entry), "stop-search", self);
-  // Shift+Return must be seen before the entry turns it into a plain "activate".
+  // Shift+Return must be seen before the entry turns it into a plain "activate", and Escape
+  // before the search bar: with no entry connected to it, the bar's own key handling swallows
+  // Escape and the entry never says "stop-search". So the keys of the field are taken on the
+  // bar, on their way down to the field.
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   connectWeak<&Impl::onKeyPressed>(GTK_EVENT_CONTROLLER_KEY(keys), "key-pressed", self);
-  gtk_widget_add_controller(d.entry, keys);
+  gtk_widget_add_controller(d.bar.get(), keys);
   connectWeak<&Impl::onPreviousClicked>(GTK_BUTTON(previous), "clicked", self);
   connectWeak<&Impl::onNextClicked>(GTK_BUTTON(next), "clicked", self);
   connectWeak<&Impl::onDoneClicked>(GTK_BUTTON(done), "clicked", self);
@@ -154,8 +199,7 @@ void FindBarController::close()
 {
   Impl& d = *impl_;
   gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(d.bar.get()), FALSE);
-  gtk_label_set_text(GTK_LABEL(d.status), "");
-  gtk_widget_remove_css_class(d.status, "error");
+  Impl::setStatus(d, "", false);
   if (d.webView && gtk_widget_get_root(d.bar.get()))
     gtk_widget_grab_focus(GTK_WIDGET(d.webView));
 }
@@ -168,8 +212,7 @@ void FindBarController::find(bool backwards, bool restart)
   std::string text = query();
   if (text.empty()) {
     d.matches = {};
-    gtk_label_set_text(GTK_LABEL(d.status), "");
-    gtk_widget_remove_css_class(d.status, "error");
+    Impl::setStatus(d, "", false);
     webkit_web_view_evaluate_javascript(d.webView, kRemoveSelection, -1, kPageScriptWorld, nullptr,
                                         nullptr, nullptr, nullptr);
     return;
@@ -183,13 +226,21 @@ void FindBarController::find(bool backwards, bool restart)
   g_variant_dict_insert(&arguments, "query", "s", text.c_str());
   g_variant_dict_insert(&arguments, "backwards", "i", backwards ? 1 : 0);
   g_variant_dict_insert(&arguments, "restart", "i", restart ? 1 : 0);
-  ++d.pending;
-  // Carries the bar weakly through the page's round trip; the engine answers every call, also
-  // when the web process died.
-  WeakCallback<&Impl::onAnswered> answered(weak_from_this(), std::move(text));
-  webkit_web_view_call_async_javascript_function(
-      d.webView, kFind, -1, g_variant_dict_end(&arguments), kPageScriptWorld, nullptr, nullptr,
-      answered.callback, answered.data);
+  d.ask(weak_from_this(), kFind, g_variant_dict_end(&arguments), std::move(text));
+}
+
+void FindBarController::pageChanged()
+{
+  Impl& d = *impl_;
+  if (!d.webView || !isShown() || query().empty() || status().empty())
+    return;
+  // The text changed: the matches are counted again, and the selection, which an update in
+  // place may have kept, is asked for again.
+  std::string text = query();
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "query", "s", text.c_str());
+  d.ask(weak_from_this(), kCount, g_variant_dict_end(&arguments), std::move(text));
 }
 
 void FindBarController::Impl::onAnswered(FindBarController* bar, GObject* source,
@@ -204,7 +255,7 @@ void FindBarController::Impl::onAnswered(FindBarController* bar, GObject* source
     --d.pending;
   // An answer for a query the field no longer holds has nothing to say about it.
   if (query == bar->query()) {
-    // { found, ordinal, count }: which of the page's matches is selected, of how many.
+    // { ordinal, count }: which of the page's matches is selected (0: none), of how many.
     d.matches = {};
     if (value && jsc_value_is_object(value.get())) {
       auto number = [&](const char* name) {
@@ -215,12 +266,10 @@ void FindBarController::Impl::onAnswered(FindBarController* bar, GObject* source
       };
       d.matches = {number("ordinal"), number("count")};
     }
-    const bool found = d.matches.ordinal > 0;
-    gtk_label_set_text(GTK_LABEL(d.status), found ? "" : kNotFound);
-    if (found)
-      gtk_widget_remove_css_class(d.status, "error");
+    if (d.matches.count == 0)
+      Impl::setStatus(d, kNotFound, true);
     else
-      gtk_widget_add_css_class(d.status, "error");
+      Impl::setStatus(d, matchesText(d.matches.ordinal, d.matches.count), false);
   }
   if (d.onResult)
     d.onResult();
@@ -273,6 +322,16 @@ void FindBarController::Impl::onDoneClicked(FindBarController& bar, GtkButton*)
 gboolean FindBarController::Impl::onKeyPressed(FindBarController& bar, GtkEventControllerKey*,
                                                guint keyval, guint, GdkModifierType state)
 {
+  // Only the field's keys: Return on the Done button still presses it.
+  GtkRoot* root = gtk_widget_get_root(bar.impl_->entry);
+  GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+  if (!focus || (focus != bar.impl_->entry && !gtk_widget_is_ancestor(focus, bar.impl_->entry)))
+    return FALSE;
+  if (keyval == GDK_KEY_Escape &&
+      (state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK)) == 0) {
+    bar.close();
+    return TRUE;
+  }
   const bool isReturn =
       keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter;
   if (!isReturn)

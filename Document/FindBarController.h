@@ -2,10 +2,11 @@
 // The find-in-page bar under a document window's header bar.
 //
 // A GtkSearchBar holding the search field, previous/next buttons, a status label and "Done".
-// It has the page search its text (case-insensitive, wrapping around; see the page script's
+// It has the page search its own text (case-insensitive, wrapping around; see the page script's
 // find module), which selects the match, scrolls to it and answers which match of how many it
-// is, and shows "Not found"; a result that arrives after the query changed is ignored. Main
-// thread only.
+// is: the bar says where the reader is ("3 of 12") or "Not found" in the error colour, and the
+// count follows the page as it changes. A result that arrives after the query changed is
+// ignored. Main thread only.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,17 +45,19 @@ public:
   // Sets the field's text without starting a search.
   void setQuery(const std::string& text);
   bool isShown() const;
-  // "" or "Not found".
+  // "", "Not found", "3 of 12", or "12 matches" when none of them is selected.
   std::string status() const;
-  // Which of the page's matches of the query the last answer for it selected (from 1), and how
-  // many there are; both 0 without a match.
+  // Which of the page's matches of the query the last answer for it selected (from 1; 0 for
+  // none), and how many there are.
   struct Matches {
     std::uint32_t ordinal = 0;
     std::uint32_t count = 0;
   };
   Matches matches() const;
-  // Searches sent to the page whose answer has not arrived yet.
+  // Searches and counts sent to the page whose answer has not arrived yet.
   std::size_t pendingSearches() const;
+  // The page shows a new text: with a query in the open bar, its matches are counted again.
+  void pageChanged();
 
   // Runs after every change of the field's text (the window keeps its actions current).
   void setOnQueryChanged(std::function<void()> callback);

@@ -16,8 +16,8 @@ struct PageChannel::Call {
   Completion completion;
   // Whether the caller hears of a failure (pieces and fire-and-forget calls do not).
   bool reportFailure = false;
-  // Set for the display replayed after a crash: its answer ends the recovery.
-  bool isReplay = false;
+  // Set for the call that shows a document: its answer tells the recovery.
+  bool isDisplay = false;
   std::uint64_t crashEpoch = 0;
 };
 
@@ -30,7 +30,6 @@ struct PageChannel::Staging {
   std::string base;
   bool keep = false;
   Completion completion; // null once it has run
-  bool isReplay = false;
   std::uint64_t crashEpoch = 0;
   size_t sent = 0;               // bytes of the fragment sent
   std::uint64_t unitsSent = 0;   // the same in UTF-16 units
@@ -73,14 +72,26 @@ void runOnce(PageChannel::Completion& completion, const std::string& status)
 
 } // namespace
 
-PageChannel::PageChannel(WebKitWebView* webView, CrashRecovery& recovery)
-    : webView_(webView), recovery_(recovery)
+PageChannel::PageChannel(WebKitWebView* webView, CrashRecovery& recovery, CrashRecovery::Page page,
+                         std::function<void()> displayAnswered)
+    : webView_(webView), recovery_(recovery), page_(page),
+      displayAnswered_(std::move(displayAnswered))
 {
 }
 
-std::shared_ptr<PageChannel> PageChannel::create(WebKitWebView* webView, CrashRecovery& recovery)
+std::shared_ptr<PageChannel> PageChannel::create(WebKitWebView* webView, CrashRecovery& recovery,
+                                                 CrashRecovery::Page page,
+                                                 std::function<void()> displayAnswered)
 {
-  return std::shared_ptr<PageChannel>(new PageChannel(webView, recovery));
+  return std::shared_ptr<PageChannel>(
+      new PageChannel(webView, recovery, page, std::move(displayAnswered)));
+}
+
+void PageChannel::answered(std::uint64_t epoch)
+{
+  recovery_.displayAnswered(page_, epoch);
+  if (displayAnswered_)
+    displayAnswered_();
 }
 
 void PageChannel::call(const char* body, GVariant* arguments, Completion completion)
@@ -88,7 +99,7 @@ void PageChannel::call(const char* body, GVariant* arguments, Completion complet
   auto call = std::make_unique<Call>();
   call->reportFailure = completion != nullptr;
   call->completion = std::move(completion);
-  call->crashEpoch = recovery_.epoch();
+  call->crashEpoch = recovery_.epoch(page_);
   send(body, arguments, std::move(call));
 }
 
@@ -98,7 +109,9 @@ void PageChannel::render(std::shared_ptr<const std::string> html,
 {
   if (!blocks)
     blocks = std::make_shared<const std::vector<std::uint32_t>>();
-  recovery_.displaySent(isReplay);
+  // On its way from here, the pieces included, until its answer or the end of its hand-over.
+  if (!isReplay)
+    recovery_.displaySent(page_);
   if (html->size() <= kPieceBytes) {
     // Any large fragment still on its way is older than this one.
     newestStaging_ = 0;
@@ -111,8 +124,8 @@ void PageChannel::render(std::shared_ptr<const std::string> html,
     auto call = std::make_unique<Call>();
     call->completion = std::move(completion);
     call->reportFailure = true;
-    call->isReplay = isReplay;
-    call->crashEpoch = recovery_.epoch();
+    call->isDisplay = true;
+    call->crashEpoch = recovery_.epoch(page_);
     send("return ORZA.render(html, base, keep !== 0, blocks);", g_variant_dict_end(&arguments),
          std::move(call));
     return;
@@ -125,8 +138,7 @@ void PageChannel::render(std::shared_ptr<const std::string> html,
   staging->base = std::move(base);
   staging->keep = keep;
   staging->completion = std::move(completion);
-  staging->isReplay = isReplay;
-  staging->crashEpoch = recovery_.epoch();
+  staging->crashEpoch = recovery_.epoch(page_);
   newestStaging_ = staging->id;
   sendPiece(std::move(staging));
 }
@@ -136,8 +148,9 @@ void PageChannel::render(std::shared_ptr<const std::string> html,
 // crash ends the hand-over: the newer document, or the replay, is what the page shows.
 void PageChannel::sendPiece(std::shared_ptr<Staging> staging)
 {
-  if (newestStaging_ != staging->id || recovery_.epoch() != staging->crashEpoch ||
-      !recovery_.isReady()) {
+  if (newestStaging_ != staging->id || recovery_.epoch(page_) != staging->crashEpoch ||
+      !recovery_.isReady(page_)) {
+    answered(staging->crashEpoch);
     runOnce(staging->completion, "");
     return;
   }
@@ -151,7 +164,8 @@ void PageChannel::sendPiece(std::shared_ptr<Staging> staging)
   g_variant_dict_insert(&arguments, "id", "d", static_cast<double>(staging->id));
   if (staging->sent >= html.size()) {
     newestStaging_ = 0;
-    call->isReplay = staging->isReplay;
+    // The display's answer: the page holds the whole fragment.
+    call->isDisplay = true;
     call->completion = [staging](const std::string& status) {
       runOnce(staging->completion, status);
     };
@@ -218,8 +232,8 @@ void PageChannel::onCallFinished(PageChannel* self, GObject* source, GAsyncResul
   if (!self)
     return;
   --self->callsInFlight_;
-  if (call->isReplay)
-    self->recovery_.replayAnswered(call->crashEpoch);
+  if (call->isDisplay)
+    self->answered(call->crashEpoch);
   if (!call->reportFailure)
     return;
   std::string status;

@@ -3,6 +3,7 @@
 // never spliced into source; large fragments travel in pieces; each call's answer comes back
 // on the main thread. One channel per page view, owned by its render view.
 
+#include "Render/CrashRecovery.h"
 #include "Render/GRefWebKit.h"
 
 #include <cstdint>
@@ -13,8 +14,6 @@
 
 namespace orza {
 
-class CrashRecovery;
-
 class PageChannel : public std::enable_shared_from_this<PageChannel> {
 public:
   using Completion = std::function<void(const std::string& status)>;
@@ -24,8 +23,12 @@ public:
   // for 25 MB held the loop for about a quarter of a second.
   static constexpr size_t kPieceBytes = 1u << 20;
 
-  // `webView` and `recovery` belong to the render view that owns this channel and outlive it.
-  static std::shared_ptr<PageChannel> create(WebKitWebView* webView, CrashRecovery& recovery);
+  // `webView` belongs to the render view that owns this channel and outlives it; `recovery`
+  // outlives both and knows the view as `page`. `displayAnswered` runs after each display the
+  // page answered or that ended on its way (a replay may be due then).
+  static std::shared_ptr<PageChannel> create(WebKitWebView* webView, CrashRecovery& recovery,
+                                             CrashRecovery::Page page,
+                                             std::function<void()> displayAnswered);
   PageChannel(const PageChannel&) = delete;
   PageChannel& operator=(const PageChannel&) = delete;
 
@@ -41,7 +44,9 @@ public:
   // total, piece, blocks), ORZA.more(id, piece, blocks) for each further piece, and ORZA.end(id).
   // `completion` runs once: with the status of the first call that answers one (the page shows
   // the document, or its start), or with "" when the call failed, or when a newer render or a
-  // crash ended the hand-over first. `isReplay` marks the display shown again after a crash.
+  // crash ended the hand-over first. The display counts as answered at the end of its
+  // hand-over. `isReplay` marks the display shown again after a crash, which the recovery
+  // counted as on its way when it made it due.
   void render(std::shared_ptr<const std::string> html,
               std::shared_ptr<const std::vector<std::uint32_t>> blocks, std::string base, bool keep,
               Completion completion, bool isReplay);
@@ -53,7 +58,9 @@ public:
   struct Staging;
 
 private:
-  PageChannel(WebKitWebView* webView, CrashRecovery& recovery);
+  PageChannel(WebKitWebView* webView, CrashRecovery& recovery, CrashRecovery::Page page,
+              std::function<void()> displayAnswered);
+  void answered(std::uint64_t epoch);
   void send(const char* body, GVariant* arguments, std::unique_ptr<Call> call);
   void sendPiece(std::shared_ptr<Staging> staging);
   static void onCallFinished(PageChannel* self, GObject* source, GAsyncResult* result,
@@ -61,6 +68,8 @@ private:
 
   WebKitWebView* webView_;
   CrashRecovery& recovery_;
+  CrashRecovery::Page page_;
+  std::function<void()> displayAnswered_;
   int callsInFlight_ = 0;
   // The newest large fragment being handed over; an older one still on its way is dropped.
   std::uint64_t newestStaging_ = 0;

@@ -122,7 +122,7 @@ constexpr const char* kLongestTask = R"(
 // headings of the fragment it was given (test::listedHeadings).
 constexpr const char* kContentsListed = R"((() => {
   const links = document.querySelectorAll('nav#toc a');
-  return links.length + ' | ' + (links.length ? links[links.length - 1].textContent.trim() : '');
+  return links.length + ' | ' + (links.length ? links[links.length - 1].getAttribute('data-label') : '');
 })())";
 
 // Scrolls to the end as End does and answers, two frames later, whether the article's last

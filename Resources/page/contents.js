@@ -1,4 +1,5 @@
-// Heading ids and the table of contents.
+// Heading ids and the table of contents. An entry's text is its label attribute, which the
+// style sheet shows as generated content, so the entries hold no text of their own.
 //
 // The contents list is built from headings described as { level, id, text }: from the
 // article's headings on a page that holds all of them, or, on a page whose far parts hold no
@@ -116,7 +117,7 @@ const Contents = (() => {
     const item = document.createElement("li");
     const link = document.createElement("a");
     link.href = "#" + encodeURIComponent(entry.id);
-    link.textContent = entry.text;
+    link.setAttribute(ATTRIBUTE.label, entry.text);
     link.className = CLASS_PREFIX.tocLevel + level;
     item.appendChild(link);
     current.list.appendChild(item);
@@ -163,7 +164,8 @@ const Contents = (() => {
       const link = toc.links[i];
       const href = "#" + encodeURIComponent(entry.id);
       if (link.getAttribute("href") !== href) link.setAttribute("href", href);
-      if (link.textContent !== entry.text) link.textContent = entry.text;
+      if (link.getAttribute(ATTRIBUTE.label) !== entry.text)
+        link.setAttribute(ATTRIBUTE.label, entry.text);
     });
   }
 

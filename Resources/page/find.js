@@ -217,9 +217,28 @@ const Find = (() => {
     selection.addRange(match.cloneRange());
   }
 
+  // How many matches of `query` the page holds, and which of them the selection is (0 when it
+  // is none of them), leaving the selection where it is: after the page changed under it.
+  function countMatches(query) {
+    const needle = fold(String(query));
+    const groups = Array.from(article.children);
+    if (!needle || !groups.length) return { found: false, ordinal: 0, count: 0 };
+    const selection = getSelection();
+    const range = selection.rangeCount ? selection.getRangeAt(0) : null;
+    const group = range ? groupOf(range.startContainer) : null;
+    if (group && fold(range.toString()) === needle) {
+      const at = offsetIn(group, range.startContainer, range.startOffset);
+      return answer(groups, groups.indexOf(group), at, needle);
+    }
+    let count = 0;
+    for (const each of groups) count += countIn(recordOf(each), needle);
+    return { found: count > 0, ordinal: 0, count };
+  }
+
   return Object.freeze({
     fold,
     find,
+    countMatches,
     collapseSelectionToStart,
     clearSelection,
     selectedText,

@@ -1,7 +1,7 @@
-// The ORZA object, all that the native side calls: rendering, the contents sidebar, and the
-// find bar's search. The script runs in the "orza" world: it shares the page's DOM but not
-// its globals, so nothing the document contains can reach ORZA or hljs. The only message going
-// the other way is the copy request (see Links).
+// The ORZA object, all that the native side calls: rendering, the contents sidebar, moving to
+// a heading or an edge of the page, and the find bar's page code. The script runs in the "orza"
+// world: it shares the page's DOM but not its globals, so nothing the document contains can
+// reach ORZA or hljs. The only message going the other way is the copy request (see Links).
 (() => {
   const { root, article } = PAGE;
   // Each render's token, which the "orza:" resource URLs of its fragment carry (see
@@ -175,6 +175,7 @@
         status = show(r.pieces.join(""), sources, r.base, r.keep, r.token);
       }
     }
+    if (typeof r.reveal === "string") Navigation.reveal(r.reveal);
     r.work.finish();
     return Promise.resolve(status);
   }
@@ -187,6 +188,14 @@
       for (const part of blocks.split(",")) total += Number(part) || 0;
     begin(0, base, keep, total === text.length ? total : 0, text, blocks);
     return end(0);
+  }
+
+  // A heading asked for while a long fragment still arrives may be in a part not there yet:
+  // the page goes there once the whole fragment is in.
+  function reveal(name) {
+    if (!receiving) return Navigation.reveal(name);
+    receiving.reveal = name;
+    return true;
   }
 
   function setTOCVisible(visible) {
@@ -209,6 +218,9 @@
       setTOCVisible,
       whenHighlighted,
       find: Find.find,
+      countMatches: Find.countMatches,
+      reveal,
+      scrollToEdge: Navigation.scrollToEdge,
       collapseSelectionToStart: Find.collapseSelectionToStart,
       clearSelection: Find.clearSelection,
       selectedText: Find.selectedText,

@@ -18,6 +18,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace orza {
 namespace {
@@ -158,7 +159,8 @@ constexpr const char* endOfArticle = R"(
 )";
 
 // How many entries the contents list, and whether following the last one brings its heading to
-// the top of the view (or as near as the end of the page lets it), then the last entry's text.
+// the top of the view (the style sheet keeps a little room above a heading scrolled to), or as
+// near as the end of the page lets it, then the last entry's text.
 constexpr const char* lastHeadingFromTheContents = R"(
   const links = document.querySelectorAll('nav#toc a');
   if (!links.length) return '0 | reached | ';
@@ -166,13 +168,13 @@ constexpr const char* lastHeadingFromTheContents = R"(
   link.click();
   for (let frame = 0; frame < 4; frame++) await new Promise((done) => requestAnimationFrame(done));
   const heading = document.getElementById(decodeURIComponent(link.getAttribute('href').slice(1)));
-  if (!heading) return `${links.length} | no heading | ${link.textContent}`;
+  if (!heading) return `${links.length} | no heading | ${link.getAttribute('data-label')}`;
   const top = heading.getBoundingClientRect().top;
   const root = document.documentElement;
   const atEnd = window.scrollY + window.innerHeight >= root.scrollHeight - 2;
   const inView = top > -2 && top < window.innerHeight;
-  const reached = inView && (top < 2 || atEnd) ? 'reached' : `stands at ${top}`;
-  return `${links.length} | ${reached} | ${link.textContent}`;
+  const reached = inView && (top < 40 || atEnd) ? 'reached' : `stands at ${top}`;
+  return `${links.length} | ${reached} | ${link.getAttribute('data-label')}`;
 )";
 
 std::string footnotes(int count)
@@ -202,36 +204,50 @@ std::string manual(std::size_t bytes)
   return s + "And so it ends.\n";
 }
 
+struct LargeCase {
+  const char* name;
+  std::function<std::string()> bytes;
+  std::string start; // the first text of the page
+  std::string end;   // what endOfArticle gives
+};
+
+// Under the sanitizers the same shapes come smaller, past the length at which a page keeps its
+// far parts as markup.
+const std::vector<LargeCase>& largeCases()
+{
+  static const std::vector<LargeCase> cases = [] {
+    const bool small = test::underSanitizer();
+    const int notes = small ? 10000 : 100000;
+    return std::vector<LargeCase>{
+        {"footnotes", [=] { return footnotes(notes); }, "Text1\nText2\n",
+         "note " + std::to_string(notes - 1) + " \u21a9 | true"},
+        {"longLine",
+         [=] { return test::repeat("word ", small ? (256u << 10) : (2u << 20)) + "\n"; },
+         "word word wo", "rd word word | true"},
+        {"dense", [=] { return test::denseDocument(small ? (1u << 20) : (4u << 20)); }, "Section",
+         " return 0; } | true"},
+        {"manual", [=] { return manual(small ? (8u << 20) : (50u << 20)); }, "Chapter 0",
+         " so it ends. | true"},
+    };
+  }();
+  return cases;
+}
+
+class LargeCaseTest : public CorpusWindowTest, public testing::WithParamInterface<std::size_t> {};
+
 // Documents of tens of megabytes, a hundred thousand footnotes and one 10 MB line, shown whole:
 // the start at the top, the end where End takes the reader, every heading in the contents and
-// the last one reachable from there, while the viewer's loop keeps turning. Under the sanitizers
-// the same shapes come smaller, past the length at which a page keeps its far parts as markup.
-TEST_F(CorpusWindowTest, LargeCasesShowTheWholeTextWithoutStallingTheLoop)
+// the last one reachable from there, while the viewer's loop keeps turning. One test each, for
+// each takes a good part of a minute.
+TEST_P(LargeCaseTest, ShowsTheWholeTextWithoutStallingTheLoop)
 {
-  const bool small = test::underSanitizer();
-  const int notes = small ? 10000 : 100000;
-  const struct {
-    const char* name;
-    std::function<std::string()> bytes;
-    std::string start; // the first text of the page
-    std::string end;   // what endOfArticle gives
-  } cases[] = {
-      {"footnotes", [&] { return footnotes(notes); }, "Text1\nText2\n",
-       "note " + std::to_string(notes - 1) + " \u21a9 | true"},
-      {"long-line", [&] { return test::repeat("word ", small ? (256u << 10) : (2u << 20)) + "\n"; },
-       "word word wo", "rd word word | true"},
-      {"dense", [&] { return test::denseDocument(small ? (1u << 20) : (4u << 20)); }, "Section",
-       " return 0; } | true"},
-      {"manual", [&] { return manual(small ? (8u << 20) : (50u << 20)); }, "Chapter 0",
-       " so it ends. | true"},
-  };
+  const LargeCase& row = largeCases()[GetParam()];
   {
     test::DisplayCounter displays;
     ASSERT_TRUE(openShown(dir.write("warm-up.md", "# Warm\n"), displays));
     test::closeEverything();
   }
-  for (const auto& row : cases) {
-    SCOPED_TRACE(row.name);
+  {
     // The window opens on a small file that is then saved over with the case, so the spinner
     // can be watched from the start of the conversion.
     auto path = dir.write(std::string(row.name) + ".md", "# Before\n");
@@ -289,6 +305,12 @@ TEST_F(CorpusWindowTest, LargeCasesShowTheWholeTextWithoutStallingTheLoop)
     test::closeEverything();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(CorpusWindowTest, LargeCaseTest,
+                         testing::Range<std::size_t>(0, largeCases().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           return std::string(largeCases()[info.param].name);
+                         });
 
 TEST_F(CorpusWindowTest, APathThatIsNoReadableFileShowsOneAlertAndNoWindow)
 {

@@ -19,7 +19,8 @@ struct ListedHeadings {
 inline ListedHeadings listedHeadings(std::string_view html)
 {
   ListedHeadings found;
-  for (std::size_t at = html.find("<h"); at != std::string_view::npos; at = html.find("<h", at + 2)) {
+  for (std::size_t at = html.find("<h"); at != std::string_view::npos;
+       at = html.find("<h", at + 2)) {
     if (at + 3 >= html.size() || html[at + 2] < '1' || html[at + 2] > '4')
       continue;
     if (html[at + 3] != '>' && html[at + 3] != ' ')
@@ -44,8 +45,7 @@ inline ListedHeadings listedHeadings(std::string_view html)
                                             {"&gt;", '>'},
                                             {"&quot;", '"'},
                                             {"&amp;", '&'}}) {
-      for (std::size_t e = text.find(entity); e != std::string::npos;
-           e = text.find(entity, e + 1))
+      for (std::size_t e = text.find(entity); e != std::string::npos; e = text.find(entity, e + 1))
         text.replace(e, entity.size(), 1, character);
     }
     const std::size_t first = text.find_first_not_of(" \t\n");
