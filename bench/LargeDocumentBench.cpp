@@ -199,7 +199,7 @@ void largeDocument(benchmark::State& state)
     bar.find(false, true);
     spinUntil([&] { return bar.pendingSearches() == 0; }, 120);
     state.counters["find_near_end_ms"] = nowMilliseconds() - findStart;
-    state.counters["find_found"] = bar.status().empty();
+    state.counters["find_found"] = bar.matches().ordinal > 0;
     bar.close();
 
     const int before = displays;
