@@ -6,6 +6,19 @@ if(NOT EXISTS ${ORZA_HLJS})
                       "installs it from package-lock.json with npm.")
 endif()
 
+# KaTeX and mermaid enter a page only when it has math or a diagram. The library scripts are
+# injected into the page script's world from the native side; KaTeX's style sheet and fonts are
+# served to the page from "orza://app/katex/" (see AppResourceURL).
+set(ORZA_KATEX_DIR ${CMAKE_SOURCE_DIR}/node_modules/katex/dist)
+set(ORZA_MERMAID ${CMAKE_SOURCE_DIR}/node_modules/mermaid/dist/mermaid.min.js)
+foreach(library ${ORZA_KATEX_DIR}/katex.min.js ${ORZA_MERMAID})
+  if(NOT EXISTS ${library})
+    message(FATAL_ERROR "${library} is missing: run scripts/setup.sh, which installs the page "
+                        "libraries from package-lock.json with npm.")
+  endif()
+endforeach()
+file(GLOB ORZA_KATEX_FONTS CONFIGURE_DEPENDS ${ORZA_KATEX_DIR}/fonts/*.woff2)
+
 set(ORZA_RES_DIR ${CMAKE_BINARY_DIR}/resources)
 
 # The page script is written as modules in Resources/page/ and joined into one script in this
@@ -53,7 +66,19 @@ add_custom_command(
 set(ORZA_RES_FILES
   ${ORZA_STYLE_SHEET}
   ${ORZA_PAGE_SCRIPT}
-  ${ORZA_HLJS})
+  ${ORZA_HLJS}
+  ${ORZA_KATEX_DIR}/katex.min.js
+  ${ORZA_KATEX_DIR}/katex.min.css
+  ${ORZA_KATEX_FONTS}
+  ${ORZA_MERMAID})
+# Nothing is compressed: an uncompressed resource is looked up without a copy, and the library
+# scripts are handed to the engine straight from the program's data.
+set(ORZA_KATEX_FONT_ENTRIES "")
+foreach(font ${ORZA_KATEX_FONTS})
+  get_filename_component(name ${font} NAME)
+  string(APPEND ORZA_KATEX_FONT_ENTRIES
+         "    <file alias=\"katex/fonts/${name}\">${font}</file>\n")
+endforeach()
 set(ORZA_RES_XML ${ORZA_RES_DIR}/orza.gresource.xml)
 file(WRITE ${ORZA_RES_XML}.in
 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>
@@ -62,7 +87,10 @@ file(WRITE ${ORZA_RES_XML}.in
     <file alias=\"style.css\">${ORZA_STYLE_SHEET}</file>
     <file alias=\"orza.js\">${ORZA_PAGE_SCRIPT}</file>
     <file alias=\"highlight.min.js\">${ORZA_HLJS}</file>
-  </gresource>
+    <file alias=\"libraries/katex.min.js\">${ORZA_KATEX_DIR}/katex.min.js</file>
+    <file alias=\"libraries/mermaid.min.js\">${ORZA_MERMAID}</file>
+    <file alias=\"katex/katex.min.css\">${ORZA_KATEX_DIR}/katex.min.css</file>
+${ORZA_KATEX_FONT_ENTRIES}  </gresource>
 </gresources>
 ")
 configure_file(${ORZA_RES_XML}.in ${ORZA_RES_XML} COPYONLY)

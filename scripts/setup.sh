@@ -37,7 +37,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# The highlighting library comes from the npm registry, pinned by package-lock.json.
+# The page libraries (highlight.js, KaTeX, mermaid) come from npm, pinned by package-lock.json.
 stamp="$top/node_modules/.orza-lock"
 if [ ! -f "$stamp" ] || ! cmp -s "$top/package-lock.json" "$stamp"; then
   echo "setup: installing page assets from package-lock.json"

@@ -1,6 +1,7 @@
 #include "tests/support/ShellPage.h"
 
 #include "Render/HTMLShell.h"
+#include "Render/LocalFileSchemeHandler.h"
 #include "Render/PageViewSetup.h"
 #include "Render/RenderView.h"
 #include "tests/support/TestSupport.h"
@@ -23,6 +24,11 @@ void serveFile(WebKitURISchemeRequest* request, gpointer)
   served().emplace_back(uri ? uri : "");
   GRef<GUri> parsed = adoptGRef(g_uri_parse(uri ? uri : "", G_URI_FLAGS_NONE, nullptr));
   const char* host = parsed ? g_uri_get_host(parsed.get()) : nullptr;
+  // The program's own files come from the windows' handler, which serves them and nothing else.
+  if (g_strcmp0(host, "app") == 0) {
+    LocalFileSchemeHandler::shared().start(request);
+    return;
+  }
   char* contents = nullptr;
   gsize length = 0;
   if (!parsed || g_strcmp0(host, "doc") != 0 ||
