@@ -43,6 +43,9 @@ public:
   void display(std::string html, std::string base, bool preserveScroll, Completion completion,
                const std::vector<std::uint32_t>& blocks = {});
   void setTOCVisible(bool visible);
+  // The "file:" URL of the document shown ("file:///notes/a.md"), from which the page's heading
+  // links are copied with their fragment; empty while it shows no file.
+  void setDocumentURL(std::string fileURL);
 
   // Receives every link the reader activates in the page (absolute, as the page resolved it);
   // without one, activated links go nowhere. Every other navigation is cancelled regardless.

@@ -25,8 +25,8 @@ set(ORZA_RES_DIR ${CMAKE_BINARY_DIR}/resources)
 # order. A module may call any other once the page runs, but what a module does while the script
 # loads may use only the modules before it.
 set(ORZA_PAGE_MODULES
-  names scheduler viewport fragment update contents highlighting wide fill anchoring links find
-  interface)
+  names scheduler viewport libraries fragment update contents highlighting formulas diagrams wide
+  fill anchoring links find interface)
 set(ORZA_PAGE_FOLDER ${CMAKE_SOURCE_DIR}/Resources/page)
 set(ORZA_PAGE_SCRIPT ${ORZA_RES_DIR}/orza.js)
 list(TRANSFORM ORZA_PAGE_MODULES PREPEND ${ORZA_PAGE_FOLDER}/
@@ -48,7 +48,7 @@ add_custom_command(
 
 # The style sheet is written in parts in Resources/style/, joined in this order: the colours and
 # fonts first, the print rules last so that they win.
-set(ORZA_STYLE_PARTS colours layout text tables code notes tokens print)
+set(ORZA_STYLE_PARTS colours layout text tables code notes alerts figures tokens print)
 set(ORZA_STYLE_FOLDER ${CMAKE_SOURCE_DIR}/Resources/style)
 set(ORZA_STYLE_SHEET ${ORZA_RES_DIR}/style.css)
 list(TRANSFORM ORZA_STYLE_PARTS PREPEND ${ORZA_STYLE_FOLDER}/ OUTPUT_VARIABLE ORZA_STYLE_FILES)
