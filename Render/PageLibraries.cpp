@@ -63,9 +63,9 @@ void inject(WebKitWebView* view, std::string_view name)
   g_variant_dict_insert(&arguments, "name", "s", std::string(library->name).c_str());
   // The engine copies the values and never sinks a floating reference.
   const GRef<GVariant> held(g_variant_dict_end(&arguments));
-  webkit_web_view_call_async_javascript_function(
-      view, "window.ORZA && ORZA.libraryArrived(name);", -1, held.get(),
-      PageViewSetup::kScriptWorld, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_call_async_javascript_function(view, "window.ORZA && ORZA.libraryArrived(name);",
+                                                 -1, held.get(), PageViewSetup::kScriptWorld,
+                                                 nullptr, nullptr, nullptr, nullptr);
 }
 
 } // namespace orza::PageLibraries

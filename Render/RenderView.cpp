@@ -188,6 +188,34 @@ void RenderView::setLinkHandler(LinkHandler handler)
   impl_->linkHandler = std::move(handler);
 }
 
+void RenderView::preparePrint(std::function<void()> ready)
+{
+  std::weak_ptr<RenderView> weak = weak_from_this();
+  impl_->enqueue([weak, ready = std::move(ready)]() mutable {
+    auto self = weak.lock();
+    if (!self)
+      return;
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    self->impl_->channel->call("return ORZA.preparePrint().then(() => 'ready');",
+                               g_variant_dict_end(&arguments),
+                               [ready = std::move(ready)](const std::string&) { ready(); });
+  });
+}
+
+void RenderView::endPrint()
+{
+  std::weak_ptr<RenderView> weak = weak_from_this();
+  impl_->enqueue([weak] {
+    auto self = weak.lock();
+    if (!self)
+      return;
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    self->impl_->channel->call("ORZA.printEnded();", g_variant_dict_end(&arguments));
+  });
+}
+
 void RenderView::setDocumentURL(std::string fileURL)
 {
   impl_->documentURL = std::move(fileURL);
