@@ -83,6 +83,8 @@ struct RenderView::Impl {
   std::string documentURL;
   // The heading whose link mark the reader's last context click was on, as the page told it.
   std::string contextHeading;
+  // What the menu's Copy Link item copies, the heading's address as the menu was built.
+  std::string menuLink;
   GRef<GSimpleAction> copyLink;
   CrashRecovery recovery;
   // Declared after what it refers to, so it goes first.
@@ -115,7 +117,7 @@ struct RenderView::Impl {
   static void onScriptMessage(RenderView& self, WebKitUserContentManager*, JSCValue*);
   static gboolean onContextMenu(RenderView& self, WebKitWebView*, WebKitContextMenu*,
                                 WebKitHitTestResult*);
-  static void onCopyLink(RenderView& self, GSimpleAction*, GVariant* url);
+  static void onCopyLink(RenderView& self, GSimpleAction*, GVariant*);
 };
 
 RenderView::RenderView() : impl_(std::make_unique<Impl>()) {}
@@ -157,7 +159,7 @@ std::shared_ptr<RenderView> RenderView::create(std::vector<std::string> scripts)
   connectWeak<&Impl::onLoadFailed>(d.webView.get(), "load-failed", weak);
   connectWeak<&Impl::onWebProcessTerminated>(d.webView.get(), "web-process-terminated", weak);
   connectWeak<&Impl::onContextMenu>(d.webView.get(), "context-menu", weak);
-  d.copyLink = adoptGRef(g_simple_action_new("copy-link", G_VARIANT_TYPE_STRING));
+  d.copyLink = adoptGRef(g_simple_action_new("copy-link", nullptr));
   connectWeak<&Impl::onCopyLink>(d.copyLink.get(), "activate", weak);
 
   // Wherever the page paints nothing, the window's background shows through.
@@ -400,7 +402,7 @@ gboolean RenderView::Impl::onContextMenu(RenderView& self, WebKitWebView*, WebKi
 {
   Impl& d = *self.impl_;
   const std::string heading = std::exchange(d.contextHeading, {});
-  if (heading.empty() || d.documentURL.empty() || !linksToHeading(hit, heading))
+  if (heading.empty() || d.documentURL.empty() || !hit || !linksToHeading(hit, heading))
     return FALSE;
   std::vector<WebKitContextMenuItem*> doomed;
   for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
@@ -411,19 +413,16 @@ gboolean RenderView::Impl::onContextMenu(RenderView& self, WebKitWebView*, WebKi
   }
   for (auto* item : doomed)
     webkit_context_menu_remove(menu, item);
-  const std::string url = d.documentURL + "#" + OrzaURL::encodePath(heading);
-  webkit_context_menu_prepend(
-      menu, webkit_context_menu_item_new_from_gaction(G_ACTION(d.copyLink.get()), "Copy Link",
-                                                      g_variant_new_string(url.c_str())));
+  d.menuLink = d.documentURL + "#" + OrzaURL::encodePath(heading);
+  webkit_context_menu_prepend(menu, webkit_context_menu_item_new_from_gaction(
+                                        G_ACTION(d.copyLink.get()), "Copy Link", nullptr));
   return FALSE;
 }
 
-void RenderView::Impl::onCopyLink(RenderView& self, GSimpleAction*, GVariant* url)
+void RenderView::Impl::onCopyLink(RenderView& self, GSimpleAction*, GVariant*)
 {
-  if (!url || !g_variant_is_of_type(url, G_VARIANT_TYPE_STRING))
-    return;
   GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(self.impl_->webView.get()));
-  gdk_clipboard_set_text(clipboard, g_variant_get_string(url, nullptr));
+  gdk_clipboard_set_text(clipboard, self.impl_->menuLink.c_str());
 }
 
 } // namespace orza

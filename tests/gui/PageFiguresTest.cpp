@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -273,9 +274,10 @@ TEST_F(PageFigures, HostileTeXRunsNothingAndEveryErrorShowsItsSource)
 // only once the reader comes near it.
 TEST_F(PageFigures, DiagramsAreDrawnAsSVGTextAsTheyComeNearTheViewport)
 {
-  renderSettled(diagram("graph TD\n  A[Start here] --&gt; B{Is it ready?}\n  B --&gt;|yes| C[Ship]\n") +
-                filler(400) + "<div id=\"far\">" +
-                diagram("sequenceDiagram\n  Alice-&gt;&gt;Bob: Hello far away\n") + "</div>");
+  renderSettled(
+      diagram("graph TD\n  A[Start here] --&gt; B{Is it ready?}\n  B --&gt;|yes| C[Ship]\n") +
+      filler(400) + "<div id=\"far\">" +
+      diagram("sequenceDiagram\n  Alice-&gt;&gt;Bob: Hello far away\n") + "</div>");
   const char* first = "document.querySelector('#content .orza-diagram')";
   EXPECT_EQ(text(std::string(first) + ".classList.contains('orza-drawn')"), "true");
   EXPECT_EQ(text(std::string(first) + ".querySelector('svg').namespaceURI"),
@@ -306,7 +308,8 @@ TEST_F(PageFigures, ADiagramMermaidCannotDrawShowsItsSourceAndTheMessage)
   renderSettled(diagram("graph TD\n  A[ok] --&gt; B[also ok]\n") +
                 diagram("graph TD\n  A --&gt;&gt;&gt; [[[\n") + diagram("notADiagramType\n  x\n"));
   const char* boxes = "Array.from(document.querySelectorAll('#content .orza-diagram'))";
-  EXPECT_EQ(text(std::string(boxes) + ".map(b => b.classList.contains('orza-drawn') ? 'drawn' : "
+  EXPECT_EQ(text(std::string(boxes) +
+                 ".map(b => b.classList.contains('orza-drawn') ? 'drawn' : "
                  "b.classList.contains('orza-diagram-error') ? 'error' : 'none').join(' ')"),
             "drawn error error");
   for (int i : {1, 2}) {
@@ -415,6 +418,165 @@ TEST_F(PageFigures, HostileDiagramsRunNothing)
   EXPECT_EQ(page.callInPage(kMarkerState).string(), "no no");
   renderSettled(diagram("graph LR\n  Later --&gt; Drawn\n"));
   EXPECT_EQ(number("document.querySelectorAll('#content .orza-drawn').length"), 1);
+}
+
+// Each kind of alert has its own colour and icon, in the light appearance and the dark one.
+TEST_F(PageFigures, AlertsShowTheirKindInItsColourWithItsIcon)
+{
+  const char* kinds[] = {"note", "tip", "important", "warning", "caution"};
+  const char* titles[] = {"Note", "Tip", "Important", "Warning", "Caution"};
+  std::string fragment;
+  for (size_t i = 0; i < std::size(kinds); ++i)
+    fragment += std::string("<div class=\"markdown-alert markdown-alert-") + kinds[i] +
+                "\">\n<p class=\"markdown-alert-title\">" + titles[i] + "</p>\n<p>Body of the " +
+                kinds[i] + " alert.</p>\n</div>\n";
+  renderSettled(fragment);
+  // The colour of each kind's border and title, and its icon, in one appearance.
+  auto look = [&] {
+    return text("Array.from(document.querySelectorAll('#content .markdown-alert'), a => { "
+                "const t = a.querySelector('.markdown-alert-title'); "
+                "const icon = getComputedStyle(t, '::before'); "
+                "return [getComputedStyle(a).borderLeftColor === getComputedStyle(t).color, "
+                "getComputedStyle(t).color, icon.webkitMaskImage || icon.maskImage, "
+                "icon.backgroundColor === getComputedStyle(t).color].join('|'); }).join('\\n')");
+  };
+  const std::string light = look();
+  setScheme(ADW_COLOR_SCHEME_FORCE_DARK);
+  const std::string dark = look();
+  std::vector<std::string> lightRows, darkRows;
+  for (auto [all, rows] : {std::pair{&light, &lightRows}, std::pair{&dark, &darkRows}}) {
+    size_t at = 0;
+    while (at <= all->size()) {
+      size_t end = all->find('\n', at);
+      rows->push_back(all->substr(at, end == std::string::npos ? end : end - at));
+      if (end == std::string::npos)
+        break;
+      at = end + 1;
+    }
+  }
+  ASSERT_EQ(lightRows.size(), std::size(kinds));
+  ASSERT_EQ(darkRows.size(), std::size(kinds));
+  std::set<std::string> colours, icons;
+  for (size_t i = 0; i < std::size(kinds); ++i) {
+    SCOPED_TRACE(kinds[i]);
+    for (const std::string& row : {lightRows[i], darkRows[i]}) {
+      EXPECT_EQ(row.rfind("true|", 0), 0u) << row; // the border in the title's colour
+      EXPECT_NE(row.find("data:image/svg+xml"), std::string::npos) << row;
+      EXPECT_EQ(row.substr(row.size() - 5), "|true") << row; // the icon in that colour too
+      colours.insert(row.substr(5, row.find('|', 5) - 5));
+      icons.insert(row.substr(row.find("url("), row.rfind('|') - row.find("url(")));
+    }
+  }
+  EXPECT_EQ(colours.size(), 2 * std::size(kinds)); // every kind apart, in both appearances
+  EXPECT_EQ(icons.size(), std::size(kinds));
+  // Find sees an alert's title and body.
+  EXPECT_EQ(matches("Body of the warning alert"), 1u);
+}
+
+// Images for one appearance show only in it, and switch with the desktop; so does a picture's
+// source for the dark appearance.
+TEST_F(PageFigures, ThemeImagesFollowTheAppearanceLive)
+{
+  test::TempDir dir;
+  auto svg = [](const char* colour, int width) {
+    return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"") +
+           std::to_string(width) + "\" height=\"10\"><rect width=\"100%\" height=\"10\" fill=\"" +
+           colour + "\"/></svg>";
+  };
+  dir.write("light.svg", svg("white", 30));
+  dir.write("dark.svg", svg("black", 40));
+  const std::string base = "orza://doc" + dir.path().string() + "/";
+  ASSERT_TRUE(
+      page.render("<p><img id=\"l\" src=\"light.svg#gh-light-mode-only\">"
+                  "<img id=\"d\" src=\"dark.svg#gh-dark-mode-only\">"
+                  "<img id=\"plain\" src=\"https://example.org/x.png#not-gh-dark-mode-only\"></p>"
+                  "<p><picture><source media=\"(prefers-color-scheme: dark)\" srcset=\"dark.svg\">"
+                  "<img id=\"pic\" src=\"light.svg\"></picture></p>",
+                  base)
+          .ok());
+  loaded = true;
+  const std::string state =
+      "return ['l', 'd', 'plain'].map(id => getComputedStyle(document.getElementById(id)).display)"
+      ".join(' ') + ' ' + (document.getElementById('pic').currentSrc.includes('dark.svg') ? "
+      "'dark' : 'light')";
+  const struct {
+    AdwColorScheme scheme;
+    const char* shown;
+  } steps[] = {
+      {ADW_COLOR_SCHEME_FORCE_LIGHT, "inline none inline light"},
+      {ADW_COLOR_SCHEME_FORCE_DARK, "none inline inline dark"},
+      {ADW_COLOR_SCHEME_FORCE_LIGHT, "inline none inline light"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.shown);
+    setScheme(step.scheme);
+    EXPECT_TRUE(test::spinUntil([&] { return page.call(state).string() == step.shown; }))
+        << page.call(state).string();
+  }
+}
+
+// Each heading ends with a mark linking to its own id, seen on hover and focus, and in nothing
+// read from the text: not the contents, find or a copy.
+TEST_F(PageFigures, HeadingLinkMarksLinkToTheHeadingAndHoldNoText)
+{
+  renderSettled("<h1>Title</h1>\n<h2>Install it</h2>\n<p>Some text.</p>\n<h2>Install it</h2>\n");
+  EXPECT_EQ(text("Array.from(document.querySelectorAll('#content :is(h1, h2)'), h => "
+                 "h.lastElementChild.className + ' ' + h.lastElementChild.getAttribute('href'))"
+                 ".join(', ')"),
+            "orza-heading-link #title, orza-heading-link #install-it, "
+            "orza-heading-link #install-it-1");
+  EXPECT_EQ(text("Array.from(document.querySelectorAll('nav#toc a'), a => a.textContent).join()"),
+            "Title,Install it,Install it");
+  EXPECT_EQ(text("document.querySelector('#content h2').textContent"), "Install it");
+  const char* icon = "getComputedStyle(document.querySelector('#install-it > a')).backgroundImage";
+  EXPECT_EQ(text(icon), "none");
+  ASSERT_TRUE(page.call("document.querySelector('#install-it > a').focus(); return true").ok());
+  EXPECT_THAT(text(icon), testing::HasSubstr("data:image/svg+xml"));
+  EXPECT_EQ(text("document.querySelector('#install-it > a').matches(':focus-visible')"), "true");
+
+  gtk_widget_grab_focus(GTK_WIDGET(page.view()));
+  ASSERT_TRUE(page.call("const r = document.createRange();"
+                        "r.selectNodeContents(document.getElementById('content'));"
+                        "getSelection().removeAllRanges(); getSelection().addRange(r); return true")
+                  .ok());
+  webkit_web_view_execute_editing_command(page.view(), WEBKIT_EDITING_COMMAND_COPY);
+  EXPECT_EQ(clipboardText("Some text."), "Title\n\nInstall it\n\nSome text.\n\nInstall it");
+  EXPECT_EQ(matches("Install it"), 2u);
+
+  // A context click tells the native side whether it is on a mark, and whose.
+  ASSERT_TRUE(page.call("for (const el of [document.querySelector('#install-it-1 > a'), "
+                        "document.querySelector('#content p')]) "
+                        "el.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true})); "
+                        "return true")
+                  .ok());
+  ASSERT_TRUE(test::spinUntil([&] { return page.messages().size() >= 2; }));
+  EXPECT_THAT(
+      page.messages(),
+      testing::ElementsAre(testing::AnyOf("{\"type\":\"context\",\"heading\":\"install-it-1\"}",
+                                          "{\"heading\":\"install-it-1\",\"type\":\"context\"}"),
+                           testing::AnyOf("{\"type\":\"context\",\"heading\":\"\"}",
+                                          "{\"heading\":\"\",\"type\":\"context\"}")));
+}
+
+// Before printing, every formula is typeset and every diagram drawn for paper, far ones and in
+// the dark appearance too; afterwards the page shows the dark drawings again.
+TEST_F(PageFigures, PrintingTypesetsAndDrawsEverythingLight)
+{
+  setScheme(ADW_COLOR_SCHEME_FORCE_DARK);
+  renderSettled(diagram("graph LR\n  Near --&gt; Here\n") + filler(400) +
+                "<p><span class=\"math math-inline\">a^2</span></p>\n" +
+                diagram("graph LR\n  Far --&gt; Away\n"));
+  loaded = true;
+  const char* styles = "Array.from(document.querySelectorAll('#content .orza-diagram'), b => "
+                       "b.querySelector('svg')?.querySelector('style').textContent.includes("
+                       "'#ECECFF') ? 'light' : b.querySelector('svg') ? 'dark' : 'none').join()";
+  EXPECT_EQ(text(styles), "dark,none");
+  ASSERT_TRUE(page.call("return ORZA.preparePrint()").boolean());
+  EXPECT_EQ(text(styles), "light,light");
+  EXPECT_EQ(number("document.querySelectorAll('#content .katex').length"), 1);
+  ASSERT_TRUE(page.call("ORZA.printEnded(); return true").ok());
+  ASSERT_TRUE(page.waitHighlighted());
+  EXPECT_EQ(text(styles).substr(0, 5), "dark,");
 }
 
 } // namespace
