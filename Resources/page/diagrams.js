@@ -19,6 +19,19 @@ const Diagrams = (() => {
   let configured = null; // the appearance mermaid was set up for
   let drawings = 0;
   let printing = false;
+  let stage = null; // where mermaid draws, out of sight and out of the page's layout
+
+  // Mermaid measures its labels as it draws, and each measurement lays out whatever changed;
+  // drawn in the body, that was the whole page, a tenth of a second for every diagram of a long
+  // one. The stage is contained, so its layouts are its own.
+  function stageFor() {
+    if (!stage || !stage.isConnected) {
+      stage = document.createElement("div");
+      stage.className = CLASS.diagramStage;
+      document.body.appendChild(stage);
+    }
+    return stage;
+  }
 
   function appearance() {
     return !printing && darkScheme.matches ? "dark" : "light";
@@ -46,7 +59,8 @@ const Diagrams = (() => {
     template.innerHTML = svgText;
     const svg = template.content.querySelector("svg");
     if (!svg || svg.namespaceURI !== SVG_NS) return null;
-    for (const el of svg.querySelectorAll("script, iframe, object, embed")) el.remove();
+    // Its style element is empty: the rules are in the head (see Libraries).
+    for (const el of svg.querySelectorAll("script, iframe, object, embed, style")) el.remove();
     for (const el of [svg, ...svg.querySelectorAll("*")]) {
       for (const attribute of Array.from(el.attributes)) {
         const name = attribute.name.toLowerCase();
@@ -100,7 +114,7 @@ const Diagrams = (() => {
     }
     const id = "orza-diagram-" + ++drawings;
     try {
-      const { svg } = await mermaid.render(id, state.source);
+      const { svg } = await mermaid.render(id, state.source, stageFor());
       const element = cleaned(svg);
       if (!element) throw new Error(String(svg).slice(0, 200));
       state.drawings[wanted] = element;
@@ -109,7 +123,8 @@ const Diagrams = (() => {
       state.failed = true;
       if (box.isConnected) showError(box, error);
     } finally {
-      // What mermaid leaves in the body when a drawing fails half-way.
+      // What mermaid leaves when a drawing fails half-way.
+      stage?.replaceChildren();
       document.getElementById("d" + id)?.remove();
     }
   }

@@ -45,23 +45,33 @@ const Formulas = (() => {
     }
   }
 
+  // The engine lays out a paragraph whole whenever any of it changes, so a slice typesets the
+  // rest of the block it is in before it stops: each block is laid out again once, not once for
+  // every few of its formulas.
   function slice(state) {
     if (job !== state) return;
     const katex = Libraries.loaded("katex");
     const started = performance.now();
-    const done = [];
+    let displays = false;
+    let block = null;
     Viewport.pinned(state.below.length ? null : Viewport.elementAtTop(), () => {
       while (state.below.length || state.above.length) {
-        const el = state.below.length ? state.below.shift() : state.above.shift();
-        if (!el.isConnected || settled.has(el)) continue;
-        typeset(katex, el);
-        done.push(el);
-        if (performance.now() - started > TASK_BUDGET_MS) break;
+        const queue = state.below.length ? state.below : state.above;
+        const el = queue[0];
+        const holder = el.closest("p, li, td, th, div, blockquote") || el;
+        if (block && holder !== block && performance.now() - started > TASK_BUDGET_MS) break;
         // The formulas above the viewport go with a pin of their own.
-        if (!state.below.length && state.above.length) break;
+        if (block && queue === state.above && state.below === queue) break;
+        queue.shift();
+        if (!el.isConnected || settled.has(el)) continue;
+        block = holder;
+        typeset(katex, el);
+        displays ||= el.classList.contains(CLASS.mathDisplay);
+        if (queue === state.below && !state.below.length && state.above.length) break;
       }
     });
-    Wide.mark(done.filter((el) => el.classList.contains(CLASS.mathDisplay)));
+    // Marked at the next frame: marking now would lay the page out once a slice.
+    if (displays) Wide.soon();
     if (state.below.length || state.above.length) state.work.next();
     else finish(state);
   }

@@ -51,6 +51,8 @@ const CLASS = Object.freeze({
   drawn: "orza-drawn",
   diagramError: "orza-diagram-error",
   diagramMessage: "orza-diagram-message",
+  // Where diagrams are drawn before they are shown: out of sight, and laid out on its own.
+  diagramStage: "orza-diagram-stage",
   // A heading's link mark: a same-document link to the heading, shown on hover and focus.
   headingLink: "orza-heading-link",
 });

@@ -320,7 +320,9 @@ TEST_F(PageFigures, ADiagramMermaidCannotDrawShowsItsSourceAndTheMessage)
     EXPECT_EQ(text(box + ".querySelector('svg')"), "null");
   }
   // Nothing mermaid drew for the failures is left in the page.
-  EXPECT_EQ(number("document.querySelectorAll('body > :not(#progress, #toc, main)').length"), 0);
+  EXPECT_EQ(number("document.querySelectorAll('body > :not(#progress, #toc, main, "
+                   ".orza-diagram-stage), .orza-diagram-stage > *').length"),
+            0);
 }
 
 // A save that changes one diagram redraws that one; the appearance switching redraws them all
@@ -332,7 +334,8 @@ TEST_F(PageFigures, DiagramsRedrawOnlyWhereTheSourceOrTheAppearanceChanged)
   ASSERT_TRUE(page.call("window.svgs = Array.from(document.querySelectorAll('#content svg'));"
                         "return svgs.length === 2")
                   .boolean());
-  EXPECT_THAT(text("svgs[0].querySelector('style').textContent"), testing::HasSubstr("#ECECFF"));
+  EXPECT_EQ(text("getComputedStyle(svgs[0].querySelector('.node rect')).fill"),
+            "rgb(236, 236, 255)");
 
   renderSettled("<h1>Diagrams</h1>\n" + one + diagram("graph LR\n  C[Three] --&gt; D[Five]\n"),
                 true);
@@ -347,8 +350,9 @@ TEST_F(PageFigures, DiagramsRedrawOnlyWhereTheSourceOrTheAppearanceChanged)
   ASSERT_TRUE(page.waitHighlighted());
   ASSERT_TRUE(test::spinUntil([&] {
     return text("Array.from(document.querySelectorAll('#content svg'))"
-                ".every((s, i) => s !== svgs[i] && s.querySelector('style').textContent"
-                ".includes('#1f2020'))") == "true";
+                ".every((s, i) => s !== svgs[i] && "
+                "getComputedStyle(s.querySelector('.node rect')).fill === 'rgb(31, 32, 32)')") ==
+           "true";
   }));
   setScheme(ADW_COLOR_SCHEME_FORCE_LIGHT);
   ASSERT_TRUE(test::spinUntil([&] {
@@ -568,8 +572,8 @@ TEST_F(PageFigures, PrintingTypesetsAndDrawsEverythingLight)
                 diagram("graph LR\n  Far --&gt; Away\n"));
   loaded = true;
   const char* styles = "Array.from(document.querySelectorAll('#content .orza-diagram'), b => "
-                       "b.querySelector('svg')?.querySelector('style').textContent.includes("
-                       "'#ECECFF') ? 'light' : b.querySelector('svg') ? 'dark' : 'none').join()";
+                       "!b.querySelector('svg') ? 'none' : getComputedStyle(b.querySelector("
+                       "'.node rect')).fill === 'rgb(236, 236, 255)' ? 'light' : 'dark').join()";
   EXPECT_EQ(text(styles), "dark,none");
   ASSERT_TRUE(page.call("return ORZA.preparePrint()").boolean());
   EXPECT_EQ(text(styles), "light,light");
