@@ -17,6 +17,7 @@ packages=(
   shared-mime-info desktop-file-utils appstream gsettings-desktop-schemas
   libglib2.0-bin fonts-dejavu-core poppler-utils python3
   librsvg2-bin x11-utils libxml2-utils dpkg-dev xdg-utils
+  fonts-noto-color-emoji
   nodejs npm
 )
 
