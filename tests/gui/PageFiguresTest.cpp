@@ -156,7 +156,8 @@ TEST_F(PageFigures, FormulasAreTypesetWithKaTeXsOwnStyleAndFonts)
       "<p><span class=\"math math-display\" id=\"display\">\\int_0^1 f(x)\\,dx</span></p>\n"
       "<div class=\"math math-display\" id=\"fence\">\\sum_{n=1}^{\\infty} \\frac{1}{n^2}</div>\n"
       "<p><span class=\"math math-display\" id=\"wide\">" +
-      wide + "+" + wide + "+" + wide + "</span></p>\n";
+      wide + "+" + wide + "+" + wide + "</span></p>\n" +
+      "<pre><code class=\"language-math\">x = 1\n</code></pre>\n";
   ShellPage::Result rendered = page.render(fragment);
   ASSERT_TRUE(rendered.ok());
   // The page is on screen with the sources before the library has even come.
@@ -165,6 +166,8 @@ TEST_F(PageFigures, FormulasAreTypesetWithKaTeXsOwnStyleAndFonts)
   ASSERT_TRUE(page.waitHighlighted());
 
   EXPECT_EQ(number("document.querySelectorAll('#content .math .katex').length"), 4);
+  // A math code block is not highlighted as some language.
+  EXPECT_EQ(text("document.querySelector('#content code.language-math').innerHTML"), "x = 1\n");
   EXPECT_EQ(number("document.querySelectorAll('#content .katex-display').length"), 3);
   EXPECT_EQ(text("Array.from(document.styleSheets, s => s.href).filter(Boolean).join()"),
             "orza://app/katex/katex.min.css");
@@ -319,6 +322,8 @@ TEST_F(PageFigures, ADiagramMermaidCannotDrawShowsItsSourceAndTheMessage)
     EXPECT_FALSE(text(box + ".querySelector('.orza-diagram-message').textContent").empty());
     EXPECT_EQ(text(box + ".querySelector('svg')"), "null");
   }
+  // The highlighter leaves diagram code alone, drawn or not.
+  EXPECT_EQ(number("document.querySelectorAll('#content code.hljs, #content code *').length"), 0);
   // Nothing mermaid drew for the failures is left in the page.
   EXPECT_EQ(number("document.querySelectorAll('body > :not(#progress, #toc, main, "
                    ".orza-diagram-stage), .orza-diagram-stage > *').length"),

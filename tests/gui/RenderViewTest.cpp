@@ -595,6 +595,30 @@ TEST(RenderView, ACopyMessagePutsExactlyItsPlainTextOnTheClipboard)
   EXPECT_TRUE(test::spinUntil([&] { return clipboardText(clipboard).empty(); }, 10));
 }
 
+// A page may ask for the libraries by name and for nothing else; each arrives in the page
+// script's world, followed by the call that tells the page.
+TEST(RenderView, APageGetsOnlyTheLibrariesItMayAskFor)
+{
+  auto view = makeRecordingView();
+  ASSERT_TRUE(waitReady(*view));
+  textOf(view->webView(), "ORZA.arrived = []; ORZA.libraryArrived = (name) => "
+                          "ORZA.arrived.push(name + ':' + typeof globalThis[name]); ''");
+  const char* asked[] = {
+      "{type: 'library', name: 'highlight'}", "{type: 'library', name: 'katex.min.js'}",
+      "{type: 'library', name: 7}",           "{type: 'library'}",
+      "{type: 'LIBRARY', name: 'mermaid'}",   "{type: 'library', name: 'katex'}",
+  };
+  for (const char* body : asked)
+    textOf(view->webView(),
+           std::string("window.webkit.messageHandlers.orza.postMessage(") + body + "); ''");
+  ASSERT_TRUE(test::spinUntil(
+      [&] { return textOf(view->webView(), "ORZA.arrived.join(' ')") == "katex:object"; }, 30));
+  EXPECT_EQ(textOf(view->webView(), "typeof mermaid + ' ' + typeof katex.render"),
+            "undefined function");
+  // The page's own world never sees it.
+  EXPECT_EQ(textOf(view->webView(), "typeof katex", test::World::Page), "undefined");
+}
+
 // --- Context menu ---------------------------------------------------------------------------
 
 std::vector<WebKitContextMenuAction> actionsOf(WebKitContextMenu* menu)
