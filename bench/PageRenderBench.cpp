@@ -164,27 +164,31 @@ void BM_RenderDense(benchmark::State& state)
   measureRender(state, denseDocument(static_cast<size_t>(state.range(0))), false);
 }
 
-// A page of 1,000 inline formulas, 100 display formulas and 50 diagrams in 50 sections.
-std::string figuresDocument()
+// A page of 1,000 inline formulas, 100 display formulas (half in $$, half in math fences) and
+// 50 diagrams in 50 sections, written in Markdown and converted as the viewer converts it; or
+// the same page with only its formulas, or only its diagrams, to tell which costs what.
+enum Figures { kFormulasAndDiagrams, kFormulasOnly, kDiagramsOnly };
+
+std::string figuresDocument(Figures figures)
 {
-  std::string html;
+  std::string markdown;
   for (int section = 0; section < 50; ++section) {
     const std::string n = std::to_string(section);
-    html += "<h2>Section " + n + "</h2>\n<p>";
-    for (int i = 0; i < 20; ++i)
-      html += "Term <span class=\"math math-inline\">a_{" + std::to_string(i) + "} = \\frac{" + n +
-              "}{x^2 + " + std::to_string(i) + "}</span> and ";
-    html += "so on.</p>\n<p><span class=\"math math-display\">\\sum_{k=1}^{" + n +
-            "} \\frac{1}{k^2} = \\int_0^1 \\sqrt{1 + t^{" + n + "}}\\,dt</span></p>\n";
-    html += "<div class=\"math math-display\">\\begin{pmatrix} a &amp; b \\\\ c &amp; d "
-            "\\end{pmatrix}^{" +
-            n + "}</div>\n";
-    html += "<pre><code class=\"language-mermaid\">graph LR\n  A" + n + "[Start " + n +
-            "] --&gt; B{Check}\n  B --&gt;|yes| C[Done]\n  B --&gt;|no| D[Retry]\n"
-            "  D --&gt; A" +
-            n + "\n</code></pre>\n";
+    markdown += "## Section " + n + "\n\n";
+    if (figures != kDiagramsOnly) {
+      for (int i = 0; i < 20; ++i)
+        markdown += "Term $a_{" + std::to_string(i) + "} = \\frac{" + n + "}{x^2 + " +
+                    std::to_string(i) + "}$ and ";
+      markdown += "so on.\n\n$$\\sum_{k=1}^{" + n + "} \\frac{1}{k^2} = \\int_0^1 \\sqrt{1 + t^{" +
+                  n + "}}\\,dt$$\n\n";
+      markdown += "```math\n\\begin{pmatrix} a & b \\\\ c & d \\end{pmatrix}^{" + n + "}\n```\n\n";
+    }
+    if (figures != kFormulasOnly)
+      markdown += "```mermaid\ngraph LR\n  A" + n + "[Start " + n +
+                  "] --> B{Check}\n  B -->|yes| C[Done]\n  B -->|no| D[Retry]\n  D --> A" + n +
+                  "\n```\n\n";
   }
-  return html;
+  return orza::DocumentHTML::makeForPage(markdown);
 }
 
 // On a fresh page, as a window gets it: the page is on screen before the libraries have come
@@ -232,8 +236,12 @@ const char* const kMeasureFigures = R"JS(
 
 void BM_RenderFigures(benchmark::State& state)
 {
-  state.SetLabel("1000 inline, 100 display formulas, 50 diagrams, fresh page");
-  const std::string html = figuresDocument();
+  const auto figures = static_cast<Figures>(state.range(0));
+  state.SetLabel(figures == kFormulasOnly   ? "1000 inline, 100 display formulas, fresh page"
+                 : figures == kDiagramsOnly ? "50 diagrams, fresh page"
+                                            : "1000 inline, 100 display formulas, 50 diagrams, "
+                                              "fresh page");
+  const std::string html = figuresDocument(figures);
   double painted = 0, typeset = 0, drawn = 0, longest = 0, before = 0;
   bool longTaskEntries = false;
   for (auto _ : state) {
@@ -254,7 +262,8 @@ void BM_RenderFigures(benchmark::State& state)
       orza::GRef<JSCValue> v = orza::adoptGRef(jsc_value_object_get_property(r.value.get(), name));
       return jsc_value_to_double(v.get());
     };
-    if (field("formulas") != 1100 || field("diagrams") != 50) {
+    if (field("formulas") != (figures == kDiagramsOnly ? 0 : 1100) ||
+        field("diagrams") != (figures == kFormulasOnly ? 0 : 50)) {
       state.SkipWithError("not everything was typeset and drawn");
       break;
     }
@@ -274,7 +283,13 @@ void BM_RenderFigures(benchmark::State& state)
   state.counters[longTaskEntries ? "longest_task_ms" : "longest_timer_gap_ms"] = longest;
 }
 
-BENCHMARK(BM_RenderFigures)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderFigures)
+    ->Arg(kFormulasAndDiagrams)
+    ->Arg(kFormulasOnly)
+    ->Arg(kDiagramsOnly)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The arguments are the Markdown size in bytes and whether the render keeps the place.
 BENCHMARK(BM_Render)
