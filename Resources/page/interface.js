@@ -1,8 +1,8 @@
-// The ORZA object, all that the native side calls: rendering, the contents sidebar, and the
-// find bar's page code. The script runs in the "orza" world: it shares the page's DOM but not
-// its globals, so nothing the document contains can reach ORZA or hljs. The messages going the
-// other way ask for text to be copied, for a library, or tell of a context click (see Links and
-// Libraries).
+// The ORZA object, all that the native side calls: rendering, the contents sidebar, moving to
+// a heading or an edge of the page, printing, and the find bar's page code. The script runs in
+// the "orza" world: it shares the page's DOM but not its globals, so nothing the document
+// contains can reach ORZA or hljs. The messages going the other way ask for text to be copied,
+// for a library, or tell of a context click (see Links and Libraries).
 (() => {
   const { root, article } = PAGE;
   // Each render's token, which the "orza:" resource URLs of its fragment carry (see
@@ -122,6 +122,9 @@
       preparePrint,
       printEnded,
       libraryArrived: Libraries.arrived,
+      reveal: Navigation.reveal,
+      scrollToEdge: Navigation.scrollToEdge,
+      matchOrdinal: Find.matchOrdinal,
       collapseSelectionToStart: Find.collapseSelectionToStart,
       clearSelection: Find.clearSelection,
       selectedText: Find.selectedText,

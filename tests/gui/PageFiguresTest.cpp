@@ -534,7 +534,7 @@ TEST_F(PageFigures, HeadingLinkMarksLinkToTheHeadingAndHoldNoText)
                  ".join(', ')"),
             "orza-heading-link #title, orza-heading-link #install-it, "
             "orza-heading-link #install-it-1");
-  EXPECT_EQ(text("Array.from(document.querySelectorAll('nav#toc a'), a => a.textContent).join()"),
+  EXPECT_EQ(text("Array.from(document.querySelectorAll('nav#toc a'), a => a.dataset.label).join()"),
             "Title,Install it,Install it");
   EXPECT_EQ(text("document.querySelector('#content h2').textContent"), "Install it");
   const char* icon = "getComputedStyle(document.querySelector('#install-it > a')).backgroundImage";
