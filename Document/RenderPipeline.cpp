@@ -3,6 +3,7 @@
 #include "Document/WindowTitle.h"
 #include "Render/DocumentHTML.h"
 #include "Render/LocalFileURL.h"
+#include "Render/OrzaURL.h"
 #include "Render/RenderView.h"
 #include "Support/Log.h"
 #include "Support/MainQueue.h"
@@ -108,6 +109,7 @@ void RenderPipeline::render(std::shared_ptr<const std::string> text,
   const std::int64_t generation = ++generation_;
   std::string base = path ? LocalFileURL::baseURL(*path) : std::string("orza://doc/");
   name_ = path ? WindowTitle::title(*path) : std::string();
+  renderView_->setDocumentURL(path ? OrzaURL::fileURLForPath(*path) : std::string());
   const bool preserveScroll = hasRendered_;
   hasRendered_ = true;
   SignpostInterval interval = Log::signposter().beginInterval("render");

@@ -262,6 +262,14 @@ const Fill = (() => {
     state.work.finish();
   }
 
+  // Puts in whatever is still waiting, at once (for printing).
+  function revealEverything() {
+    if (!fill) return;
+    const state = fill;
+    revealAll(state);
+    finish(state);
+  }
+
   // Before a render builds the page anew.
   function cancel() {
     stopLong();
@@ -347,5 +355,6 @@ const Fill = (() => {
     proceed,
     cancel,
     revealAround,
+    revealEverything,
   });
 })();

@@ -245,6 +245,8 @@ const Shelf = (() => {
     }
     page.rescale = true;
     Highlighting.add(shownNow.flatMap((group) => codesIn(group.el)));
+    Formulas.start();
+    Diagrams.start();
     reestimate();
   }
 

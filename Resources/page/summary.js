@@ -71,6 +71,7 @@ const Summary = (() => {
       const el = elements[i];
       if (el && heading.id !== null && el.id !== heading.id) el.id = heading.id;
     });
+    Contents.markHeadings(Array.from(elements));
   }
 
   // Reads and names groups from where the pass stands, for `budget` milliseconds, or to the end
