@@ -33,12 +33,12 @@ endfunction()
 set(ORZA_PAGE_SCRIPT ${ORZA_RES_DIR}/orza.js)
 orza_join_parts(${ORZA_PAGE_SCRIPT} page js ON
   names scheduler viewport fragment update contents highlighting wide fill anchoring links find
-  interface)
+  changes interface)
 
 # The style sheet's parts: the colours and fonts first, the print rules last so that they win.
 set(ORZA_STYLE_SHEET ${ORZA_RES_DIR}/style.css)
 orza_join_parts(${ORZA_STYLE_SHEET} style css OFF
-  colours layout text tables code notes tokens print)
+  colours layout text tables code notes reading tokens print)
 
 set(ORZA_RES_FILES
   ${ORZA_STYLE_SHEET}

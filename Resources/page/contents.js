@@ -8,6 +8,8 @@ const Contents = (() => {
   // The contents list's links, one for each listed heading in order, and the levels they list.
   let tocLinks = [];
   let tocShape = null;
+  // The headings the contents list, one for each of tocLinks.
+  let listedHeadings = [];
 
   // Called with every fragment a render parses, before the page changes any of its ids.
   function noteAuthorIds(content) {
@@ -107,6 +109,7 @@ const Contents = (() => {
   // otherwise the entries whose heading changed are updated where they are.
   function updateTOC(headings) {
     const listed = headings.filter((h) => Number(h.tagName[1]) <= 4);
+    listedHeadings = listed;
     const shape = listed.map((h) => h.tagName[1]).join("");
     if (shape !== tocShape || tocLinks.length !== listed.length) {
       tocShape = shape;
@@ -131,5 +134,24 @@ const Contents = (() => {
     return headings;
   }
 
-  return Object.freeze({ noteAuthorIds, refresh });
+  // The index of the last listed heading at or before `node` in the document, or -1.
+  function sectionOf(node) {
+    const after = Viewport.firstNotAbove(
+      listedHeadings,
+      (h) => h === node || !!(h.compareDocumentPosition(node) & Node.DOCUMENT_POSITION_FOLLOWING)
+    );
+    return after - 1;
+  }
+
+  // The contents links of the sections holding `nodes`, each once.
+  function sectionLinks(nodes) {
+    const links = new Set();
+    for (const node of nodes) {
+      const index = sectionOf(node);
+      if (index >= 0 && tocLinks[index]) links.add(tocLinks[index]);
+    }
+    return links;
+  }
+
+  return Object.freeze({ noteAuthorIds, refresh, sectionLinks });
 })();

@@ -1,7 +1,7 @@
-// The ORZA object, all that the native side calls: rendering, the contents sidebar, and the
-// find bar's page code. The script runs in the "orza" world: it shares the page's DOM but not
-// its globals, so nothing the document contains can reach ORZA or hljs. The only message going
-// the other way is the copy request (see Links).
+// The ORZA object, all that the native side calls: rendering, the contents sidebar, the find
+// bar's page code and Go to Change. The script runs in the "orza" world: it shares the page's
+// DOM but not its globals, so nothing the document contains can reach ORZA or hljs. The only
+// message going the other way is the copy request (see Links).
 (() => {
   const { root, article } = PAGE;
   // Each render's token, which the "orza:" resource URLs of its fragment carry (see
@@ -53,6 +53,9 @@
       Wide.mark([article]);
     }
 
+    if (keep) Changes.show(Update.lastChange());
+    else Changes.clear();
+
     const codes = Array.from(article.querySelectorAll("pre"))
       .map((pre) => pre.querySelector("code"))
       .filter(Boolean);
@@ -81,6 +84,11 @@
     Wide.soon();
   }
 
+  // Each answers whether it went anywhere.
+  function goToChange() {
+    return Changes.goToNext();
+  }
+
   // Resolves once the newest render is fully laid out and highlighted; for tests and
   // measurements.
   function whenHighlighted() {
@@ -101,6 +109,7 @@
       setTOCVisible,
       whenHighlighted,
       revealEverything,
+      goToChange,
       collapseSelectionToStart: Find.collapseSelectionToStart,
       clearSelection: Find.clearSelection,
       selectedText: Find.selectedText,

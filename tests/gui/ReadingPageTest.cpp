@@ -1,0 +1,248 @@
+// The page's reading features in the real engine: the marks of what a save changed and Go to
+// Change.
+
+#include "Render/DocumentHTML.h"
+#include "tests/support/ShellPage.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orza {
+namespace {
+
+using test::ShellPage;
+
+// A fragment as the viewer sends it: the HTML and the lengths of its blocks.
+struct Converted {
+  std::string html;
+  std::string blocks;
+};
+
+Converted converted(const std::string& markdown)
+{
+  std::vector<std::uint32_t> lengths;
+  Converted out;
+  out.html = DocumentHTML::makeForPage(markdown, DocumentHTML::kPageTextLimit, &lengths);
+  for (std::uint32_t length : lengths)
+    out.blocks += (out.blocks.empty() ? "" : ",") + std::to_string(length);
+  return out;
+}
+
+std::string paragraphs(int from, int to, const char* prefix = "Paragraph")
+{
+  std::string text;
+  for (int i = from; i < to; ++i)
+    text += std::string(prefix) + " " + std::to_string(i) +
+            " runs long enough to wrap once or twice in a window of ordinary width, so that "
+            "the page has some height to scroll through.\n\n";
+  return text;
+}
+
+// Every mark on the page in document order, as "kind:text" (the first words of the block),
+// then "|", then the contents entries marked.
+constexpr const char* kMarks = R"JS(
+  const kinds = [["orza-changed", "changed"], ["orza-cut-above", "above"],
+                 ["orza-cut-below", "below"]];
+  const blocks = Array.from(document.querySelectorAll(
+      "#content .orza-changed, #content .orza-cut-above, #content .orza-cut-below"))
+    .map((e) => kinds.find(([c]) => e.classList.contains(c))[1] + ":" +
+                (e.matches("ul, ol") ? e.firstElementChild : e).textContent.trim()
+                  .split(/\s+/).slice(0, 2).join(" "));
+  const entries = Array.from(document.querySelectorAll("nav#toc a.toc-changed"))
+    .map((a) => a.textContent);
+  return blocks.join(" ") + " | " + entries.join(" ");
+)JS";
+
+// Holds every mark's fade where it is, so that what a test reads does not depend on how fast
+// it reads.
+constexpr const char* kHoldFades = R"JS(
+  const style = document.createElement("style");
+  style.textContent = ".orza-changed::before, .orza-cut-above::before, " +
+    ".orza-cut-below::before, nav#toc a.toc-changed { animation-play-state: paused !important; }";
+  document.head.append(style);
+  return true;
+)JS";
+
+class ReadingPage : public testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(page.load()); }
+
+  ShellPage::Result show(const std::string& markdown, bool keep = false)
+  {
+    const Converted c = converted(markdown);
+    return page.render(c.html, "orza://doc/tmp/", keep, c.blocks);
+  }
+  std::string text(const std::string& body)
+  {
+    ShellPage::Result r = page.call(body);
+    EXPECT_TRUE(r.ok()) << r.error;
+    return r.string();
+  }
+  double number(const std::string& expression)
+  {
+    ShellPage::Result r = page.call("return Number(" + expression + ")");
+    EXPECT_TRUE(r.ok()) << r.error;
+    return r.number();
+  }
+  // The top of the element `selector` names, against the top of the view.
+  double topOf(const std::string& selector)
+  {
+    return number("document.querySelector('" + selector + "').getBoundingClientRect().top");
+  }
+  bool waitFrames() { return page.call(test::kAfterTwoFrames).ok(); }
+
+  ShellPage page;
+};
+
+constexpr const char* kSections = "# Title\n\nThe intro.\n\n"
+                                  "## One\n\nFirst para.\n\nSecond para.\n\nThird para.\n\n"
+                                  "## Two\n\nFourth para.\n\nFifth para.\n\n"
+                                  "## Three\n\nSixth para.\n";
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+TEST_F(ReadingPage, AnUpdateMarksTheBlocksThatChangedAndTheirSections)
+{
+  const std::string many = "## Many\n\n" + paragraphs(0, 200);
+  std::string rewritten = "## Many\n\n";
+  for (int i = 0; i < 200; ++i)
+    rewritten += paragraphs(i, i + 1, i >= 50 && i < 150 && i % 2 ? "Rewritten" : "Paragraph");
+  std::string list = "## List\n\n";
+  for (int i = 0; i < 100; ++i)
+    list += "- item " + std::to_string(i) + "\n";
+  list += "\nAfter the list.\n";
+  const struct {
+    const char* name;
+    std::string before;
+    std::string after;
+    const char* marks;
+  } cases[] = {
+      {"one paragraph edited", kSections, replaced(kSections, "Second para.", "Second edited."),
+       "changed:Second edited. | One"},
+      {"two far apart", kSections,
+       replaced(replaced(kSections, "First para.", "First edited."), "Sixth para.",
+                "Sixth edited."),
+       "changed:First edited. changed:Sixth edited. | One Three"},
+      {"a paragraph added", kSections, replaced(kSections, "Fifth", "Added.\n\nFifth"),
+       "changed:Added. | Two"},
+      {"a paragraph removed", kSections, replaced(kSections, "Second para.\n\n", ""),
+       "above:Third para. | One"},
+      {"the last paragraph removed", kSections, replaced(kSections, "\n\nSixth para.\n", "\n"),
+       "below:Three | Three"},
+      {"a heading renamed", kSections, replaced(kSections, "## Two", "## Second"),
+       "changed:Second | Second"},
+      {"a paragraph moved", kSections,
+       replaced(replaced(kSections, "First para.\n\n", ""), "Fifth para.\n\n",
+                "Fifth para.\n\nFirst para.\n\n"),
+       "above:Second para. changed:First para. | One Two"},
+      {"half of many rewritten, which the page builds anew", many, rewritten, nullptr},
+      {"an item of a long list", list, replaced(list, "item 70", "item seventy"),
+       "changed:item 0 changed:item 64 | List"},
+      {"with raw HTML, whose blocks come unsplit", "<div>raw</div>\n\n" + std::string(kSections),
+       "<div>raw</div>\n\n" + replaced(kSections, "Fourth para.", "Fourth edited."),
+       "changed:Fourth edited. | Two"},
+      {"nothing changed", kSections, kSections, " | "},
+  };
+  ASSERT_TRUE(page.setTOCVisible(true).ok());
+  ASSERT_TRUE(page.call(kHoldFades).ok());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(show(c.before).ok());
+    // A first render marks nothing.
+    EXPECT_EQ(text(kMarks), " | ");
+    ASSERT_TRUE(show(c.after, true).ok());
+    if (c.marks) {
+      EXPECT_EQ(text(kMarks), c.marks);
+      continue;
+    }
+    // Exactly the hundred paragraphs rewritten, and none of those kept between them.
+    EXPECT_EQ(number("document.querySelectorAll('#content .orza-changed').length"), 50);
+    EXPECT_EQ(text("return String(Array.from(document.querySelectorAll('#content .orza-changed'))"
+                   ".every((p) => p.textContent.startsWith('Rewritten')))"),
+              "true");
+  }
+  // A render that does not keep the place (a new document, the page shown again after a
+  // crash) takes every mark away.
+  ASSERT_TRUE(show(kSections).ok());
+  ASSERT_TRUE(show(replaced(kSections, "Third", "Edited"), true).ok());
+  EXPECT_NE(text(kMarks), " | ");
+  ASSERT_TRUE(show(kSections).ok());
+  EXPECT_EQ(text(kMarks), " | ");
+}
+
+TEST_F(ReadingPage, MarksNeitherMoveThePageNorTakeTheFocusAndFadeOut)
+{
+  const std::string before = "# Top\n\n" + paragraphs(0, 40) + "## Later\n\n" + paragraphs(40, 80);
+  const std::string after =
+      replaced(replaced(before, "Paragraph 20 ", "Edited 20 "), "Paragraph 60 ", "Edited 60 ");
+  ASSERT_TRUE(page.setTOCVisible(true).ok());
+  ASSERT_TRUE(show(before).ok());
+  ASSERT_TRUE(page.call("window.scrollTo(0, 1500); return true").ok());
+  ASSERT_TRUE(waitFrames());
+  const std::string layout =
+      "return JSON.stringify([window.scrollY, document.activeElement.tagName, "
+      "document.documentElement.scrollHeight, "
+      "...Array.from(document.querySelectorAll('#content .orza-group > *'))"
+      ".map((e) => Math.round(e.getBoundingClientRect().top))])";
+  ASSERT_TRUE(show(after, true).ok());
+  ASSERT_TRUE(waitFrames());
+  const std::string marked = text(layout);
+  ASSERT_EQ(number("document.querySelectorAll('#content .orza-changed').length"), 2);
+  // Once the marks have faded, the page is laid out exactly as it was while they showed.
+  ASSERT_TRUE(test::spinUntil(
+      [&] {
+        return number("document.querySelectorAll('.orza-changed, .toc-changed').length") == 0;
+      },
+      30));
+  ASSERT_TRUE(waitFrames());
+  EXPECT_EQ(text(layout), marked);
+  EXPECT_NE(marked.find("\"BODY\""), std::string::npos);
+  // The changes are still known: Go to Change marks the one it goes to again.
+  EXPECT_TRUE(page.call("return ORZA.goToChange()").boolean());
+  EXPECT_EQ(number("document.querySelectorAll('#content .orza-changed').length"), 1);
+}
+
+TEST_F(ReadingPage, GoToChangeVisitsEachChangeInTurnAndWraps)
+{
+  const std::string before = "# Top\n\n" + paragraphs(0, 120);
+  // Changes near the start, in the middle and in the last screen, where the page cannot bring
+  // the change up to its place.
+  const std::string after = replaced(
+      replaced(replaced(before, "Paragraph 5 ", "Edited 5 "), "Paragraph 60 ", "Edited 60 "),
+      "Paragraph 119 ", "Edited 119 ");
+  ASSERT_TRUE(page.call(kHoldFades).ok());
+  ASSERT_TRUE(show(before).ok());
+  EXPECT_FALSE(page.call("return ORZA.goToChange()").boolean());
+  ASSERT_TRUE(show(after, true).ok());
+
+  auto visited = [&] {
+    EXPECT_TRUE(page.call("return ORZA.goToChange()").boolean());
+    return text("const margin = Math.round(Math.min(120, innerHeight / 5));"
+                "const all = Array.from(document.querySelectorAll('#content p'));"
+                "const seen = all.filter((p) => { const r = p.getBoundingClientRect();"
+                "  return r.top >= 0 && r.bottom <= innerHeight; })"
+                ".filter((p) => p.textContent.startsWith('Edited'));"
+                "const at = seen.find((p) => Math.abs(p.getBoundingClientRect().top - margin) < 2);"
+                "return (at ? at.textContent.split(' ').slice(0, 2).join(' ') : 'end:' + "
+                "seen.map((p) => p.textContent.split(' ').slice(0, 2).join(' ')).join(','))");
+  };
+  EXPECT_EQ(visited(), "Edited 5");
+  EXPECT_EQ(visited(), "Edited 60");
+  EXPECT_EQ(visited(), "end:Edited 119");
+  EXPECT_EQ(visited(), "Edited 5");
+  // Moved by the reader, it goes to the first change below where the reader is.
+  ASSERT_TRUE(page.call("document.querySelectorAll('#content p')[30].scrollIntoView();"
+                        "return true")
+                  .ok());
+  EXPECT_EQ(visited(), "Edited 60");
+}
+} // namespace
+} // namespace orza
