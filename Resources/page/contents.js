@@ -8,7 +8,8 @@ const Contents = (() => {
   // The contents list's links, one for each listed heading in order, and the levels they list.
   let tocLinks = [];
   let tocShape = null;
-  // The headings the contents list, one for each of tocLinks.
+  // The article's headings in order, and those the contents list (one for each of tocLinks).
+  let headings = [];
   let listedHeadings = [];
 
   // Called with every fragment a render parses, before the page changes any of its ids.
@@ -128,7 +129,7 @@ const Contents = (() => {
   // Gives the article's headings their ids and brings the contents list up to date with them;
   // returns the headings, in order.
   function refresh() {
-    const headings = Array.from(article.querySelectorAll("h1, h2, h3, h4, h5, h6"));
+    headings = Array.from(article.querySelectorAll("h1, h2, h3, h4, h5, h6"));
     assignHeadingIds(headings);
     updateTOC(headings);
     return headings;
@@ -153,5 +154,11 @@ const Contents = (() => {
     return links;
   }
 
-  return Object.freeze({ noteAuthorIds, refresh, sectionLinks });
+  // The headings of the newest render, all of them and the listed ones with their links, in
+  // order; for reading only.
+  function current() {
+    return { headings, listed: listedHeadings, links: tocLinks };
+  }
+
+  return Object.freeze({ noteAuthorIds, refresh, sectionLinks, current });
 })();

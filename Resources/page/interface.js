@@ -55,6 +55,10 @@
 
     if (keep) Changes.show(Update.lastChange());
     else Changes.clear();
+    Outline.soon();
+
+    if (keep) Changes.show(Update.lastChange());
+    else Changes.clear();
 
     const codes = Array.from(article.querySelectorAll("pre"))
       .map((pre) => pre.querySelector("code"))
@@ -82,11 +86,25 @@
   function setTOCVisible(visible) {
     root.classList.toggle(CLASS.tocVisible, !!visible);
     Wide.soon();
+    Outline.soon();
   }
 
   // Each answers whether it went anywhere.
   function goToChange() {
     return Changes.goToNext();
+  }
+
+  // Each answers whether it went anywhere.
+  function goToChange() {
+    return Changes.goToNext();
+  }
+
+  function stepHeading(forward) {
+    return Outline.step(!!forward);
+  }
+
+  function goToHeading(index, title) {
+    return Outline.goTo(index, typeof title === "string" ? title : "");
   }
 
   // Resolves once the newest render is fully laid out and highlighted; for tests and
@@ -109,6 +127,10 @@
       setTOCVisible,
       whenHighlighted,
       revealEverything,
+      goToChange,
+      stepHeading,
+      headings: Outline.list,
+      goToHeading,
       goToChange,
       collapseSelectionToStart: Find.collapseSelectionToStart,
       clearSelection: Find.clearSelection,

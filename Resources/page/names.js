@@ -45,6 +45,8 @@ const CLASS = Object.freeze({
   cutBelow: "orza-cut-below",
   // A contents entry whose section the newest save changed, fading out with the marks.
   tocChanged: "toc-changed",
+  // The contents entry of the section being read.
+  tocCurrent: "toc-current",
 });
 
 // Class prefixes, each in the sheet followed by what the script appends to it.

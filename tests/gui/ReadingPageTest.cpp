@@ -1,5 +1,5 @@
 // The page's reading features in the real engine: the marks of what a save changed and Go to
-// Change.
+// Change, moving by headings and the section being read, and the picker's list of headings.
 
 #include "Render/DocumentHTML.h"
 #include "tests/support/ShellPage.h"
@@ -93,6 +93,12 @@ protected:
   double topOf(const std::string& selector)
   {
     return number("document.querySelector('" + selector + "').getBoundingClientRect().top");
+  }
+  // Where a heading shown as a link shows it stands: its scroll margin below the top.
+  double headingLine()
+  {
+    return number("parseFloat(getComputedStyle(document.querySelector("
+                  "'#content h1, #content h2')).scrollMarginTop)");
   }
   bool waitFrames() { return page.call(test::kAfterTwoFrames).ok(); }
 
@@ -243,6 +249,107 @@ TEST_F(ReadingPage, GoToChangeVisitsEachChangeInTurnAndWraps)
                         "return true")
                   .ok());
   EXPECT_EQ(visited(), "Edited 60");
+}
+TEST_F(ReadingPage, StepsThroughHeadingsOfEveryLevelAndStopsAtTheEnds)
+{
+  std::string doc;
+  const char* levels[] = {"#", "##", "###", "####", "#####", "######"};
+  for (int i = 0; i < 6; ++i)
+    doc +=
+        std::string(levels[i]) + " Level " + std::to_string(i + 1) + "\n\n" + paragraphs(i, i + 3);
+  doc += "> ## Quoted\n\n" + paragraphs(10, 30);
+  ASSERT_TRUE(show(doc).ok());
+  const std::string atTop =
+      "const h = Array.from(document.querySelectorAll('#content :is(h1,h2,h3,h4,h5,h6)'))"
+      ".find((e) => Math.abs(e.getBoundingClientRect().top - " +
+      std::to_string(headingLine()) +
+      ") < 1);"
+      "return h ? h.textContent : 'none'";
+  EXPECT_FALSE(page.call("return ORZA.stepHeading(false)").boolean());
+  for (const char* heading :
+       {"Level 1", "Level 2", "Level 3", "Level 4", "Level 5", "Level 6", "Quoted"}) {
+    ASSERT_TRUE(page.call("return ORZA.stepHeading(true)").boolean()) << heading;
+    EXPECT_EQ(text(atTop), heading);
+  }
+  EXPECT_FALSE(page.call("return ORZA.stepHeading(true)").boolean());
+  for (const char* heading : {"Level 6", "Level 5", "Level 4", "Level 3", "Level 2", "Level 1"}) {
+    ASSERT_TRUE(page.call("return ORZA.stepHeading(false)").boolean()) << heading;
+    EXPECT_EQ(text(atTop), heading);
+  }
+  EXPECT_FALSE(page.call("return ORZA.stepHeading(false)").boolean());
+}
+
+TEST_F(ReadingPage, StepsThroughTheHeadingsOfABigPageStillFillingIn)
+{
+  std::string doc;
+  for (int part = 0; part < 30; ++part)
+    doc += "## Part " + std::to_string(part) + "\n\n" + paragraphs(part * 100, part * 100 + 100);
+  ASSERT_TRUE(show(doc).ok());
+  ASSERT_GT(number("document.querySelectorAll('.orza-pending').length"), 0);
+  for (int part = 0; part < 30; ++part) {
+    SCOPED_TRACE(part);
+    ASSERT_TRUE(page.call("return ORZA.stepHeading(true)").boolean());
+    EXPECT_NEAR(topOf("#part-" + std::to_string(part)), headingLine(), 1);
+  }
+  EXPECT_FALSE(page.call("return ORZA.stepHeading(true)").boolean());
+}
+
+TEST_F(ReadingPage, TheSectionBeingReadIsMarkedAndKeptInViewInTheSidebar)
+{
+  std::string doc;
+  for (int part = 0; part < 300; ++part)
+    doc += "## Part " + std::to_string(part) + "\n\n" + paragraphs(0, 4) + "### Sub " +
+           std::to_string(part) + "\n\n" + paragraphs(4, 8);
+  ASSERT_TRUE(page.setTOCVisible(true).ok());
+  ASSERT_TRUE(show(doc).ok());
+  // The headings scrolled to below must be laid out; the page scrolls to no hidden heading.
+  ASSERT_TRUE(page.call("ORZA.revealEverything(); return true").ok());
+  const std::string current =
+      "const a = document.querySelectorAll('nav#toc a.toc-current');"
+      "if (a.length !== 1) return 'marked ' + a.length;"
+      "const toc = document.getElementById('toc').getBoundingClientRect();"
+      "const r = a[0].getBoundingClientRect();"
+      "const shown = r.height > 0 && r.top >= toc.top && r.bottom <= toc.bottom;"
+      "return a[0].textContent + (shown ? '' : ' (out of view)') + "
+      "(a[0].getAttribute('aria-current') === 'location' ? '' : ' (no aria-current)')";
+  auto scrolledTo = [&](const std::string& script) {
+    EXPECT_TRUE(page.call(script + "; return true").ok());
+    EXPECT_TRUE(waitFrames());
+    return text(current);
+  };
+  ASSERT_TRUE(waitFrames());
+  EXPECT_EQ(text(current), "Part 0");
+  for (const auto& [target, title] :
+       std::vector<std::pair<std::string, std::string>>{{"#part-150", "Part 150"},
+                                                        {"#sub-151", "Sub 151"},
+                                                        {"#part-12", "Part 12"},
+                                                        {"#sub-298", "Sub 298"}}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(scrolledTo("document.querySelector('" + target + "').scrollIntoView()"), title);
+  }
+  // A little way into a section, it is still the one being read.
+  EXPECT_EQ(scrolledTo("document.querySelector('#part-40').scrollIntoView(); scrollBy(0, 30)"),
+            "Part 40");
+  // At the end of the page, the last section that shows.
+  EXPECT_EQ(scrolledTo("scrollTo(0, document.documentElement.scrollHeight)"), "Sub 299");
+}
+
+TEST_F(ReadingPage, ListsItsHeadingsForThePickerAndGoesToThePickedOne)
+{
+  ASSERT_TRUE(show("# Intro\n\n" + paragraphs(0, 30) + "## A *styled* `code` heading\n\n" +
+                   paragraphs(30, 60) + "> ### Quoted\n\n" + paragraphs(60, 90) +
+                   "###### Deep\n\ntext\n")
+                  .ok());
+  EXPECT_EQ(text("return ORZA.headings().replace(/\\u001e/g, '|').replace(/\\u001f/g, ':')"),
+            "1:Intro|2:A styled code heading|3:Quoted|6:Deep");
+  EXPECT_TRUE(page.call("return ORZA.goToHeading(2, 'Quoted')").boolean());
+  EXPECT_NEAR(topOf("#quoted"), headingLine(), 1);
+  // A list made before the page changed: the title finds the heading where the index fails.
+  EXPECT_TRUE(page.call("return ORZA.goToHeading(0, 'A styled code heading')").boolean());
+  EXPECT_NEAR(topOf("#a-styled-code-heading"), headingLine(), 1);
+  EXPECT_FALSE(page.call("return ORZA.goToHeading(9, 'Gone')").boolean());
+  ASSERT_TRUE(show("no headings").ok());
+  EXPECT_EQ(text("return ORZA.headings()"), "");
 }
 } // namespace
 } // namespace orza
