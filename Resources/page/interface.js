@@ -1,7 +1,8 @@
 // The ORZA object, all that the native side calls: rendering, the contents sidebar, the find
-// bar's page code and Go to Change. The script runs in the "orza" world: it shares the page's
-// DOM but not its globals, so nothing the document contains can reach ORZA or hljs. The only
-// message going the other way is the copy request (see Links).
+// bar's page code, the reader's place and moving through changes and headings. The script runs
+// in the "orza" world: it shares the page's DOM but not its globals, so nothing the document
+// contains can reach ORZA or hljs. The only messages going the other way are the copy request
+// (see Links) and the reader's place (see Place).
 (() => {
   const { root, article } = PAGE;
   // Each render's token, which the "orza:" resource URLs of its fragment carry (see
@@ -41,7 +42,7 @@
     const headings = Contents.refresh();
 
     if (saved) Anchoring.restore(saved);
-    else window.scrollTo(0, 0);
+    else if (!Place.open()) window.scrollTo(0, 0);
     if (filling) {
       Fill.proceed();
     } else if (changed) {
@@ -56,9 +57,7 @@
     if (keep) Changes.show(Update.lastChange());
     else Changes.clear();
     Outline.soon();
-
-    if (keep) Changes.show(Update.lastChange());
-    else Changes.clear();
+    Place.soon();
 
     const codes = Array.from(article.querySelectorAll("pre"))
       .map((pre) => pre.querySelector("code"))
@@ -89,9 +88,10 @@
     Outline.soon();
   }
 
-  // Each answers whether it went anywhere.
-  function goToChange() {
-    return Changes.goToNext();
+  // The next render that does not keep the place opens at `block` (see Place.capture) instead
+  // of at the top.
+  function openAt(block, blockKey, offset, heading, headingKey) {
+    Place.expect({ block, blockKey, offset, heading, headingKey });
   }
 
   // Each answers whether it went anywhere.
@@ -127,11 +127,11 @@
       setTOCVisible,
       whenHighlighted,
       revealEverything,
+      openAt,
       goToChange,
       stepHeading,
       headings: Outline.list,
       goToHeading,
-      goToChange,
       collapseSelectionToStart: Find.collapseSelectionToStart,
       clearSelection: Find.clearSelection,
       selectedText: Find.selectedText,

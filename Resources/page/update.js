@@ -286,6 +286,12 @@ const Update = (() => {
     change = changesIn(shown.units, shown.bySource);
   }
 
+  // What the newest render left on the page (see `shown`), or null before the first; for
+  // reading only.
+  function current() {
+    return shown;
+  }
+
   // The elements of the blocks the newest render changed, in document order, and those next to
   // which blocks went without any in their place (above the one after, or below the last):
   // { changed, cutAbove, cutBelow }; null after a render that compared nothing.
@@ -293,5 +299,5 @@ const Update = (() => {
     return change;
   }
 
-  return Object.freeze({ bySources, byEntries, replaced, lastChange });
+  return Object.freeze({ bySources, byEntries, replaced, current, lastChange });
 })();

@@ -1,5 +1,6 @@
 // The page's reading features in the real engine: the marks of what a save changed and Go to
-// Change, moving by headings and the section being read, and the picker's list of headings.
+// Change, moving by headings and the section being read, the picker's list of headings, and
+// the reader's place reported and opened at again.
 
 #include "Render/DocumentHTML.h"
 #include "tests/support/ShellPage.h"
@@ -115,6 +116,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   text.replace(text.find(from), from.size(), to);
   return text;
 }
+
 TEST_F(ReadingPage, AnUpdateMarksTheBlocksThatChangedAndTheirSections)
 {
   const std::string many = "## Many\n\n" + paragraphs(0, 200);
@@ -250,6 +252,7 @@ TEST_F(ReadingPage, GoToChangeVisitsEachChangeInTurnAndWraps)
                   .ok());
   EXPECT_EQ(visited(), "Edited 60");
 }
+
 TEST_F(ReadingPage, StepsThroughHeadingsOfEveryLevelAndStopsAtTheEnds)
 {
   std::string doc;
@@ -351,5 +354,123 @@ TEST_F(ReadingPage, ListsItsHeadingsForThePickerAndGoesToThePickedOne)
   ASSERT_TRUE(show("no headings").ok());
   EXPECT_EQ(text("return ORZA.headings()"), "");
 }
+
+// The reader's place, as the page reports it, and the page opened at it again.
+class ReadingPlacePage : public ReadingPage {
+protected:
+  // Scrolls to `y` and waits for the page to report its place; returns the message.
+  std::string placeAfterScrolling(double y)
+  {
+    const size_t seen = page.messages().size();
+    EXPECT_TRUE(page.call("window.scrollTo(0, " + std::to_string(y) + "); return true").ok());
+    EXPECT_TRUE(test::spinUntil(
+        [&] {
+          return page.messages().size() > seen &&
+                 page.messages().back().find("\"place\"") != std::string::npos;
+        },
+        10));
+    return page.messages().empty() ? "" : page.messages().back();
+  }
+  // Opens `markdown` afresh at the place `message` reported.
+  void openAt(const std::string& message, const std::string& markdown)
+  {
+    ASSERT_TRUE(page.render("").ok());
+    ASSERT_TRUE(page.call("const p = JSON.parse(message); ORZA.openAt(p.block, p.blockKey, "
+                          "p.offset, p.heading, p.headingKey); return true",
+                          g_variant_new_parsed("{'message': <%s>}", message.c_str()))
+                    .ok());
+    ASSERT_TRUE(show(markdown).ok());
+  }
+  // The top-level block at the top of the view (its first words), and how far above it the
+  // view's top is.
+  struct Top {
+    std::string block;
+    double offset = 0;
+  };
+  Top atTop()
+  {
+    const std::string found =
+        text("const blocks = Array.from(document.querySelectorAll('#content .orza-group > *'));"
+             "const b = blocks.find((e) => e.getBoundingClientRect().bottom > 0);"
+             "return b.textContent.trim().split(/\\s+/).slice(0, 2).join(' ') + '|' + "
+             "-b.getBoundingClientRect().top");
+    const size_t bar = found.find('|');
+    if (bar == std::string::npos)
+      return {found, NAN};
+    return {found.substr(0, bar), std::stod(found.substr(bar + 1))};
+  }
+  // The page scrolls by whole pixels: a place comes back to within one.
+  static void expectSame(const Top& found, const Top& expected)
+  {
+    EXPECT_EQ(found.block, expected.block);
+    EXPECT_NEAR(found.offset, expected.offset, 1.0);
+  }
+};
+
+TEST_F(ReadingPlacePage, OpensAtTheSameBlockEvenWhereTheFileChanged)
+{
+  const std::string doc = "# Top\n\n" + paragraphs(0, 30) + "## Middle\n\n" + paragraphs(30, 60) +
+                          "## End\n\n" + paragraphs(60, 90);
+  ASSERT_TRUE(show(doc).ok());
+  const std::string message =
+      placeAfterScrolling(number("document.querySelectorAll('#content p')[38].offsetTop") + 17);
+  ASSERT_NE(message.find("\"type\":\"place\""), std::string::npos) << message;
+  const Top place = atTop();
+  EXPECT_EQ(place.block, "Paragraph 38");
+  EXPECT_NEAR(place.offset, 17, 1);
+
+  const struct {
+    const char* name;
+    std::string markdown;
+    const char* expected; // "" for the same place as before
+  } cases[] = {
+      {"the same file", doc, ""},
+      {"blocks added above", replaced(doc, "# Top\n\n", "# Top\n\n" + paragraphs(100, 120)), ""},
+      {"blocks removed above", replaced(doc, paragraphs(5, 15), ""), ""},
+      {"its block edited", replaced(doc, "Paragraph 38 runs", "Paragraph 38 walks"),
+       "at its heading"},
+      {"its block and its heading gone",
+       replaced(replaced(doc, "## Middle\n\n", ""), "Paragraph 38 runs", "Paragraph 38 walks"),
+       "at the top"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    openAt(message, c.markdown);
+    const std::string expected = c.expected;
+    if (expected.empty())
+      expectSame(atTop(), place);
+    else if (expected == "at the top")
+      EXPECT_EQ(number("window.scrollY"), 0);
+    else
+      expectSame(atTop(), {"Middle", -headingLine()});
+  }
+}
+
+TEST_F(ReadingPlacePage, OpensAtItsPlaceDeepInABigPageAndInOneWithoutBlocks)
+{
+  std::string big;
+  for (int part = 0; part < 30; ++part)
+    big += "## Part " + std::to_string(part) + "\n\n" + paragraphs(part * 100, part * 100 + 100);
+  ASSERT_TRUE(show(big).ok());
+  ASSERT_TRUE(page.call("ORZA.revealEverything(); return true").ok());
+  std::string message =
+      placeAfterScrolling(number("document.querySelector('#part-23').offsetTop") + 250.5);
+  Top place = atTop();
+  openAt(message, big);
+  expectSame(atTop(), place);
+  // It stays there while the rest of the page fills in around it.
+  ASSERT_TRUE(page.waitHighlighted());
+  expectSame(atTop(), place);
+
+  // Footnotes tie the blocks together, so the fragment comes whole: blocks are found by text.
+  const std::string tied = "# Notes[^1]\n\n" + paragraphs(0, 60) + "[^1]: A footnote.\n";
+  ASSERT_TRUE(show(tied).ok());
+  message =
+      placeAfterScrolling(number("document.querySelectorAll('#content p')[30].offsetTop") + 5);
+  place = atTop();
+  openAt(message, replaced(tied, "# Notes[^1]\n\n", "# Notes[^1]\n\nA new first line.\n\n"));
+  expectSame(atTop(), place);
+}
+
 } // namespace
 } // namespace orza
