@@ -29,6 +29,43 @@ std::string stringProperty(JSCValue* object, const char* name, bool* present)
   return GCharPtr(jsc_value_to_string(value.get())).get();
 }
 
+std::optional<double> numberProperty(JSCValue* object, const char* name)
+{
+  if (!jsc_value_object_has_property(object, name))
+    return std::nullopt;
+  GRef<JSCValue> value = adoptGRef(jsc_value_object_get_property(object, name));
+  if (!value || !jsc_value_is_number(value.get()))
+    return std::nullopt;
+  return jsc_value_to_double(value.get());
+}
+
+// The place a "place" message names, or none where it names nothing the store could keep.
+std::optional<ReadingPlace> placeOf(JSCValue* message)
+{
+  auto block = numberProperty(message, "block");
+  auto offset = numberProperty(message, "offset");
+  auto heading = numberProperty(message, "heading");
+  bool hasBlockKey = false, hasHeadingKey = false;
+  std::string blockKey = stringProperty(message, "blockKey", &hasBlockKey);
+  std::string headingKey = stringProperty(message, "headingKey", &hasHeadingKey);
+  if (!block || !offset || !heading || !hasBlockKey || !hasHeadingKey)
+    return std::nullopt;
+  const bool wholeNumbers = *block >= 0 && *block <= 1e8 && *block == static_cast<int>(*block) &&
+                            *heading >= -1 && *heading <= 1e8 &&
+                            *heading == static_cast<int>(*heading);
+  if (!wholeNumbers)
+    return std::nullopt;
+  DocumentView view;
+  view.place.block = static_cast<std::uint32_t>(*block);
+  view.place.blockKey = std::move(blockKey);
+  view.place.offset = *offset;
+  view.place.heading = static_cast<std::int32_t>(*heading);
+  view.place.headingKey = std::move(headingKey);
+  if (!ReadingPlaceTable::usable(view))
+    return std::nullopt;
+  return view.place;
+}
+
 // The lengths travel as one string of decimal numbers joined by commas.
 std::string joinedLengths(const std::vector<std::uint32_t>& blocks)
 {
@@ -52,6 +89,7 @@ struct RenderView::Impl {
   std::vector<std::function<void()>> pending;
   std::optional<LastDisplay> lastDisplay;
   LinkHandler linkHandler;
+  PlaceHandler placeHandler;
   CrashRecovery recovery;
   // Declared after what it refers to, so it goes first.
   std::shared_ptr<PageChannel> channel;
@@ -169,6 +207,37 @@ void RenderView::setTOCVisible(bool visible)
     g_variant_dict_insert(&arguments, "v", "i", visible ? 1 : 0);
     self->impl_->channel->call("ORZA.setTOCVisible(v !== 0);", g_variant_dict_end(&arguments));
   });
+}
+
+void RenderView::call(const char* body, GVariant* arguments, Completion completion)
+{
+  // Held until the call goes out, which may be once the shell has loaded.
+  GRef<GVariant> held(arguments);
+  std::weak_ptr<RenderView> weak = weak_from_this();
+  impl_->enqueue([weak, body, held, completion = std::move(completion)]() mutable {
+    auto self = weak.lock();
+    if (!self)
+      return;
+    self->impl_->channel->call(body, held.get(), std::move(completion));
+  });
+}
+
+void RenderView::openAt(const ReadingPlace& place)
+{
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "block", "d", static_cast<double>(place.block));
+  g_variant_dict_insert(&arguments, "blockKey", "s", place.blockKey.c_str());
+  g_variant_dict_insert(&arguments, "offset", "d", place.offset);
+  g_variant_dict_insert(&arguments, "heading", "d", static_cast<double>(place.heading));
+  g_variant_dict_insert(&arguments, "headingKey", "s", place.headingKey.c_str());
+  call("ORZA.openAt(block, blockKey, offset, heading, headingKey);",
+       g_variant_dict_end(&arguments));
+}
+
+void RenderView::setPlaceHandler(PlaceHandler handler)
+{
+  impl_->placeHandler = std::move(handler);
 }
 
 void RenderView::Impl::queueDisplay(const std::shared_ptr<RenderView>& self, std::string html,
@@ -295,7 +364,17 @@ void RenderView::Impl::onScriptMessage(RenderView& self, WebKitUserContentManage
   if (!body || !jsc_value_is_object(body) || jsc_value_is_array(body))
     return;
   bool present = false;
-  if (stringProperty(body, "type", &present) != "copy" || !present)
+  const std::string type = stringProperty(body, "type", &present);
+  if (type == "place" && present) {
+    std::optional<ReadingPlace> place = placeOf(body);
+    if (place && self.impl_->placeHandler) {
+      // A copy: the handler may replace itself.
+      PlaceHandler handler = self.impl_->placeHandler;
+      handler(*place);
+    }
+    return;
+  }
+  if (type != "copy" || !present)
     return;
   std::string text = stringProperty(body, "text", &present);
   if (!present)
