@@ -124,6 +124,21 @@ const Place = (() => {
     return null;
   }
 
+  // Scrolls so that `element`'s top stands as near `top` as the page can bring it. A zoomed
+  // page scrolls by whole pixels of the screen and lands up to two of its own off a place sent
+  // between them, so the nearest of the whole places around it is taken.
+  function scrollNear(element, top) {
+    const target = Math.round(window.scrollY + element.getBoundingClientRect().top - top);
+    let best = null;
+    for (const y of [target, target + 1, target - 1]) {
+      window.scrollTo(0, y);
+      const miss = Math.abs(element.getBoundingClientRect().top - top);
+      if (miss < 0.5) return;
+      if (!best || miss < best.miss) best = { y, miss };
+    }
+    window.scrollTo(0, best.y);
+  }
+
   // Puts the reader at `place` in the page just built: at its block if that is still there
   // (anywhere, the nearest to where it was first), else at the heading before it, shown as a
   // link to it shows it, else at the top.
@@ -148,8 +163,10 @@ const Place = (() => {
     }
     const element = elementsOf(unit, bySource)[0];
     Fill.revealAround(element);
-    window.scrollTo(0, window.scrollY + element.getBoundingClientRect().top + offset);
-    Anchoring.hold(element, -offset);
+    scrollNear(element, -offset);
+    // Held where it landed: pulled towards where it was meant to be, a zoomed page would only
+    // land further off.
+    Anchoring.hold(element, element.getBoundingClientRect().top);
   }
 
   // The next first render opens at `place` (as capture gives it) instead of at the top.
