@@ -12,6 +12,7 @@
 #include "Render/WebViewPool.h"
 #include "Support/AppVersion.h"
 #include "Support/Log.h"
+#include "Support/ReadingPlaceStore.h"
 #include "Support/SignalConnection.h"
 
 #include <cstdio>
@@ -242,6 +243,12 @@ void onStartup(GApplication* app, gpointer)
   ORZA_LOG(Log::app(), Log::Default, "Orza %s launching", AppVersion::full().c_str());
 }
 
+// The last window's place is written on the work queue; the process must not end before.
+void onShutdown(GApplication*, gpointer)
+{
+  ReadingPlaceStore::flush();
+}
+
 void onActivate(GApplication*, gpointer)
 {
   if (GtkWindow* window = newestDocumentWindow()) {
@@ -320,6 +327,7 @@ AdwApplication* create(const char* applicationId, GApplicationFlags extraFlags)
   g_signal_connect(app, "startup", G_CALLBACK(onStartup), nullptr);
   g_signal_connect(app, "activate", G_CALLBACK(onActivate), nullptr);
   g_signal_connect(app, "open", G_CALLBACK(onOpenFiles), nullptr);
+  g_signal_connect(app, "shutdown", G_CALLBACK(onShutdown), nullptr);
   return app;
 }
 

@@ -5,13 +5,13 @@
 #include "Document/DocumentWindowCommands.h"
 #include "Document/FindBarController.h"
 #include "Document/MarkdownDocument.h"
+#include "Document/ReadingPlaceKeeper.h"
 #include "Document/RenderPipeline.h"
 #include "Document/WindowContext.h"
 #include "Render/LinkRouter.h"
 #include "Render/RenderView.h"
 #include "Render/WebViewPool.h"
 #include "Support/MainQueue.h"
-#include "Support/Preferences.h"
 #include "Support/SignalConnection.h"
 #include "Watch/FileWatcher.h"
 
@@ -29,6 +29,7 @@ struct DocumentWindowController::Impl {
   std::unique_ptr<DocumentWindow> chrome;
   std::shared_ptr<RenderPipeline> pipeline;
   std::shared_ptr<DocumentWindowCommands> commands;
+  std::unique_ptr<ReadingPlaceKeeper> place;
   std::unique_ptr<FileWatcher> watcher;
   std::function<void(const std::string&)> onDisplayed;
   // Set once the window has been destroyed; the controller may live on a little while, and
@@ -46,6 +47,8 @@ DocumentWindowController::DocumentWindowController(std::shared_ptr<MarkdownDocum
 
 DocumentWindowController::~DocumentWindowController()
 {
+  // A window closed by its document's controller goes without its "destroy" reaching this.
+  rememberPlace();
   impl_->watcher.reset();
   if (impl_->pipeline)
     impl_->pipeline->close();
@@ -75,7 +78,8 @@ void DocumentWindowController::build()
 
   impl.chrome = std::make_unique<DocumentWindow>(
       impl.context.application, impl.document->filePath(), page, impl.findBar->widget());
-  webkit_web_view_set_zoom_level(page, Preferences::pageZoom());
+  impl.place = std::make_unique<ReadingPlaceKeeper>(impl.document->filePath(), *impl.renderView);
+  webkit_web_view_set_zoom_level(page, impl.place->openingZoom());
   impl.findBar->setWebView(page);
 
   DocumentWindowCommands::Targets targets;
@@ -86,7 +90,8 @@ void DocumentWindowController::build()
   targets.printer = impl.printer.get();
   targets.desktop = impl.context.desktop;
   targets.openDocument = impl.context.openDocument;
-  impl.commands = DocumentWindowCommands::install(std::move(targets), Preferences::tocVisible());
+  impl.commands =
+      DocumentWindowCommands::install(std::move(targets), impl.place->openingTOCVisible());
 
   impl.pipeline = RenderPipeline::create(impl.renderView, [weak](bool busy) {
     if (auto controller = weak.lock())
@@ -121,8 +126,20 @@ void DocumentWindowController::build()
     if (auto controller = weak.lock())
       controller->render();
   });
+  // Where the window opens: where the reader left the file, unless it was asked to open at a
+  // place of its own (a fragment), which must win and so replaces this call.
+  impl.place->openAtStoredPlace();
   render();
   startWatching();
+}
+
+void DocumentWindowController::rememberPlace()
+{
+  Impl& impl = *impl_;
+  if (!impl.place || !impl.commands || !impl.renderView)
+    return;
+  impl.place->windowClosing(webkit_web_view_get_zoom_level(impl.renderView->webView()),
+                            impl.commands->tocVisible());
 }
 
 void DocumentWindowController::onWindowDestroyed(DocumentWindowController& self, GtkWindow*)
@@ -136,6 +153,7 @@ void DocumentWindowController::onDestroyed()
 {
   Impl& impl = *impl_;
   impl.closed = true;
+  rememberPlace();
   impl.pipeline->close();
   impl.chrome->forget();
   impl.commands->windowDestroyed();
@@ -207,6 +225,10 @@ FindBarController& DocumentWindowController::findBar() const
 DocumentPrinter& DocumentWindowController::printer() const
 {
   return *impl_->printer;
+}
+const ReadingPlace& DocumentWindowController::readingPlace() const
+{
+  return impl_->place->place();
 }
 std::int64_t DocumentWindowController::generation() const
 {

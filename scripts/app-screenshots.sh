@@ -26,7 +26,7 @@ shot() { # name, TOC visible, zoom, colour scheme, actions…
   mkdir -p "$config/orza"
   printf '[Orza]\nTOCVisible=%s\nPageZoom=%s\n[ORZADocumentWindow]\nWidth=1100\nHeight=760\n' \
     "$toc" "$zoom" >"$config/orza/preferences.ini"
-  XDG_CONFIG_HOME=$config ADW_DEBUG_COLOR_SCHEME=$scheme G_MESSAGES_DEBUG=orza-render \
+  XDG_CONFIG_HOME=$config XDG_STATE_HOME=$config/state ADW_DEBUG_COLOR_SCHEME=$scheme G_MESSAGES_DEBUG=orza-render \
     "$top/build/orza" "$file" >"$config/log" 2>&1 &
   local pid=$!
   for _ in $(seq 100); do grep -q "rendered " "$config/log" && break; sleep 0.1; done
