@@ -4,7 +4,9 @@
 #include "Document/DocumentWindow.h"
 #include "Document/DocumentWindowCommands.h"
 #include "Document/FindBarController.h"
+#include "Document/HeadingPicker.h"
 #include "Document/MarkdownDocument.h"
+#include "Document/ReadingCommands.h"
 #include "Document/ReadingPlaceKeeper.h"
 #include "Document/RenderPipeline.h"
 #include "Document/WindowContext.h"
@@ -30,6 +32,8 @@ struct DocumentWindowController::Impl {
   std::shared_ptr<RenderPipeline> pipeline;
   std::shared_ptr<DocumentWindowCommands> commands;
   std::unique_ptr<ReadingPlaceKeeper> place;
+  std::shared_ptr<HeadingPicker> picker;
+  std::shared_ptr<ReadingCommands> reading;
   std::unique_ptr<FileWatcher> watcher;
   std::function<void(const std::string&)> onDisplayed;
   // Set once the window has been destroyed; the controller may live on a little while, and
@@ -92,6 +96,9 @@ void DocumentWindowController::build()
   targets.openDocument = impl.context.openDocument;
   impl.commands =
       DocumentWindowCommands::install(std::move(targets), impl.place->openingTOCVisible());
+  impl.picker = HeadingPicker::create(impl.renderView);
+  impl.chrome->addOverPage(impl.picker->widget());
+  impl.reading = ReadingCommands::install(impl.chrome->window(), impl.renderView, impl.picker);
 
   impl.pipeline = RenderPipeline::create(impl.renderView, [weak](bool busy) {
     if (auto controller = weak.lock())
@@ -157,6 +164,7 @@ void DocumentWindowController::onDestroyed()
   impl.pipeline->close();
   impl.chrome->forget();
   impl.commands->windowDestroyed();
+  impl.reading->windowDestroyed();
   impl.watcher.reset();
   impl.refillHold.reset();
   std::weak_ptr<MarkdownDocument> document = impl.document;
@@ -225,6 +233,14 @@ FindBarController& DocumentWindowController::findBar() const
 DocumentPrinter& DocumentWindowController::printer() const
 {
   return *impl_->printer;
+}
+HeadingPicker& DocumentWindowController::headingPicker() const
+{
+  return *impl_->picker;
+}
+ReadingCommands& DocumentWindowController::readingCommands() const
+{
+  return *impl_->reading;
 }
 const ReadingPlace& DocumentWindowController::readingPlace() const
 {

@@ -1,8 +1,8 @@
 #pragma once
 // The one window of an open document. Puts together its chrome (DocumentWindow), its render
-// pipeline, its commands, its printer, its find bar, its reading place and its file watcher, and
-// owns them all: it builds the window, applies the stored preferences and the document's stored
-// place, renders every new text and follows the file.
+// pipeline, its commands, its printer, its find bar, its heading picker, its reading place and
+// its file watcher, and owns them all: it builds the window, applies the stored preferences and
+// the document's stored place, renders every new text and follows the file.
 
 #include <cstdint>
 #include <functional>
@@ -17,7 +17,9 @@ namespace orza {
 
 class DocumentPrinter;
 class FindBarController;
+class HeadingPicker;
 class MarkdownDocument;
+class ReadingCommands;
 class RenderView;
 struct ReadingPlace;
 struct WindowContext;
@@ -37,6 +39,8 @@ public:
   RenderView& renderView() const;
   FindBarController& findBar() const;
   DocumentPrinter& printer() const;
+  HeadingPicker& headingPicker() const;
+  ReadingCommands& readingCommands() const;
   // The reader's place as the page last reported it (what the store gets when the window
   // closes).
   const ReadingPlace& readingPlace() const;

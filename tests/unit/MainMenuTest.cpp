@@ -81,7 +81,9 @@ TEST(MainMenu, HasTheMenusInOrderWithTheirItemsAndActions)
   EXPECT_EQ(menuItems(model, 3),
             (Items{"Show Contents=win.toggle-toc", "--", "Actual Size=win.actual-size",
                    "Zoom In=win.zoom-in", "Zoom Out=win.zoom-out", "--",
-                   "Enter Full Screen=win.fullscreen"}));
+                   "Enter Full Screen=win.fullscreen", "--", "Go to Change=win.go-to-change",
+                   "Go to Heading…=win.show-headings", "Next Heading=win.next-heading",
+                   "Previous Heading=win.previous-heading"}));
   EXPECT_EQ(menuItems(model, 4), (Items{"Minimize=win.minimize", "Zoom=win.maximize"}));
 }
 
