@@ -67,7 +67,8 @@ ShellPage::ShellPage() : ShellPage(Options{}) {}
 
 ShellPage::ShellPage(const Options& options)
 {
-  view_ = GRef<WebKitWebView>(PageViewSetup::create(fixtureContext(), HTMLShell::scripts()));
+  view_ = GRef<WebKitWebView>(PageViewSetup::create(
+      fixtureContext(), options.scripts.empty() ? HTMLShell::scripts() : options.scripts));
   g_signal_connect(webkit_web_view_get_user_content_manager(view_.get()),
                    "script-message-received::orza", G_CALLBACK(onScriptMessage), this);
   GdkRGBA background{0, 0, 0, 0};

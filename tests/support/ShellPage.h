@@ -27,6 +27,9 @@ public:
     int height = 800;
     // Opaque RGB background painted behind the page (the window colour); alpha 0 if negative.
     int background = -1;
+    // The scripts injected instead of the shell's own, when not empty (a benchmark's variant of
+    // the page script, say).
+    std::vector<std::string> scripts;
   };
 
   // The outcome of one script call.
