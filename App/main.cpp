@@ -2,9 +2,11 @@
 
 #include "App/AppDelegate.h"
 #include "App/GraphicsSetup.h"
+#include "Support/Translation.h"
 
 int main(int argc, char** argv)
 {
+  orza::Translation::init();
   orza::GraphicsSetup::prepare();
   return orza::AppDelegate::run(argc, argv);
 }
