@@ -1,8 +1,8 @@
 // What marking a save's changes adds to the in-place update of a 1 MB document: the same
-// updates in two pages of the real engine, one with the real page script and one with the same
+// updates in two pages of the real engine, one with the page script and one with the same
 // script less the marking (the comparison of the changed middle and the marks themselves), each
-// timed inside the page from the render call to the frame after it. Needs a display: run it
-// under tests/run-gui.sh.
+// timed inside the page from the render call to the frame after it, and the marking's steps
+// timed on their own in the first. Needs a display: run it under tests/run-gui.sh.
 
 // The shell fixture of the tests is compiled in directly: the benchmark build links only the
 // core library.
@@ -56,25 +56,37 @@ Fragment converted(const std::string& markdown)
 {
   std::vector<std::uint32_t> lengths;
   Fragment out;
-  out.html = orza::DocumentHTML::makeForPage(markdown, orza::DocumentHTML::kPageTextLimit, &lengths);
+  out.html =
+      orza::DocumentHTML::makeForPage(markdown, orza::DocumentHTML::kPageTextLimit, &lengths);
   for (std::uint32_t length : lengths)
     out.blocks += (out.blocks.empty() ? "" : ",") + std::to_string(length);
   return out;
 }
 
-// The page script without the marking, or nullopt where the script no longer reads as this
-// benchmark expects.
-std::optional<std::vector<std::string>> scriptsWithoutMarks()
+// The page script with each step of the marking timed into globalThis.markMs (the comparison
+// of the changed middle, finding the changed elements, marking them), and the page script less
+// those steps; nullopt where the script no longer reads as this benchmark expects.
+const char* const kMarkingSteps[] = {
+    "found = { bySource, count: fresh.count, ...middleChanges(head, old.length - tail, end, "
+    "fresh) };",
+    "change = changesIn(units, bySource);",
+    "change = changesIn(shown.units, shown.bySource);",
+    "Changes.show(Update.lastChange());",
+};
+const char* const kWithoutMarking[] = {"found = null;", "change = null;", "change = null;",
+                                       "void 0;"};
+
+std::optional<std::vector<std::string>> scriptsWith(bool marking)
 {
   std::vector<std::string> scripts = orza::HTMLShell::scripts();
   std::string& page = scripts.back();
-  const std::pair<std::string, std::string> cuts[] = {
-      {"found = { bySource, count: fresh.count, ...middleChanges(head, old.length - tail, end, "
-       "fresh) };",
-       "found = null;"},
-      {"if (keep) Changes.show(Update.lastChange());", "if (false) Changes.show(null);"},
-  };
-  for (const auto& [from, to] : cuts) {
+  for (std::size_t k = 0; k < std::size(kMarkingSteps); ++k) {
+    const std::string from = kMarkingSteps[k];
+    const std::string to =
+        marking
+            ? "{ const markT0 = performance.now(); " + from +
+                  " globalThis.markMs = (globalThis.markMs || 0) + performance.now() - markT0; }"
+            : std::string(kWithoutMarking[k]);
     const std::size_t at = page.find(from);
     if (at == std::string::npos)
       return std::nullopt;
@@ -92,10 +104,13 @@ Pages& pages()
 {
   static Pages shared = [] {
     Pages made;
-    made.marked = std::make_unique<ShellPage>();
-    if (auto scripts = scriptsWithoutMarks()) {
+    auto marked = scriptsWith(true);
+    auto unmarked = scriptsWith(false);
+    if (marked && unmarked) {
       ShellPage::Options options;
-      options.scripts = std::move(*scripts);
+      options.scripts = std::move(*marked);
+      made.marked = std::make_unique<ShellPage>(options);
+      options.scripts = std::move(*unmarked);
       made.unmarked = std::make_unique<ShellPage>(options);
     }
     for (ShellPage* page : {made.marked.get(), made.unmarked.get()})
@@ -106,23 +121,32 @@ Pages& pages()
   return shared;
 }
 
-// Renders `fragment` keeping the place and returns the milliseconds from the call to the frame
-// after it, measured with the page's clock; negative on failure.
-double timedUpdate(ShellPage& page, const Fragment& fragment)
+struct Timing {
+  double update = -1; // from the call to the frame after it
+  double marking = 0; // the marking's steps in the script, within that
+};
+
+// Renders `fragment` keeping the place and times it with the page's clock; a negative update
+// on failure.
+Timing timedUpdate(ShellPage& page, const Fragment& fragment)
 {
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&args, "{sv}", "html", g_variant_new_string(fragment.html.c_str()));
   g_variant_builder_add(&args, "{sv}", "blocks", g_variant_new_string(fragment.blocks.c_str()));
   ShellPage::Result r = page.call(R"JS(
+    globalThis.markMs = 0;
     const t0 = performance.now();
     await ORZA.render(html, "orza://doc/", true, blocks);
     document.body.offsetHeight;
     await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
-    return performance.now() - t0;
+    return (performance.now() - t0) + " " + globalThis.markMs;
   )JS",
                                   g_variant_builder_end(&args), 300);
-  return r.ok() ? r.number() : -1;
+  Timing timing;
+  if (r.ok())
+    std::sscanf(r.string().c_str(), "%lf %lf", &timing.update, &timing.marking);
+  return timing;
 }
 
 double median(std::vector<double> values)
@@ -136,7 +160,7 @@ double median(std::vector<double> values)
 void measure(benchmark::State& state, const std::vector<int>& edited, bool footnote)
 {
   Pages& both = pages();
-  if (!both.unmarked) {
+  if (!both.marked || !both.unmarked) {
     state.SkipWithError("the page script no longer reads as this benchmark expects");
     return;
   }
@@ -149,23 +173,28 @@ void measure(benchmark::State& state, const std::vector<int>& edited, bool footn
       return;
     }
   }
-  std::vector<double> withMarks, withoutMarks;
+  std::vector<double> withMarks, withoutMarks, marking;
   bool forth = true;
   for (auto _ : state) {
     const Fragment& next = forth ? changed : original;
     forth = !forth;
-    const double marked = timedUpdate(*both.marked, next);
-    const double unmarked = timedUpdate(*both.unmarked, next);
-    if (marked < 0 || unmarked < 0) {
+    const Timing marked = timedUpdate(*both.marked, next);
+    const Timing unmarked = timedUpdate(*both.unmarked, next);
+    if (marked.update < 0 || unmarked.update < 0) {
       state.SkipWithError("an update failed");
       return;
     }
-    withMarks.push_back(marked);
-    withoutMarks.push_back(unmarked);
-    state.SetIterationTime(marked / 1000.0);
+    withMarks.push_back(marked.update);
+    withoutMarks.push_back(unmarked.update);
+    marking.push_back(marked.marking);
+    state.SetIterationTime(marked.update / 1000.0);
   }
   state.counters["update_ms"] = median(withoutMarks);
   state.counters["update_with_marks_ms"] = median(withMarks);
+  // The two pages' medians differ by the noise of a shared machine too; the script's own share
+  // is timed directly, and the difference holds the style and paint of the marks besides.
+  state.counters["marks_script_ms"] = median(marking);
+  state.counters["marks_script_max_ms"] = *std::max_element(marking.begin(), marking.end());
   state.counters["marks_ms"] = std::max(0.0, median(withMarks) - median(withoutMarks));
 }
 

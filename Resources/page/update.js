@@ -13,6 +13,8 @@ const Update = (() => {
   // Middles up to this many pairs of units are compared for their longest common run; longer
   // ones are matched in order, which only a block moved far can mislead.
   const COMMON_CELLS = 1 << 16;
+  // How far apart, in units, two lists that part may come together again in an in-order match.
+  const REACH = 48;
   // What the newest render left on the page, or null: its base, whether its units are blocks
   // compared by their markup, and the units in order.
   let shown = null;
@@ -33,9 +35,9 @@ const Update = (() => {
     return { head, tail };
   }
 
-  // The pairs (shown index, new index) of a longest run of equal units common to the shown
-  // units [head, oldEnd) and the new ones [head, newEnd), in order.
-  function longestCommon(head, oldEnd, newEnd, same) {
+  // Gives `pair` each pair (shown index, new index) of a longest run of equal units common to
+  // the shown units [head, oldEnd) and the new ones [head, newEnd), in order.
+  function longestCommon(head, oldEnd, newEnd, same, pair) {
     const n = oldEnd - head;
     const m = newEnd - head;
     const width = m + 1;
@@ -47,36 +49,63 @@ const Update = (() => {
           : Math.max(length[(i + 1) * width + j], length[i * width + j + 1]);
       }
     }
-    const pairs = [];
     for (let i = 0, j = 0; i < n && j < m; ) {
-      if (same(head + i, head + j)) pairs.push([head + i++, head + j++]);
+      if (same(head + i, head + j)) pair(head + i++, head + j++);
       else if (length[(i + 1) * width + j] >= length[i * width + j + 1]) i++;
       else j++;
     }
-    return pairs;
   }
 
   // The same by markup and in order, each new unit taking the first equal shown unit after the
-  // one matched before it; null where units have no markup to go by.
-  function inOrder(head, oldEnd, newEnd, sourceOf, newSourceOf) {
-    if (!sourceOf) return null;
+  // one matched before it; each pair goes to `pair`.
+  function byIndex(oldFrom, oldEnd, newFrom, newEnd, sourceOf, newSourceOf, pair) {
     const at = new Map();
-    for (let i = head; i < oldEnd; i++) {
+    for (let i = oldEnd - 1; i >= oldFrom; i--) {
       const source = sourceOf(i);
-      if (!at.has(source)) at.set(source, []);
-      at.get(source).push(i);
+      const list = at.get(source);
+      if (list) list.push(i);
+      else at.set(source, [i]);
     }
-    const pairs = [];
-    let last = head - 1;
-    for (let j = head; j < newEnd; j++) {
+    let last = oldFrom - 1;
+    for (let j = newFrom; j < newEnd; j++) {
       const candidates = at.get(newSourceOf(j));
       if (!candidates) continue;
-      while (candidates.length && candidates[0] <= last) candidates.shift();
+      while (candidates.length && candidates.at(-1) <= last) candidates.pop();
       if (!candidates.length) continue;
-      last = candidates.shift();
-      pairs.push([last, j]);
+      last = candidates.pop();
+      pair(last, j);
     }
-    return pairs;
+  }
+
+  // The same walking both lists together: where they part, the nearest pair within REACH units
+  // of either that is equal again joins them, and past that the rest goes by index (a long
+  // stretch replaced). A save changes a few places of a long middle, so most of it is one
+  // comparison a unit.
+  function inOrder(head, oldEnd, newEnd, sourceOf, newSourceOf, pair) {
+    let i = head;
+    let j = head;
+    while (i < oldEnd && j < newEnd) {
+      if (sourceOf(i) === newSourceOf(j)) {
+        pair(i++, j++);
+        continue;
+      }
+      let joined = false;
+      for (let d = 1; d <= REACH && !joined; d++) {
+        for (let a = 0; a <= d; a++) {
+          const b = d - a;
+          if (i + a < oldEnd && j + b < newEnd && sourceOf(i + a) === newSourceOf(j + b)) {
+            i += a;
+            j += b;
+            joined = true;
+            break;
+          }
+        }
+      }
+      if (!joined) {
+        byIndex(i, oldEnd, j, newEnd, sourceOf, newSourceOf, pair);
+        break;
+      }
+    }
   }
 
   // Which new units between the kept start and end have no equal among the shown units they
@@ -86,21 +115,20 @@ const Update = (() => {
     const cells = (oldEnd - head) * (newEnd - head);
     // Entries without markup compare as whole subtrees, each far dearer than two strings.
     const limit = fresh.sourceOf ? COMMON_CELLS : COMMON_CELLS >> 4;
-    let pairs =
-      cells <= limit
-        ? longestCommon(head, oldEnd, newEnd, fresh.same)
-        : inOrder(head, oldEnd, newEnd, fresh.sourceOf, fresh.newSourceOf);
-    if (!pairs) pairs = [];
     const changed = [];
     const cuts = [];
     let oldFrom = head;
     let newFrom = head;
-    for (const [i, j] of [...pairs, [oldEnd, newEnd]]) {
+    // The units between two pairs changed; shown ones between them with no new one went.
+    const pair = (i, j) => {
       for (let k = newFrom; k < j; k++) changed.push(k);
       if (j === newFrom && i > oldFrom) cuts.push(j);
       oldFrom = i + 1;
       newFrom = j + 1;
-    }
+    };
+    if (cells <= limit) longestCommon(head, oldEnd, newEnd, fresh.same, pair);
+    else if (fresh.sourceOf) inOrder(head, oldEnd, newEnd, fresh.sourceOf, fresh.newSourceOf, pair);
+    pair(oldEnd, newEnd);
     return { changed, cuts };
   }
 

@@ -123,6 +123,25 @@ TEST_F(ReadingPage, AnUpdateMarksTheBlocksThatChangedAndTheirSections)
   std::string rewritten = "## Many\n\n";
   for (int i = 0; i < 200; ++i)
     rewritten += paragraphs(i, i + 1, i >= 50 && i < 150 && i % 2 ? "Rewritten" : "Paragraph");
+  // Long enough that the changed middle is matched in order rather than compared whole: edits
+  // at both ends, a paragraph added and one removed between them, and a stretch longer than the
+  // in-order walk looks ahead replaced.
+  const std::string longPage = "## Long\n\n" + paragraphs(0, 600);
+  auto longEdited = [&](bool stretch) {
+    std::string text = "## Long\n\n";
+    for (int i = 0; i < 600; ++i) {
+      if (i == 300 && !stretch)
+        text += "Inserted paragraph.\n\n";
+      if (i == 450 && !stretch)
+        continue;
+      const bool edited = i == 10 || i == 590;
+      text += paragraphs(i, i + 1,
+                         edited                           ? "Edited"
+                         : stretch && i >= 100 && i < 200 ? "Rewritten"
+                                                          : "Paragraph");
+    }
+    return text;
+  };
   std::string list = "## List\n\n";
   for (int i = 0; i < 100; ++i)
     list += "- item " + std::to_string(i) + "\n";
@@ -152,6 +171,10 @@ TEST_F(ReadingPage, AnUpdateMarksTheBlocksThatChangedAndTheirSections)
                 "Fifth para.\n\nFirst para.\n\n"),
        "above:Second para. changed:First para. | One Two"},
       {"half of many rewritten, which the page builds anew", many, rewritten, nullptr},
+      {"far apart in a long page", longPage, longEdited(false),
+       "changed:Edited 10 changed:Inserted paragraph. above:Paragraph 451 changed:Edited 590 | "
+       "Long"},
+      {"a long stretch of a long page rewritten", longPage, longEdited(true), nullptr},
       {"an item of a long list", list, replaced(list, "item 70", "item seventy"),
        "changed:item 0 changed:item 64 | List"},
       {"with raw HTML, whose blocks come unsplit", "<div>raw</div>\n\n" + std::string(kSections),
@@ -171,10 +194,11 @@ TEST_F(ReadingPage, AnUpdateMarksTheBlocksThatChangedAndTheirSections)
       EXPECT_EQ(text(kMarks), c.marks);
       continue;
     }
-    // Exactly the hundred paragraphs rewritten, and none of those kept between them.
-    EXPECT_EQ(number("document.querySelectorAll('#content .orza-changed').length"), 50);
+    // Exactly the paragraphs rewritten or edited, and none of those kept between them.
+    EXPECT_EQ(number("document.querySelectorAll('#content .orza-changed').length"),
+              c.before == many ? 50 : 102);
     EXPECT_EQ(text("return String(Array.from(document.querySelectorAll('#content .orza-changed'))"
-                   ".every((p) => p.textContent.startsWith('Rewritten')))"),
+                   ".every((p) => /^(Rewritten|Edited)/.test(p.textContent)))"),
               "true");
   }
   // A render that does not keep the place (a new document, the page shown again after a
@@ -361,15 +385,10 @@ protected:
   // Scrolls to `y` and waits for the page to report its place; returns the message.
   std::string placeAfterScrolling(double y)
   {
-    const size_t seen = page.messages().size();
+    const size_t seen = page.places().size();
     EXPECT_TRUE(page.call("window.scrollTo(0, " + std::to_string(y) + "); return true").ok());
-    EXPECT_TRUE(test::spinUntil(
-        [&] {
-          return page.messages().size() > seen &&
-                 page.messages().back().find("\"place\"") != std::string::npos;
-        },
-        10));
-    return page.messages().empty() ? "" : page.messages().back();
+    EXPECT_TRUE(test::spinUntil([&] { return page.places().size() > seen; }, 10));
+    return page.places().empty() ? "" : page.places().back();
   }
   // Opens `markdown` afresh at the place `message` reported.
   void openAt(const std::string& message, const std::string& markdown)

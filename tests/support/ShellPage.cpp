@@ -134,8 +134,15 @@ void ShellPage::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer da
 
 void ShellPage::onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer data)
 {
+  auto* self = static_cast<ShellPage*>(data);
   GCharPtr text(jsc_value_to_json(value, 0));
-  static_cast<ShellPage*>(data)->messages_.emplace_back(text ? text.get() : "");
+  bool place = false;
+  if (jsc_value_is_object(value) && jsc_value_object_has_property(value, "type")) {
+    GRef<JSCValue> type = adoptGRef(jsc_value_object_get_property(value, "type"));
+    GCharPtr name(jsc_value_is_string(type.get()) ? jsc_value_to_string(type.get()) : nullptr);
+    place = name && std::string_view(name.get()) == "place";
+  }
+  (place ? self->places_ : self->messages_).emplace_back(text ? text.get() : "");
 }
 
 ShellPage::Result ShellPage::call(std::string_view body, GVariant* arguments, double seconds)
