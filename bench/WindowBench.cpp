@@ -3,6 +3,9 @@
 //    debounce included, for about 60 KB and 1 MB (median of 20 saves; goals 100 and 300 ms);
 //  - open to screen: from asking the document controller for a 60 KB file, with the pool's
 //    spare view warm, to the first display (goal under 150 ms);
+//  - closing a window: from the call that closes it to its return, with the store of reading
+//    places full, and the main thread's share of remembering the place timed on its own beside
+//    it (goal: within the spread of the closing times);
 //  - memory: PSS of this process and its web engine processes after opening and closing 50 and 100
 //    windows one after another, against the figure after the first (goal within 10%), with the
 //    application's and the web processes' shares beside it.
@@ -12,6 +15,7 @@
 #include "Document/DocumentWindowController.h"
 #include "Document/MarkdownDocument.h"
 #include "Render/WebViewPool.h"
+#include "Support/ReadingPlaceStore.h"
 #include "tests/support/TestDocuments.h"
 #include "tests/support/TestSupport.h"
 
@@ -19,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -209,6 +214,59 @@ void openToScreen(benchmark::State& state)
   state.counters["goal_ms"] = 150;
 }
 BENCHMARK(openToScreen)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void closeWindow(benchmark::State& state)
+{
+  Folder folder;
+  orza::ReadingPlaceStore::setStoreFolderForTesting(folder.file("state"));
+  orza::DocumentView view;
+  view.place.blockKey = "s1a2b3c4d:120";
+  view.place.headingKey = "h9f8e7d6c:14";
+  for (size_t i = 0; i < orza::ReadingPlaceTable::kLimit; ++i) {
+    view.place.block = static_cast<std::uint32_t>(i);
+    orza::ReadingPlaceStore::remember(folder.file("other-" + std::to_string(i) + ".md"), view);
+  }
+  orza::ReadingPlaceStore::flush();
+  const std::string path = folder.file("close.md");
+  writeFile(path, makeDocument(60 * 1024, 0));
+  std::vector<double> closes, remembers;
+  for (auto _ : state) {
+    for (int round = 0; round < 20; ++round) {
+      int displays = 0;
+      auto document = open(path);
+      if (!document || !document->windowController()) {
+        state.SkipWithError("the document did not open");
+        break;
+      }
+      document->windowController()->setOnDisplayed([&](const std::string&) { ++displays; });
+      if (!spinUntil([&] { return displays >= 1; }, 30)) {
+        state.SkipWithError("the document was never shown");
+        break;
+      }
+      spinFor(0.3); // the page reports its place once it has kept still
+      const double start = nowMilliseconds();
+      orza::test::documents().documentClosed(*document);
+      closes.push_back(nowMilliseconds() - start);
+      document.reset();
+      spinFor(0.3);
+      // What the closing window did for its place, once more on its own.
+      const double remembering = nowMilliseconds();
+      orza::ReadingPlaceStore::remember(path, view);
+      remembers.push_back(nowMilliseconds() - remembering);
+      spinFor(0.1);
+    }
+  }
+  orza::ReadingPlaceStore::flush();
+  orza::ReadingPlaceStore::setStoreFolderForTesting(std::nullopt);
+  const double close = median(closes);
+  std::vector<double> deviations;
+  for (double c : closes)
+    deviations.push_back(std::abs(c - close));
+  state.counters["close_median_ms"] = close;
+  state.counters["close_spread_ms"] = median(deviations); // the median absolute deviation
+  state.counters["remember_median_ms"] = median(remembers);
+}
+BENCHMARK(closeWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // This process and every process below it (the web engine's web and network processes).
 struct Footprint {
