@@ -165,8 +165,10 @@ const Place = (() => {
     Fill.revealAround(element);
     scrollNear(element, -offset);
     // Held where it landed: pulled towards where it was meant to be, a zoomed page would only
-    // land further off.
-    Anchoring.hold(element, element.getBoundingClientRect().top);
+    // land further off. Unless it landed far off because the page, its images not in yet, is
+    // too short to scroll there: then it is held where it was meant to be, as they come.
+    const landed = element.getBoundingClientRect().top;
+    Anchoring.hold(element, Math.abs(landed + offset) > 2 ? -offset : landed);
   }
 
   // The next first render opens at `place` (as capture gives it) instead of at the top.

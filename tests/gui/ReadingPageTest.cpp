@@ -491,5 +491,30 @@ TEST_F(ReadingPlacePage, OpensAtItsPlaceDeepInABigPageAndInOneWithoutBlocks)
   expectSame(atTop(), place);
 }
 
+// A place near the end of a page whose late content (an image still loading) is not in yet:
+// the page cannot scroll there at first, and gets there as the content comes.
+TEST_F(ReadingPlacePage, APlaceThePageIsTooShortForAtFirstIsReachedAsItGrows)
+{
+  const std::string doc = "# Top\n\n" + paragraphs(0, 40);
+  auto late = [&](bool in) {
+    ASSERT_TRUE(page.call(std::string("const p = Array.from(document.querySelectorAll("
+                                      "'#content p')).at(-1); p.style.paddingBottom = '") +
+                          (in ? "2000px" : "") + "'; return true")
+                    .ok());
+  };
+  ASSERT_TRUE(show(doc).ok());
+  late(true);
+  const std::string message =
+      placeAfterScrolling(number("document.querySelectorAll('#content p')[38].offsetTop") + 9);
+  const Top place = atTop();
+  EXPECT_EQ(place.block, "Paragraph 38");
+
+  openAt(message, doc);
+  EXPECT_NE(atTop().block, "Paragraph 38"); // as far down as the page goes
+  late(true);
+  ASSERT_TRUE(waitFrames());
+  expectSame(atTop(), place);
+}
+
 } // namespace
 } // namespace orza
