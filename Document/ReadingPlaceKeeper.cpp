@@ -51,6 +51,12 @@ void ReadingPlaceKeeper::openAtStoredPlace()
     state_->renderView->openAt(state_->stored->place);
 }
 
+void ReadingPlaceKeeper::giveWay()
+{
+  if (state_->stored)
+    state_->renderView->openAtTop();
+}
+
 const ReadingPlace& ReadingPlaceKeeper::place() const
 {
   return state_->place;

@@ -28,8 +28,11 @@ public:
   bool openingTOCVisible() const;
 
   // Has the page open at the stored place, if there is one, instead of at its top. Call before
-  // the first display. A window asked to open somewhere else (a fragment) does not call it.
+  // the first display.
   void openAtStoredPlace();
+  // The window was asked to open somewhere else (a fragment), which wins over the stored place:
+  // the first display opens at the top, to be moved from there. Call before that display.
+  void giveWay();
 
   // The newest place the page reported, or the stored one until it reports any.
   const ReadingPlace& place() const;

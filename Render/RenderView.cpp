@@ -235,6 +235,13 @@ void RenderView::openAt(const ReadingPlace& place)
        g_variant_dict_end(&arguments));
 }
 
+void RenderView::openAtTop()
+{
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  call("ORZA.openAt(null);", g_variant_dict_end(&arguments));
+}
+
 void RenderView::setPlaceHandler(PlaceHandler handler)
 {
   impl_->placeHandler = std::move(handler);

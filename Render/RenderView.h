@@ -54,6 +54,8 @@ public:
   // The next display that does not keep the place opens at `place` instead of at the top.
   // Call before that display: it reaches the page first.
   void openAt(const ReadingPlace& place);
+  // Takes back an openAt that has not been displayed yet: that display opens at the top.
+  void openAtTop();
   // Receives the reader's place each time the page has settled after a move.
   using PlaceHandler = std::function<void(const ReadingPlace& place)>;
   void setPlaceHandler(PlaceHandler handler);

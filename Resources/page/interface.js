@@ -89,9 +89,11 @@
   }
 
   // The next render that does not keep the place opens at `block` (see Place.capture) instead
-  // of at the top.
+  // of at the top; without a block, at the top after all.
   function openAt(block, blockKey, offset, heading, headingKey) {
-    Place.expect({ block, blockKey, offset, heading, headingKey });
+    Place.expect(
+      typeof block === "number" ? { block, blockKey, offset, heading, headingKey } : null
+    );
   }
 
   // Each answers whether it went anywhere.

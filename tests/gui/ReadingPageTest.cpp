@@ -452,6 +452,15 @@ TEST_F(ReadingPlacePage, OpensAtTheSameBlockEvenWhereTheFileChanged)
        replaced(replaced(doc, "## Middle\n\n", ""), "Paragraph 38 runs", "Paragraph 38 walks"),
        "at the top"},
   };
+  // A place handed over and taken back again (a window asked to open at a fragment): the top.
+  ASSERT_TRUE(page.render("").ok());
+  ASSERT_TRUE(page.call("const p = JSON.parse(message); ORZA.openAt(p.block, p.blockKey, "
+                        "p.offset, p.heading, p.headingKey); ORZA.openAt(null); return true",
+                        g_variant_new_parsed("{'message': <%s>}", message.c_str()))
+                  .ok());
+  ASSERT_TRUE(show(doc).ok());
+  EXPECT_EQ(number("window.scrollY"), 0);
+
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     openAt(message, c.markdown);
