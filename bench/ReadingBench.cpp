@@ -22,10 +22,10 @@ using Clock = std::chrono::steady_clock;
 std::vector<std::string> headings(int count)
 {
   static constexpr const char* words[] = {
-      "Installing", "the",     "viewer",    "Configuration", "of",      "files",  "Reading",
+      "Installing", "the",     "viewer",    "Configuration", "of",        "files",  "Reading",
       "documents",  "Options", "Reference", "Keyboard",      "shortcuts", "Tables", "and",
-      "lists",      "Images",  "Printing",  "Themes",        "Advanced", "usage",  "Errors",
-      "Appendix",   "Notes",   "Changes",   "Building",      "from",     "source", "Overview"};
+      "lists",      "Images",  "Printing",  "Themes",        "Advanced",  "usage",  "Errors",
+      "Appendix",   "Notes",   "Changes",   "Building",      "from",      "source", "Overview"};
   std::vector<std::string> out;
   out.reserve(count);
   std::uint32_t state = 12345;
@@ -91,17 +91,15 @@ void BM_RememberPlaceWithAFullStore(benchmark::State& state)
   view.zoom = 1.25;
   for (std::size_t i = 0; i < orza::ReadingPlaceTable::kLimit; ++i) {
     view.place.block = static_cast<std::uint32_t>(i);
-    orza::ReadingPlaceStore::remember("/home/reader/documents/project/notes/chapter-" +
-                                          std::to_string(i) + ".md",
-                                      view);
+    orza::ReadingPlaceStore::remember(
+        "/home/reader/documents/project/notes/chapter-" + std::to_string(i) + ".md", view);
   }
   orza::ReadingPlaceStore::flush();
   std::uint32_t next = 0;
   for (auto _ : state) {
     view.place.block = ++next;
-    orza::ReadingPlaceStore::remember("/home/reader/documents/project/notes/chapter-" +
-                                          std::to_string(next % 700) + ".md",
-                                      view);
+    orza::ReadingPlaceStore::remember(
+        "/home/reader/documents/project/notes/chapter-" + std::to_string(next % 700) + ".md", view);
   }
   orza::ReadingPlaceStore::flush();
   orza::ReadingPlaceStore::setStoreFolderForTesting(std::nullopt);
