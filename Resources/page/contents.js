@@ -1,4 +1,6 @@
-// Heading ids and the table of contents.
+// Heading ids and the table of contents. An entry's text is its label attribute, which the
+// style sheet shows as generated content: the engine's find-in-page then never stops in the
+// sidebar, and its matches are those of the document alone.
 const Contents = (() => {
   const { root, article, tocList } = PAGE;
   const TOC_PIECE = 128;
@@ -97,7 +99,7 @@ const Contents = (() => {
       const link = document.createElement("a");
       tocLinks.push(link);
       link.href = "#" + encodeURIComponent(h.id);
-      link.textContent = h.textContent.trim();
+      link.setAttribute(ATTRIBUTE.label, h.textContent.trim());
       link.className = CLASS_PREFIX.tocLevel + level;
       item.appendChild(link);
       current.list.appendChild(item);
@@ -122,7 +124,7 @@ const Contents = (() => {
       const href = "#" + encodeURIComponent(h.id);
       if (link.getAttribute("href") !== href) link.setAttribute("href", href);
       const text = h.textContent.trim();
-      if (link.textContent !== text) link.textContent = text;
+      if (link.getAttribute(ATTRIBUTE.label) !== text) link.setAttribute(ATTRIBUTE.label, text);
     });
   }
 

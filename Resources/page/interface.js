@@ -1,8 +1,9 @@
-// The ORZA object, all that the native side calls: rendering, the contents sidebar, the find
-// bar's page code, the reader's place and moving through changes and headings. The script runs
-// in the "orza" world: it shares the page's DOM but not its globals, so nothing the document
-// contains can reach ORZA or hljs. The only messages going the other way are the copy request
-// (see Links) and the reader's place (see Place).
+// The ORZA object, all that the native side calls: rendering, the contents sidebar, moving to
+// a heading or an edge of the page, the find bar's page code, the reader's place and moving
+// through changes and headings. The script runs in the "orza" world: it shares the page's DOM
+// but not its globals, so nothing the document contains can reach ORZA or hljs. The only
+// messages going the other way are the copy request (see Links) and the reader's place (see
+// Place).
 (() => {
   const { root, article } = PAGE;
   // Each render's token, which the "orza:" resource URLs of its fragment carry (see
@@ -134,6 +135,9 @@
       stepHeading,
       headings: Outline.list,
       goToHeading,
+      reveal: Navigation.reveal,
+      scrollToEdge: Navigation.scrollToEdge,
+      matchOrdinal: Find.matchOrdinal,
       collapseSelectionToStart: Find.collapseSelectionToStart,
       clearSelection: Find.clearSelection,
       selectedText: Find.selectedText,

@@ -299,6 +299,27 @@ TEST_F(ReadingWindowTest, APlaceZoomAndContentsSurviveARestartAndAChangeOfTheFil
                "return getComputedStyle(document.getElementById('section-31')).scrollMarginTop");
   EXPECT_TRUE(samePlace(pageText(*controller, kBlockAtTop),
                         "Section 31 @-" + margin.substr(0, margin.find("px"))));
+
+  // Asked for a heading (a link's fragment, FILE#heading on the command line), the window opens
+  // there, whatever place the file was left at; the heading is shown once the page is.
+  controller.reset();
+  test::closeEverything();
+  ReadingPlaceStore::flush();
+  restart();
+  std::shared_ptr<MarkdownDocument> opened;
+  test::documents().openDocumentAt(path.string(), "section-50",
+                                   [&](std::shared_ptr<MarkdownDocument> d) { opened = d; });
+  ASSERT_TRUE(test::spinUntil([&] { return opened && opened->windowController(); }, 20));
+  controller = opened->windowController();
+  opened.reset();
+  displays.attach(*controller);
+  ASSERT_TRUE(displays.waitFor(1));
+  EXPECT_TRUE(
+      test::spinUntil([&] { return pageText(*controller, kHeadingAtTop) == "Section 50"; }, 20))
+      << pageText(*controller, kHeadingAtTop);
+  // And it stays there as the page settles: nothing pulls it back to the stored place.
+  ASSERT_TRUE(inPage(*controller, test::kAfterTwoFrames).ok());
+  EXPECT_EQ(pageText(*controller, kHeadingAtTop), "Section 50");
 }
 
 // The keys as the reader presses them, on this process's own display, in the application with
