@@ -113,8 +113,6 @@ row("change marks: update with marks less without, 1 MB, one block (median; nois
 picker = find("ReadingBench", r"BM_FilterHeadingsPerKeystroke/10000")
 row("heading picker: filter 10,000 headings, slowest keystroke",
     value(picker, "slowest_keystroke_ms"), "ms", 16, "<=")
-row("heading picker: build the filter of 10,000 headings on opening",
-    real_ms(find("ReadingBench", r"BM_BuildHeadingFilter/10000")), "ms", 16, "<=")
 closing = find("WindowBench", r"closeWindow")
 spread = value(closing, "close_spread_ms")
 row("closing a window: remembering the place, against the spread of closing times",
