@@ -55,7 +55,7 @@ constexpr const char* kMarks = R"JS(
                 (e.matches("ul, ol") ? e.firstElementChild : e).textContent.trim()
                   .split(/\s+/).slice(0, 2).join(" "));
   const entries = Array.from(document.querySelectorAll("nav#toc a.toc-changed"))
-    .map((a) => a.textContent);
+    .map((a) => a.dataset.label);
   return blocks.join(" ") + " | " + entries.join(" ");
 )JS";
 
@@ -337,7 +337,7 @@ TEST_F(ReadingPage, TheSectionBeingReadIsMarkedAndKeptInViewInTheSidebar)
       "const toc = document.getElementById('toc').getBoundingClientRect();"
       "const r = a[0].getBoundingClientRect();"
       "const shown = r.height > 0 && r.top >= toc.top && r.bottom <= toc.bottom;"
-      "return a[0].textContent + (shown ? '' : ' (out of view)') + "
+      "return a[0].dataset.label + (shown ? '' : ' (out of view)') + "
       "(a[0].getAttribute('aria-current') === 'location' ? '' : ' (no aria-current)')";
   auto scrolledTo = [&](const std::string& script) {
     EXPECT_TRUE(page.call(script + "; return true").ok());

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -132,9 +134,13 @@ TEST(MainMenu, TheWindowMenuListsTheWindowsGivenAndTheFullScreenTitleFollowsTheF
   EXPECT_EQ(MainMenu::fullscreenTitle(model), "Enter Full Screen");
   for (bool fullscreen : {true, true, false}) {
     MainMenu::setFullscreenTitle(model, fullscreen);
-    EXPECT_EQ(menuItems(model, 3).back(),
-              std::string(fullscreen ? "Leave Full Screen" : "Enter Full Screen") +
-                  "=win.fullscreen");
+    const std::vector<std::string> view = menuItems(model, 3);
+    const auto item = std::find_if(view.begin(), view.end(), [](const std::string& i) {
+      return i.ends_with("=win.fullscreen");
+    });
+    ASSERT_NE(item, view.end());
+    EXPECT_EQ(*item, std::string(fullscreen ? "Leave Full Screen" : "Enter Full Screen") +
+                         "=win.fullscreen");
   }
 }
 
