@@ -1,9 +1,9 @@
 // The ORZA object, all that the native side calls: rendering, the contents sidebar, moving to
-// a heading or an edge of the page, the find bar's page code, the reader's place and moving
-// through changes and headings. The script runs in the "orza" world: it shares the page's DOM
-// but not its globals, so nothing the document contains can reach ORZA or hljs. The only
-// messages going the other way are the copy request (see Links) and the reader's place (see
-// Place).
+// a heading or an edge of the page, printing, the find bar's page code, the reader's place and
+// moving through changes and headings. The script runs in the "orza" world: it shares the
+// page's DOM but not its globals, so nothing the document contains can reach ORZA or hljs. The
+// messages going the other way ask for text to be copied, for a library, tell of a context
+// click (see Links and Libraries), or give the reader's place (see Place).
 (() => {
   const { root, article } = PAGE;
   // Each render's token, which the "orza:" resource URLs of its fragment carry (see
@@ -64,6 +64,8 @@
       .map((pre) => pre.querySelector("code"))
       .filter(Boolean);
     Highlighting.start(codes);
+    Formulas.start();
+    Diagrams.start();
     return Promise.resolve(describe(headings.length, codes.length));
   }
 
@@ -116,10 +118,25 @@
     return Scheduler.settled();
   }
 
-  // Lays out whatever of a big page is still waiting, at once: the engine's find only sees
-  // text that is laid out.
+  // Lays out whatever of a big page is still waiting, at once, and typesets its formulas: the
+  // engine's find only sees text that is laid out. Diagrams are drawn too, which takes longer;
+  // the promise resolves once they are.
   function revealEverything() {
     Fill.revealEverything();
+    Formulas.finishNow();
+    return Diagrams.drawAll().then(() => true);
+  }
+
+  // Before printing: everything laid out, typeset and drawn for paper; resolves once it is.
+  async function preparePrint() {
+    Fill.revealEverything();
+    await Formulas.ready();
+    await Diagrams.beginPrinting();
+    return true;
+  }
+
+  function printEnded() {
+    Diagrams.endPrinting();
   }
 
   Object.defineProperty(window, "ORZA", {
@@ -135,6 +152,9 @@
       stepHeading,
       headings: Outline.list,
       goToHeading,
+      preparePrint,
+      printEnded,
+      libraryArrived: Libraries.arrived,
       reveal: Navigation.reveal,
       scrollToEdge: Navigation.scrollToEdge,
       matchOrdinal: Find.matchOrdinal,

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -382,12 +383,21 @@ TEST_F(ReadingPage, ListsItsHeadingsForThePickerAndGoesToThePickedOne)
 // The reader's place, as the page reports it, and the page opened at it again.
 class ReadingPlacePage : public ReadingPage {
 protected:
-  // Scrolls to `y` and waits for the page to report its place; returns the message.
+  // Scrolls to `y`, below the first block, and waits for the page to report its place there;
+  // returns the message. A report of the page at its top, from the render before, may still be
+  // on its way as the test scrolls: that one is passed over.
   std::string placeAfterScrolling(double y)
   {
     const size_t seen = page.places().size();
     EXPECT_TRUE(page.call("window.scrollTo(0, " + std::to_string(y) + "); return true").ok());
-    EXPECT_TRUE(test::spinUntil([&] { return page.places().size() > seen; }, 10));
+    auto belowTheTop = [&] {
+      if (page.places().size() <= seen)
+        return false;
+      const std::string& last = page.places().back();
+      const size_t at = last.find("\"block\":");
+      return at != std::string::npos && std::atof(last.c_str() + at + 8) > 0;
+    };
+    EXPECT_TRUE(test::spinUntil(belowTheTop, 10));
     return page.places().empty() ? "" : page.places().back();
   }
   // Opens `markdown` afresh at the place `message` reported.
