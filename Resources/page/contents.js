@@ -15,6 +15,10 @@ const Contents = (() => {
   // The list as built: a link for each listed heading in order, the levels they list, and what
   // the next entry is added to.
   let toc = null;
+  // The article's headings in order, and those the contents list (one for each of the list's
+  // links); empty on a long page whose far parts hold no elements (see Shelf).
+  let headings = [];
+  let listedHeadings = [];
 
   // Called with every fragment a render parses, before the page changes any of its ids.
   function noteAuthorIds(content) {
@@ -188,16 +192,48 @@ const Contents = (() => {
   // Gives the article's headings their ids and link marks and brings the contents list up to
   // date with them; returns the headings, in order.
   function refresh() {
-    const headings = Array.from(article.querySelectorAll("h1, h2, h3, h4, h5, h6"));
+    headings = Array.from(article.querySelectorAll("h1, h2, h3, h4, h5, h6"));
+    listedHeadings = headings.filter((h) => Number(h.tagName[1]) <= LISTED_LEVELS);
     assignHeadingIds(headings);
     markHeadings(headings);
     updateTOC(headings.map(describe), false);
     return headings;
   }
 
+  // The index of the last listed heading at or before `node` in the document, or -1.
+  function sectionOf(node) {
+    const after = Viewport.firstNotAbove(
+      listedHeadings,
+      (h) => h === node || !!(h.compareDocumentPosition(node) & Node.DOCUMENT_POSITION_FOLLOWING)
+    );
+    return after - 1;
+  }
+
+  // The contents links of the sections holding `nodes`, each once.
+  function sectionLinks(nodes) {
+    const links = new Set();
+    for (const node of nodes) {
+      const index = sectionOf(node);
+      if (index >= 0 && tocLinks()[index]) links.add(tocLinks()[index]);
+    }
+    return links;
+  }
+
+  // The headings of the newest render, all of them and the listed ones with their links, in
+  // order; for reading only.
+  function current() {
+    return { headings, listed: listedHeadings, links: tocLinks() };
+  }
+
+  function tocLinks() {
+    return toc ? toc.links : [];
+  }
+
   // A long document's contents, which grow as `append` brings the entries of each further part
   // of the document; `replace` brings the whole list up to date with `entries` at once.
   function restart() {
+    headings = [];
+    listedHeadings = [];
     buildTOC([], true);
   }
 
@@ -220,5 +256,15 @@ const Contents = (() => {
     updateTOC(entries, true);
   }
 
-  return Object.freeze({ noteAuthorIds, idMaker, markHeadings, refresh, restart, append, replace });
+  return Object.freeze({
+    noteAuthorIds,
+    idMaker,
+    markHeadings,
+    refresh,
+    restart,
+    append,
+    replace,
+    sectionLinks,
+    current,
+  });
 })();
