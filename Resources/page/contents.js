@@ -256,6 +256,11 @@ const Contents = (() => {
     updateTOC(entries, true);
   }
 
+  // Whether the contents list a heading of `level`.
+  function lists(level) {
+    return level <= LISTED_LEVELS;
+  }
+
   return Object.freeze({
     noteAuthorIds,
     idMaker,
@@ -266,5 +271,6 @@ const Contents = (() => {
     replace,
     sectionLinks,
     current,
+    lists,
   });
 })();

@@ -78,14 +78,19 @@
     window.scrollTo(0, 0);
   }
 
-  function showShelved(sources, base, keep, token) {
+  // Always a render that keeps the place: any other builds the page from its first blocks.
+  function showShelved(sources, base, token) {
     Anchoring.release();
     const saved = Anchoring.capture();
+    Changes.pause();
     if (!ShelfUpdate.update(sources, base, token)) {
       startShelf(base, token);
       Shelf.append(sources);
     }
     Anchoring.restore(saved);
+    Changes.show(ShelfUpdate.changes());
+    Outline.soon();
+    Place.soon();
   }
 
   // The top-level headings and code blocks among `sources`, for the status of a long page.
@@ -122,6 +127,7 @@
       return "";
     }
     Shelf.append(sources);
+    Place.arrived();
     if (r.answered || !Shelf.units().length) return "";
     r.answered = true;
     return describe(r.headings, r.codes);
@@ -174,12 +180,15 @@
     if (r.shelved) {
       // Markup the lengths left over is a block of its own.
       if (r.carry) Shelf.append([r.carry]);
+      Place.open();
+      Outline.soon();
+      Place.soon();
       status = describe(r.headings, r.codes);
     } else {
       const whole = r.cut && !r.carry && r.sources.length > 0;
       const sources = whole ? r.sources : null;
       if (sources && r.long) {
-        showShelved(sources, r.base, r.keep, r.token);
+        showShelved(sources, r.base, r.token);
         status = describe(r.headings, r.codes);
       } else {
         status = show(r.pieces.join(""), sources, r.base, r.keep, r.token);

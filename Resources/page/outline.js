@@ -1,8 +1,13 @@
 // Moving by headings, and the section being read: the next or previous heading of any level,
 // a heading picked by the native side's picker, and the contents entry of the section at the
 // top of the view, marked and kept in view in the sidebar as the page scrolls.
+//
+// A heading is an element of the article, or, on a long page whose far groups hold no elements
+// (see Shelf), what Summary read of it: { group, index, ... }, standing where its group does
+// while the group is not shown, and shown with its group before the page goes to it.
 const Outline = (() => {
   const { root, tocList } = PAGE;
+  const HEADINGS = "h1, h2, h3, h4, h5, h6";
   const toc = tocList ? tocList.parentElement : null;
   // Separates a heading's level from its text, and one heading from the next, in the list the
   // picker asks for: characters no heading's text keeps (see titleOf).
@@ -13,10 +18,30 @@ const Outline = (() => {
   // Where the last step went, while the reader has not moved since: { index, heading, scrollY }.
   let cursor = null;
 
-  // A heading of a group the page has not laid out yet stands where its group does.
-  function topOf(element) {
-    const group = element.closest("." + CLASS.group);
-    const box = group && group.classList.contains(CLASS.pending) ? group : element;
+  // The headings, those the contents list and the contents' links, in document order: on a
+  // long page, those of the groups named so far (see Summary.headings).
+  function known() {
+    const { headings, listed, links } = Contents.current();
+    if (!Shelf.isActive()) return { headings, listed, links };
+    const { all, listed: named } = Summary.headings();
+    return { headings: all, listed: named, links };
+  }
+
+  // The element of a long page's heading while its group is shown, else null.
+  function shownElement(heading) {
+    const { group, index } = heading;
+    return group.shown ? group.el.querySelectorAll(HEADINGS)[index] || null : null;
+  }
+
+  // A heading of a group the page has not laid out or shown yet stands where its group does.
+  function topOf(heading) {
+    let box;
+    if (heading instanceof Element) {
+      const group = heading.closest("." + CLASS.group);
+      box = group && group.classList.contains(CLASS.pending) ? group : heading;
+    } else {
+      box = shownElement(heading) || heading.group.el;
+    }
     return box.getBoundingClientRect().top;
   }
 
@@ -53,7 +78,7 @@ const Outline = (() => {
   // Marks the contents entry of the section being read.
   function refresh() {
     queued = false;
-    const { listed, links } = Contents.current();
+    const { listed, links } = known();
     const index = listed.length ? currentIndex(listed) : -1;
     const link = index >= 0 ? links[index] || null : null;
     if (link === current && (!link || link.isConnected)) return;
@@ -74,11 +99,28 @@ const Outline = (() => {
     requestAnimationFrame(refresh);
   }
 
-  // Scrolls `heading` to the top of the view, laying out its part of a big page first.
+  // Scrolls `heading` to the top of the view, laying out its part of a big page, or showing its
+  // group of a long one, first.
   function show(heading) {
+    if (!(heading instanceof Element)) {
+      Shelf.reveal(heading.group.el);
+      const element = shownElement(heading);
+      if (element) Navigation.show(element);
+      return !!element;
+    }
     Anchoring.release();
     Fill.revealAround(heading);
     heading.scrollIntoView({ block: "start" });
+    return true;
+  }
+
+  // On a long page, names the groups down to the bottom of the view at once: every heading
+  // above the reader and in view is known, however far ahead of the idle pass the reader is.
+  function knownToView() {
+    if (!Shelf.isActive()) return;
+    const groups = Shelf.groups();
+    const bottom = window.innerHeight;
+    Summary.through(Viewport.firstNotAbove(groups, (g) => g.el.getBoundingClientRect().top < bottom));
   }
 
   // How far below the top of the view a heading stands once shown (the sheet's scroll margin).
@@ -89,11 +131,14 @@ const Outline = (() => {
   // Goes to the next heading below where a shown heading stands, or the previous one above
   // it; false when there is none.
   function step(forward) {
-    const { headings } = Contents.current();
+    knownToView();
+    const { headings } = known();
+    // The groups of a long page below the view are named one by one until one holds a heading.
+    while (!headings.length && Summary.readOn());
     if (!headings.length) return false;
     let index;
     const last = cursor;
-    const line = shownAt(headings[0]);
+    const line = headingLine(headings[0]);
     if (last && last.scrollY === window.scrollY && headings[last.index] === last.heading) {
       // The page could not bring the last one up to its place (it is near the end): move on.
       index = last.index + (forward ? 1 : -1);
@@ -102,33 +147,52 @@ const Outline = (() => {
     } else {
       index = Viewport.firstNotAbove(headings, (h) => topOf(h) < line - 1) - 1;
     }
+    if (forward) while (index >= headings.length && Summary.readOn());
     if (index < 0 || index >= headings.length) return false;
-    show(headings[index]);
+    if (!show(headings[index])) return false;
     cursor = { index, heading: headings[index], scrollY: window.scrollY };
     return true;
   }
 
+  // Where a shown heading stands (see shownAt), from the first of `heading`'s kind that the page
+  // holds: a long page's heading may be in a group not shown.
+  function headingLine(heading) {
+    if (heading instanceof Element) return shownAt(heading);
+    const element = PAGE.article.querySelector(HEADINGS);
+    return element ? shownAt(element) : 0;
+  }
+
   // A heading's text on one line, without the characters that separate the picker's list.
   function titleOf(heading) {
-    return heading.textContent.replace(/[\u0000-\u001f\u007f\s]+/gu, " ").trim();
+    const text = heading instanceof Element ? heading.textContent : heading.text;
+    return text.replace(/[\u0000-\u001f\u007f\s]+/gu, " ").trim();
+  }
+
+  function levelOf(heading) {
+    return heading instanceof Element ? heading.tagName[1] : String(heading.level);
+  }
+
+  // Every heading, those of a long page's groups not named yet too.
+  function allHeadings() {
+    Summary.finish();
+    return known().headings;
   }
 
   // Every heading as its level and text, for the picker: "2<FIELD>Text", joined by RECORD.
   function list() {
-    return Contents.current()
-      .headings.map((h) => h.tagName[1] + FIELD + titleOf(h))
+    return allHeadings()
+      .map((h) => levelOf(h) + FIELD + titleOf(h))
       .join(RECORD);
   }
 
   // Goes to heading `index` of the list, or, where the page has changed since the list was
   // made, to the first heading with the text `title`; false when there is neither.
   function goTo(index, title) {
-    const { headings } = Contents.current();
+    const headings = allHeadings();
     let heading = headings[index];
     if (!heading || titleOf(heading) !== title)
       heading = headings.find((h) => titleOf(h) === title);
-    if (!heading) return false;
-    show(heading);
+    if (!heading || !show(heading)) return false;
     cursor = null;
     return true;
   }

@@ -231,6 +231,7 @@ const Shelf = (() => {
       page.shown.add(group);
       markNotes(group);
       Summary.applyIds(group);
+      Changes.shownGroup(group);
       shownNow.push(group);
     }
     if (!shownNow.length) return;

@@ -13,6 +13,10 @@ const ShelfUpdate = (() => {
   // How the last update moved the blocks it kept: those before `head` stay, those from
   // `oldEnd` on move by `shift`; null after a page built anew.
   let lastChange = null;
+  // What the newest render found changed, by the indexes of the new blocks (see
+  // Update.middleChanges) and their count; null for a render that compared nothing. A page
+  // built anew of the same blocks has the same changes.
+  let found = null;
 
   function remove(unit) {
     const group = unit.group;
@@ -68,13 +72,16 @@ const ShelfUpdate = (() => {
   // base, nothing in common, too much changed.
   function update(sources, base, token) {
     lastChange = null;
+    found = null;
     if (!Shelf.isActive() || Shelf.base() !== base) return false;
     const old = Shelf.units();
     const same = (i, j) => old[i].source === sources[j];
     const { head, tail } = Update.commonEnds(old.length, sources.length, same);
-    if (head === 0 && tail === 0) return false;
     const end = sources.length - tail;
     const oldEnd = old.length - tail;
+    const fresh = { same, sourceOf: (i) => old[i].source, newSourceOf: (j) => sources[j] };
+    found = { count: sources.length, ...Update.middleChanges(head, oldEnd, end, fresh) };
+    if (head === 0 && tail === 0) return false;
     if (end - head > MAX_CHANGED) return false;
     const before = head > 0 ? old[head - 1] : null;
     const after = tail > 0 ? old[oldEnd] : null;
@@ -118,6 +125,24 @@ const ShelfUpdate = (() => {
       )
     );
     return true;
+  }
+
+  // What the newest render changed, once its blocks are the page's: { units }, each { unit,
+  // index, kind } in document order, kind one of the classes Changes marks with; null for a
+  // render that compared nothing.
+  function changes() {
+    const diff = found;
+    found = null;
+    const units = Shelf.units();
+    if (!diff || !Shelf.isActive() || diff.count !== units.length) return null;
+    const list = diff.changed.map((index) => ({ unit: units[index], index, kind: CLASS.changed }));
+    for (const index of diff.cuts) {
+      if (index < units.length) list.push({ unit: units[index], index, kind: CLASS.cutAbove });
+      else if (index > 0)
+        list.push({ unit: units[index - 1], index: index - 1, kind: CLASS.cutBelow });
+    }
+    list.sort((a, b) => a.index - b.index);
+    return { units: list };
   }
 
   // Where the reader is, before a render changes the page: the innermost block reaching into
@@ -211,5 +236,5 @@ const ShelfUpdate = (() => {
     Shelf.fillViewport();
   }
 
-  return Object.freeze({ update, capture, restore });
+  return Object.freeze({ update, changes, capture, restore });
 })();

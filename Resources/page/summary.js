@@ -5,21 +5,37 @@
 // The groups are read in idle time, in document order, and named in that order: each heading
 // gets its id (the ids before it decide its suffix), and the contents grow by the headings of
 // each group named. Find and links may have a group read out of turn; it is named when the
-// pass reaches it.
+// pass reaches it. The headings named so far are also kept as one list in document order, for
+// moving by headings, the section being read and the marks of a save (see Outline, Changes).
 const Summary = (() => {
   const { TASK_BUDGET_MS } = Scheduler;
   const HEADINGS = "h1, h2, h3, h4, h5, h6";
+  // A heading's start tag in a block's markup. A fragment cut into blocks has no raw HTML, and
+  // the converter escapes "<" in text and attributes, so each match is a heading element.
+  const HEADING_TAG = /<h[1-6][\s>]/g;
   const CONTENTS_EVERY_MS = 250;
   const SLICE_MAX_MS = 40;
   // The pass over the newest long page, or null: the index of the first group not named yet,
-  // the ids given out so far, and the idle work while it runs.
+  // the ids given out so far, the idle work while it runs, and the headings named so far, each
+  // as { group, index, unit, level, text, id }: its group, its place among the group's
+  // headings, the index in the page of the block holding it, and what the contents list of it.
+  // `listed` holds those of them the contents list, one for each of its links; `units` counts
+  // the blocks of the groups named.
   let pass = null;
 
   function restart() {
     stop();
-    const used = new Set();
-    pass = { next: 0, used, makeId: Contents.idMaker(used), work: null, entries: [], listedAt: 0 };
+    pass = { next: 0, work: null, entries: [], listedAt: 0 };
+    forgetNames();
     Contents.restart();
+  }
+
+  function forgetNames() {
+    pass.used = new Set();
+    pass.makeId = Contents.idMaker(pass.used);
+    pass.headings = [];
+    pass.listed = [];
+    pass.units = 0;
   }
 
   function stop() {
@@ -40,13 +56,28 @@ const Summary = (() => {
     const ids = [];
     for (const el of root.querySelectorAll("[id], " + HEADINGS)) {
       if (/^H[1-6]$/.test(el.tagName)) {
-        headings.push({ level: Number(el.tagName[1]), text: el.textContent, id: null });
+        headings.push({ level: Number(el.tagName[1]), text: el.textContent, id: null, unit: 0 });
       } else {
         ids.push(el.id);
       }
     }
+    placeHeadings(group, headings);
     group.summary = { text: Find.fold(root.textContent), headings, ids };
     return group.summary;
+  }
+
+  // Notes in each of `headings` the index in `group` of the block holding it, from the heading
+  // tags of each block's markup; where they do not tally, every heading counts as the first's.
+  function placeHeadings(group, headings) {
+    const at = [];
+    group.units.forEach((unit, i) => {
+      const count = unit.source.match(HEADING_TAG)?.length || 0;
+      for (let k = 0; k < count; k++) at.push(i);
+    });
+    if (at.length !== headings.length) return;
+    headings.forEach((heading, i) => {
+      heading.unit = at[i];
+    });
   }
 
   // Gives the headings of the read `group` their ids, and its shown headings too; adds the
@@ -54,10 +85,16 @@ const Summary = (() => {
   function name(group, entries) {
     const summary = group.summary;
     for (const id of summary.ids) pass.used.add(id);
-    for (const heading of summary.headings) {
+    summary.headings.forEach((heading, index) => {
       heading.id = pass.makeId(heading.text, null);
-      entries.push({ level: heading.level, id: heading.id, text: heading.text.trim() });
-    }
+      const { level, id } = heading;
+      const entry = { level, id, text: heading.text.trim() };
+      entries.push(entry);
+      const named = { group, index, unit: pass.units + heading.unit, level, text: heading.text, id };
+      pass.headings.push(named);
+      if (Contents.lists(level)) pass.listed.push(named);
+    });
+    pass.units += group.units.length;
     applyIds(group);
   }
 
@@ -95,6 +132,40 @@ const Summary = (() => {
     if (!pass.entries.length) return;
     Contents.append(pass.entries);
     pass.entries = [];
+    Outline.soon();
+    Changes.listed();
+  }
+
+  // Names the groups up to the one at `index` at once, where the pass has not yet.
+  function through(index) {
+    if (!pass || pass.next > index) return;
+    const list = Shelf.groups();
+    const end = Math.min(index + 1, list.length);
+    while (pass.next < end) {
+      const group = list[pass.next++];
+      read(group);
+      name(group, pass.entries);
+    }
+    flush(performance.now());
+  }
+
+  // Names the next group at once; false when every group has been.
+  function readOn() {
+    if (!pass || pass.next >= Shelf.groups().length) return false;
+    through(pass.next);
+    return true;
+  }
+
+  // Names every group not named yet, at once.
+  function finish() {
+    if (pass) through(Shelf.groups().length - 1);
+  }
+
+  // The headings named so far, all and those the contents list, in document order, and the
+  // count of the blocks of the groups named (see `pass`); for reading only.
+  function headings() {
+    if (!pass) return { all: [], listed: [], units: 0 };
+    return { all: pass.headings, listed: pass.listed, units: pass.units };
   }
 
   // A slice takes what is left of an idle period, as long as a task may take, and at least
@@ -127,8 +198,7 @@ const Summary = (() => {
     let last = list.length - 1;
     while (last >= 0 && !list[last].summary) last--;
     const next = Math.max(last + 1, Math.min(pass.next, list.length));
-    pass.used.clear();
-    pass.makeId = Contents.idMaker(pass.used);
+    forgetNames();
     pass.entries = [];
     const entries = [];
     for (let i = 0; i < next; i++) {
@@ -166,5 +236,18 @@ const Summary = (() => {
     return read(group).text;
   }
 
-  return Object.freeze({ restart, stop, resume, read, applyIds, renamed, elementById, textOf });
+  return Object.freeze({
+    restart,
+    stop,
+    resume,
+    read,
+    applyIds,
+    renamed,
+    elementById,
+    textOf,
+    through,
+    readOn,
+    finish,
+    headings,
+  });
 })();

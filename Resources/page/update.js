@@ -340,6 +340,7 @@ const Update = (() => {
 
   return Object.freeze({
     commonEnds,
+    middleChanges,
     bySources,
     byEntries,
     replaced,

@@ -1,6 +1,7 @@
 // The page's reading features in the real engine: the marks of what a save changed and Go to
 // Change, moving by headings and the section being read, the picker's list of headings, and
-// the reader's place reported and opened at again.
+// the reader's place reported and opened at again; each on a long page too, whose far groups
+// hold no elements.
 
 #include "Render/DocumentHTML.h"
 #include "tests/support/ShellPage.h"
@@ -117,6 +118,25 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   text.replace(text.find(from), from.size(), to);
   return text;
 }
+
+// A page past the megabyte of markup from which the page keeps only the groups near the
+// viewport as elements: 400 sections of 20 paragraphs, "Paragraph 0" to "Paragraph 7999".
+const std::string& longDocument()
+{
+  static const std::string text = [] {
+    std::string doc;
+    for (int part = 0; part < 400; ++part)
+      doc += "## Part " + std::to_string(part) + "\n\n" + paragraphs(part * 20, part * 20 + 20);
+    return doc;
+  }();
+  return text;
+}
+
+// Whether the page holds a long page, and groups of it far from the view hold no elements.
+constexpr const char* kKeptAsMarkup =
+    "return String(document.getElementById('content').classList.contains('orza-shelf') && "
+    "Array.from(document.querySelectorAll('#content > .orza-group'))"
+    ".filter((g) => !g.firstChild).length > 20)";
 
 TEST_F(ReadingPage, AnUpdateMarksTheBlocksThatChangedAndTheirSections)
 {
@@ -380,6 +400,142 @@ TEST_F(ReadingPage, ListsItsHeadingsForThePickerAndGoesToThePickedOne)
   EXPECT_EQ(text("return ORZA.headings()"), "");
 }
 
+// The first words of the paragraph standing where Go to Change brings a change, and whether it
+// is marked; "none" where none stands there.
+constexpr const char* kAtChangeLine = R"JS(
+  const margin = Math.round(Math.min(120, innerHeight / 5));
+  const p = Array.from(document.querySelectorAll('#content p'))
+    .find((e) => Math.abs(e.getBoundingClientRect().top - margin) < 2);
+  if (!p) return 'none';
+  const marked = p.matches('.orza-changed, .orza-cut-above, .orza-cut-below');
+  return p.textContent.split(' ').slice(0, 2).join(' ') + (marked ? ' (marked)' : '');
+)JS";
+
+TEST_F(ReadingPage, OnALongPageStepsThroughHeadingsAcrossGroupsThatHoldNoElements)
+{
+  ASSERT_TRUE(show(longDocument()).ok());
+  ASSERT_EQ(text(kKeptAsMarkup), "true");
+  // From the top on, into groups not shown when the step began.
+  for (int part = 0; part < 16; ++part) {
+    SCOPED_TRACE(part);
+    ASSERT_TRUE(page.call("return ORZA.stepHeading(true)").boolean());
+    EXPECT_NEAR(topOf("#part-" + std::to_string(part)), headingLine(), 1);
+  }
+  // From far down, where the idle reading of the groups may not have come yet, both ways.
+  ASSERT_TRUE(page.call("return ORZA.reveal('part-300')").boolean());
+  for (const auto& [forward, part] :
+       std::vector<std::pair<bool, int>>{{true, 301}, {false, 300}, {false, 299}, {false, 298}}) {
+    SCOPED_TRACE(part);
+    ASSERT_TRUE(page.call(std::string("return ORZA.stepHeading(") + (forward ? "true" : "false") +
+                          ")")
+                    .boolean());
+    EXPECT_NEAR(topOf("#part-" + std::to_string(part)), headingLine(), 1);
+  }
+  // At the end: the last heading above, and none below.
+  ASSERT_TRUE(page.call("ORZA.scrollToEdge(true); return true").ok());
+  ASSERT_TRUE(page.call("return ORZA.stepHeading(false)").boolean());
+  EXPECT_NEAR(topOf("#part-399"), headingLine(), 1);
+  EXPECT_FALSE(page.call("return ORZA.stepHeading(true)").boolean());
+}
+
+TEST_F(ReadingPage, OnALongPageTheSectionBeingReadIsMarkedInFarGroupsToo)
+{
+  ASSERT_TRUE(page.setTOCVisible(true).ok());
+  ASSERT_TRUE(show(longDocument()).ok());
+  ASSERT_EQ(text(kKeptAsMarkup), "true");
+  ASSERT_TRUE(page.waitHighlighted()); // every group read, the contents whole
+  const std::string current =
+      "const a = document.querySelectorAll('nav#toc a.toc-current');"
+      "if (a.length !== 1) return 'marked ' + a.length;"
+      "const toc = document.getElementById('toc').getBoundingClientRect();"
+      "const r = a[0].getBoundingClientRect();"
+      "const shown = r.height > 0 && r.top >= toc.top && r.bottom <= toc.bottom;"
+      "return a[0].dataset.label + (shown ? '' : ' (out of view)')";
+  auto scrolledTo = [&](const std::string& script) {
+    EXPECT_TRUE(page.call(script + "; return true").ok());
+    EXPECT_TRUE(waitFrames());
+    return text(current);
+  };
+  ASSERT_TRUE(waitFrames());
+  EXPECT_EQ(text(current), "Part 0");
+  EXPECT_EQ(scrolledTo("ORZA.reveal('part-250'); scrollBy(0, 30)"), "Part 250");
+  EXPECT_EQ(scrolledTo("ORZA.reveal('part-31')"), "Part 31");
+  // Dragged to the middle of a group that held no elements: the heading above the reading line
+  // among those the page now shows. The reader's own move lets go of the heading gone to.
+  const std::string found = scrolledTo("dispatchEvent(new WheelEvent('wheel'));"
+                                       "scrollTo(0, document.documentElement.scrollHeight * 0.7)");
+  EXPECT_EQ(found, text("const line = Math.max(16, Math.min(160, innerHeight / 4));"
+                        "const above = Array.from(document.querySelectorAll('#content h2'))"
+                        ".filter((h) => h.getBoundingClientRect().top <= line);"
+                        "return above.length ? above.at(-1).textContent : 'none'"));
+  EXPECT_NE(found.find("Part 2"), std::string::npos) << found;
+  EXPECT_EQ(scrolledTo("dispatchEvent(new WheelEvent('wheel'));"
+                       "scrollTo(0, document.documentElement.scrollHeight)"),
+            "Part 399");
+}
+
+TEST_F(ReadingPage, OnALongPageListsEveryHeadingForThePickerAndGoesToAFarOne)
+{
+  ASSERT_TRUE(show(longDocument()).ok());
+  ASSERT_EQ(text(kKeptAsMarkup), "true");
+  // Asked at once, before the page has read its groups in idle time.
+  const std::string list =
+      text("const all = ORZA.headings().split('\\u001e');"
+           "return all.length + ' ' + all[0] + ' ' + all[299] + ' ' + all.at(-1)");
+  EXPECT_EQ(list, "400 2\x1fPart 0 2\x1fPart 299 2\x1fPart 399");
+  EXPECT_TRUE(page.call("return ORZA.goToHeading(350, 'Part 350')").boolean());
+  EXPECT_NEAR(topOf("#part-350"), headingLine(), 1);
+  // By its title, where the index names another heading.
+  EXPECT_TRUE(page.call("return ORZA.goToHeading(0, 'Part 123')").boolean());
+  EXPECT_NEAR(topOf("#part-123"), headingLine(), 1);
+}
+
+TEST_F(ReadingPage, OnALongPageAFarChangeIsMarkedWhenShownAndGoToChangeReachesIt)
+{
+  const std::string& before = longDocument();
+  auto fresh = [&] {
+    ASSERT_TRUE(show(before).ok());
+    ASSERT_TRUE(page.waitHighlighted());
+  };
+  ASSERT_TRUE(page.setTOCVisible(true).ok());
+  ASSERT_TRUE(page.call(kHoldFades).ok());
+
+  // One paragraph far down edited: updated in place, in a group that holds no elements. Its
+  // section is marked at once, the paragraph once Go to Change shows it.
+  fresh();
+  ASSERT_TRUE(show(replaced(before, "Paragraph 6001 ", "Edited 6001 "), true).ok());
+  ASSERT_EQ(text(kKeptAsMarkup), "true");
+  EXPECT_EQ(text(kMarks), " | Part 300");
+  for (int visit = 0; visit < 2; ++visit) {
+    ASSERT_TRUE(page.call("return ORZA.goToChange()").boolean());
+    EXPECT_EQ(text(kAtChangeLine), "Edited 6001 (marked)");
+  }
+
+  // One near the top edited, one far down, and one removed further still: too far apart to
+  // update in place, so the page is built anew, and lists the sections as it reads them again.
+  const std::string after =
+      replaced(replaced(replaced(before, "Paragraph 21 ", "Edited 21 "), "Paragraph 6001 ",
+                        "Edited 6001 "),
+               paragraphs(7000, 7001), "");
+  fresh();
+  ASSERT_TRUE(show(after, true).ok());
+  ASSERT_TRUE(page.waitHighlighted());
+  EXPECT_EQ(text(kMarks), "changed:Edited 21 | Part 1 Part 300 Part 350");
+  for (const char* expected :
+       {"Edited 21 (marked)", "Edited 6001 (marked)", "Paragraph 7001 (marked)",
+        "Edited 21 (marked)"}) {
+    SCOPED_TRACE(expected);
+    ASSERT_TRUE(page.call("return ORZA.goToChange()").boolean());
+    EXPECT_EQ(text(kAtChangeLine), expected);
+  }
+
+  // The far group shown by the reader, not by Go to Change: its change is marked there.
+  fresh();
+  ASSERT_TRUE(show(after, true).ok());
+  ASSERT_TRUE(page.call("return ORZA.reveal('part-300')").boolean());
+  EXPECT_EQ(text(kMarks).substr(0, 37), "changed:Edited 21 changed:Edited 6001");
+}
+
 // The reader's place, as the page reports it, and the page opened at it again.
 class ReadingPlacePage : public ReadingPage {
 protected:
@@ -533,6 +689,38 @@ TEST_F(ReadingPlacePage, APlaceThePageIsTooShortForAtFirstIsReachedAsItGrows)
   late(true);
   ASSERT_TRUE(waitFrames());
   expectSame(atTop(), place);
+}
+
+// A place far down a long page, in a group that holds no elements until the page opens there.
+TEST_F(ReadingPlacePage, OpensAtItsPlaceInAFarGroupOfALongPage)
+{
+  const std::string& doc = longDocument();
+  ASSERT_TRUE(show(doc).ok());
+  ASSERT_EQ(text(kKeptAsMarkup), "true");
+  ASSERT_TRUE(page.call("return ORZA.reveal('part-300')").boolean());
+  const std::string message = placeAfterScrolling(number("window.scrollY") + 250.5);
+  const Top place = atTop();
+  EXPECT_EQ(place.block.rfind("Paragraph 600", 0), 0u) << place.block;
+
+  const struct {
+    const char* name;
+    std::string markdown;
+    bool atHeading;
+  } cases[] = {
+      {"the same file", doc, false},
+      {"blocks added above", paragraphs(9000, 9040) + doc, false},
+      {"its block edited", replaced(doc, place.block + " runs", place.block + " walks"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    openAt(message, c.markdown);
+    ASSERT_EQ(text(kKeptAsMarkup), "true");
+    const Top expected = c.atHeading ? Top{"Part 300", -headingLine()} : place;
+    expectSame(atTop(), expected);
+    // It stays there while the page reads the rest in idle time.
+    ASSERT_TRUE(page.waitHighlighted());
+    expectSame(atTop(), expected);
+  }
 }
 
 } // namespace

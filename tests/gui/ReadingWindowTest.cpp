@@ -228,6 +228,58 @@ TEST_F(ReadingWindowTest, ThePickerFindsAHeadingAmongThousandsAndGoesThere)
   EXPECT_EQ(pageText(*controller, kHeadingAtTop), "Section 4321");
 }
 
+// Whether the page holds a long page, whose far groups hold no elements.
+constexpr const char* kKeptAsMarkup =
+    "return String(document.getElementById('content').classList.contains('orza-shelf') && "
+    "Array.from(document.querySelectorAll('#content > .orza-group'))"
+    ".filter((g) => !g.firstChild).length > 20)";
+
+// A reference past the megabyte of markup from which the page keeps its far groups as markup.
+std::string longReference()
+{
+  return reference(3000, 3);
+}
+
+TEST_F(ReadingWindowTest, OnALongDocumentHeadingKeysThePickerAndGoToChangeReachFarGroups)
+{
+  const std::string text = longReference();
+  const fs::path path = dir.write("long.md", text);
+  auto controller = openShown(path);
+  ASSERT_TRUE(controller);
+  ASSERT_EQ(pageText(*controller, kKeptAsMarkup), "true");
+  for (const char* heading : {"Reference", "Section 0"}) {
+    ASSERT_TRUE(answered(*controller, "next-heading")) << heading;
+    EXPECT_EQ(pageText(*controller, kHeadingAtTop), heading);
+  }
+
+  HeadingPicker& picker = controller->headingPicker();
+  g_action_group_activate_action(G_ACTION_GROUP(controller->window()), "show-headings", nullptr);
+  ASSERT_TRUE(test::spinUntil([&] { return picker.shownTitles().size() == 3001; }, 20))
+      << picker.shownTitles().size();
+  gtk_editable_set_text(GTK_EDITABLE(picker.entry()), "sec 2900");
+  ASSERT_FALSE(picker.shownTitles().empty());
+  EXPECT_EQ(picker.shownTitles().front(), "Section 2900");
+  std::optional<bool> went;
+  picker.choose(picker.selectedRow(), [&](bool answer) { went = answer; });
+  ASSERT_TRUE(test::spinUntil([&] { return went.has_value(); }, 20));
+  EXPECT_TRUE(*went);
+  EXPECT_EQ(pageText(*controller, kHeadingAtTop), "Section 2900");
+  ASSERT_TRUE(answered(*controller, "previous-heading"));
+  EXPECT_EQ(pageText(*controller, kHeadingAtTop), "Section 2899");
+
+  // A save that changes a block in a group far above the reader: Go to Change shows it.
+  ASSERT_TRUE(inPage(*controller, kHoldFades).ok());
+  writeAndRename(path, replaced(text, "Text 2000.1 of", "Text 2000.1 (edited) of"));
+  ASSERT_TRUE(displays.waitFor(2));
+  EXPECT_EQ(pageText(*controller, kMarks), "");
+  EXPECT_TRUE(answered(*controller, "go-to-change"));
+  EXPECT_EQ(pageText(*controller, "const e = document.querySelector('.orza-changed');"
+                                  "const r = e ? e.getBoundingClientRect() : null;"
+                                  "return r && r.top > 0 && r.bottom < innerHeight ? "
+                                  "e.textContent.split(' ').slice(0, 3).join(' ') : 'not shown'"),
+            "Text 2000.1 (edited)");
+}
+
 // The store as a new process finds it: what this one read is forgotten, the file read again.
 void restart()
 {
@@ -320,6 +372,41 @@ TEST_F(ReadingWindowTest, APlaceZoomAndContentsSurviveARestartAndAChangeOfTheFil
   // And it stays there as the page settles: nothing pulls it back to the stored place.
   ASSERT_TRUE(inPage(*controller, test::kAfterTwoFrames).ok());
   EXPECT_EQ(pageText(*controller, kHeadingAtTop), "Section 50");
+}
+
+TEST_F(ReadingWindowTest, APlaceFarDownALongDocumentSurvivesARestart)
+{
+  const fs::path path = dir.write("long-kept.md", longReference());
+  auto controller = openShown(path);
+  ASSERT_TRUE(controller);
+  ASSERT_EQ(pageText(*controller, kKeptAsMarkup), "true");
+  // Gone to a heading far down, then a little further by the reader's own wheel.
+  ASSERT_TRUE(inPage(*controller, "ORZA.reveal('section-2500');"
+                                  "const t = document.getElementById('section-2500')"
+                                  ".nextElementSibling;"
+                                  "dispatchEvent(new WheelEvent('wheel'));"
+                                  "scrollTo(0, scrollY + t.getBoundingClientRect().top + 23);"
+                                  "return true")
+                  .ok());
+  ASSERT_TRUE(test::spinUntil(
+      [&] {
+        return controller->readingPlace().block > 0 &&
+               std::abs(controller->readingPlace().offset - 23) < 1.5;
+      },
+      20));
+  const std::string place = pageText(*controller, kBlockAtTop);
+  EXPECT_TRUE(samePlace(place, "Text 2500.0 @23"));
+
+  controller.reset();
+  test::closeEverything();
+  ReadingPlaceStore::flush();
+  restart();
+  controller = openShown(path);
+  ASSERT_TRUE(controller);
+  EXPECT_TRUE(samePlace(pageText(*controller, kBlockAtTop), place));
+  // The rest of the document arrives and is read around it: the place holds.
+  ASSERT_TRUE(inPage(*controller, "return ORZA.whenHighlighted()").ok());
+  EXPECT_TRUE(samePlace(pageText(*controller, kBlockAtTop), place));
 }
 
 // The keys as the reader presses them, on this process's own display, in the application with
