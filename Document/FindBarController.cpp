@@ -2,6 +2,7 @@
 
 #include "Render/RenderView.h"
 #include "Support/SignalConnection.h"
+#include "Support/Translation.h"
 
 #include <deque>
 #include <vector>
@@ -20,7 +21,7 @@ constexpr const char* kRemoveSelection = "window.ORZA && ORZA.clearSelection()";
 // match found, and before each search a caret lying within it becomes that match again.
 constexpr const char* kRememberMatch = "window.ORZA && ORZA.rememberMatch()";
 constexpr const char* kRestoreMatch = "window.ORZA && ORZA.restoreMatch()";
-constexpr const char* kNotFound = "Not found";
+constexpr const char* kNotFound = N_("Not found");
 
 } // namespace
 
@@ -79,17 +80,17 @@ void FindBarController::build()
   d.bar = GRef<GtkWidget>(gtk_search_bar_new());
 
   d.entry = gtk_search_entry_new();
-  g_object_set(d.entry, "placeholder-text", "Find in document", nullptr);
+  g_object_set(d.entry, "placeholder-text", _("Find in document"), nullptr);
   gtk_search_entry_set_search_delay(GTK_SEARCH_ENTRY(d.entry), 0);
   gtk_widget_set_size_request(d.entry, 220, -1);
   gtk_editable_set_width_chars(GTK_EDITABLE(d.entry), 28);
   gtk_accessible_update_property(GTK_ACCESSIBLE(d.entry), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 "Find in document", -1);
+                                 _("Find in document"), -1);
 
   GtkWidget* previous = gtk_button_new_from_icon_name("go-up-symbolic");
-  gtk_widget_set_tooltip_text(previous, "Previous match (Shift+Ctrl+G)");
+  gtk_widget_set_tooltip_text(previous, _("Previous match (Shift+Ctrl+G)"));
   GtkWidget* next = gtk_button_new_from_icon_name("go-down-symbolic");
-  gtk_widget_set_tooltip_text(next, "Next match (Ctrl+G)");
+  gtk_widget_set_tooltip_text(next, _("Next match (Ctrl+G)"));
   GtkWidget* navigation = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_widget_add_css_class(navigation, "linked");
   gtk_box_append(GTK_BOX(navigation), previous);
@@ -101,7 +102,7 @@ void FindBarController::build()
 
   GtkWidget* spacer = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_widget_set_hexpand(spacer, TRUE);
-  GtkWidget* done = gtk_button_new_with_label("Done");
+  GtkWidget* done = gtk_button_new_with_label(_("Done"));
 
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   gtk_widget_set_hexpand(row, TRUE);
@@ -286,7 +287,7 @@ void FindBarController::Impl::onFailedToFindText(FindBarController& self, WebKit
   FindBarController* bar = &self;
   Impl& d = *bar->impl_;
   applyResult(bar, d, false, [](Impl& d, bool) {
-    gtk_label_set_text(GTK_LABEL(d.status), kNotFound);
+    gtk_label_set_text(GTK_LABEL(d.status), _(kNotFound));
     gtk_widget_add_css_class(d.status, "error");
   });
   if (d.onResult)

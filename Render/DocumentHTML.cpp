@@ -2,6 +2,7 @@
 
 #include "Render/MarkdownRenderer.h"
 #include "Support/GRef.h"
+#include "Support/Translation.h"
 
 #include <glib.h>
 
@@ -16,8 +17,6 @@
 namespace orza::DocumentHTML {
 namespace {
 
-constexpr std::string_view kBlockPrefix =
-    "<details class=\"frontmatter\"><summary>Front matter</summary><pre>";
 constexpr std::string_view kBlockSuffix = "</pre></details>";
 
 // The closing line must begin fewer than this many user-perceived characters (extended
@@ -204,21 +203,30 @@ size_t pageCut(std::string_view text, size_t limit)
 
 namespace {
 
+// The front matter's block opens with its summary in the user's language.
+const std::string& blockPrefix()
+{
+  static const std::string prefix =
+      "<details class=\"frontmatter\"><summary>" + escape(_("Front matter")) + "</summary><pre>";
+  return prefix;
+}
+
 std::string makeWithBlocks(std::string_view text, std::vector<std::uint32_t>* blocks)
 {
+  constexpr auto page = MarkdownRenderer::Markup::Page;
   SplitView split = splitViews(text);
   if (!split.frontMatter) {
     std::string fragment;
-    MarkdownRenderer::appendHtml(split.body, fragment, blocks);
+    MarkdownRenderer::appendHtml(split.body, fragment, blocks, page);
     return fragment;
   }
   std::string fragment;
-  fragment.append(kBlockPrefix);
+  fragment.append(blockPrefix());
   fragment.append(escape(*split.frontMatter));
   fragment.append(kBlockSuffix);
   if (blocks)
     blocks->push_back(MarkdownRenderer::utf16Length(fragment));
-  MarkdownRenderer::appendHtml(split.body, fragment, blocks);
+  MarkdownRenderer::appendHtml(split.body, fragment, blocks, page);
   return fragment;
 }
 
@@ -234,12 +242,12 @@ std::string makeForPage(std::string_view text, size_t limit, std::vector<std::ui
   std::string fragment = makeWithBlocks(text.substr(0, shown), blocks);
   GCharPtr shownSize(g_format_size(shown)), wholeSize(g_format_size(text.size()));
   const std::string rule = "<hr>\n";
-  std::string note = "<p class=\"orza-cut\"><em>This document is too large to show in full: "
-                     "the first ";
-  note.append(shownSize.get());
-  note.append(" of ");
-  note.append(wholeSize.get());
-  note.append(" are shown.</em></p>\n");
+  // TRANSLATORS: the note below the part of a very large document that the page shows; the
+  // sizes are like "4.2 MB" and "12.0 MB".
+  GCharPtr said(g_strdup_printf(_("This document is too large to show in full: the first %s of "
+                                  "%s are shown."),
+                                shownSize.get(), wholeSize.get()));
+  std::string note = "<p class=\"orza-cut\" dir=\"auto\"><em>" + escape(said.get()) + "</em></p>\n";
   fragment.append(rule);
   fragment.append(note);
   if (blocks && !blocks->empty()) {

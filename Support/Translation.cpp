@@ -31,9 +31,12 @@ std::string findFolder()
   const std::string program = programFolder();
   if (program.empty())
     return {};
-  const std::string built = program + "/locale";
-  if (g_file_test(built.c_str(), G_FILE_TEST_IS_DIR))
-    return built;
+  // The tools of a build tree are one folder further down.
+  for (const char* up : {"", "/.."}) {
+    const std::string built = program + up + "/locale";
+    if (g_file_test(built.c_str(), G_FILE_TEST_IS_DIR))
+      return built;
+  }
   GCharPtr installed(g_build_filename(program.c_str(), "..", "share", "locale", nullptr));
   GCharPtr canonical(g_canonicalize_filename(installed.get(), nullptr));
   return canonical.get();

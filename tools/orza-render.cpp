@@ -4,6 +4,7 @@
 #include "Render/DocumentHTML.h"
 #include "Support/AppVersion.h"
 #include "Support/GRef.h"
+#include "Support/Translation.h"
 
 #include <glib.h>
 
@@ -25,17 +26,18 @@ gboolean printVersion(const char*, const char*, gpointer, GError**)
 
 int main(int argc, char** argv)
 {
-  // Help and error texts in the user's language and character set.
-  std::setlocale(LC_ALL, "");
+  // Help and error texts, and the fragment's own (alert titles, the front matter's summary), in
+  // the user's language and character set.
+  orza::Translation::init();
   const GOptionEntry entries[] = {{"version", 'V', G_OPTION_FLAG_NO_ARG, G_OPTION_ARG_CALLBACK,
                                    reinterpret_cast<gpointer>(printVersion),
-                                   "Print the version and exit", nullptr},
+                                   _("Print the version and exit"), nullptr},
                                   {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
   std::unique_ptr<GOptionContext, decltype(&g_option_context_free)> context(
-      g_option_context_new("FILE"), g_option_context_free);
+      g_option_context_new(_("FILE")), g_option_context_free);
   g_option_context_set_summary(
-      context.get(), "Prints the HTML fragment that Orza shows for the Markdown file FILE: the "
-                     "front matter block, if any,\nfollowed by the converted body.");
+      context.get(), _("Prints the HTML fragment that Orza shows for the Markdown file FILE: the "
+                       "front matter block, if any,\nfollowed by the converted body."));
   g_option_context_add_main_entries(context.get(), entries, nullptr);
   orza::GErrorPtr error;
   if (!g_option_context_parse(context.get(), &argc, &argv, orza::GErrorOut(error))) {

@@ -1,7 +1,12 @@
 // Heading ids and the table of contents.
 const Contents = (() => {
-  const { root, article, tocList } = PAGE;
+  const { root, article, tocList, tocTitle } = PAGE;
   const TOC_PIECE = 128;
+  // The sidebar and the shell follow the interface's direction; the document's own blocks each
+  // read in the direction of their text (dir="auto" from the converter).
+  if (TEXT.direction) root.dir = TEXT.direction;
+  if (tocTitle) tocTitle.textContent = TEXT.contents;
+  if (tocList) tocList.setAttribute("data-empty", TEXT.noHeadings);
   // The id each heading came with from the document (null for none): the ids the page gives
   // headings are worked out afresh on every render, whichever headings it keeps.
   const authorIds = new WeakMap();

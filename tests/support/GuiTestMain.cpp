@@ -2,6 +2,7 @@
 // that the test command started (tests/run-gui.sh) and on a display of the process's own.
 
 #include "App/GraphicsSetup.h"
+#include "Support/Translation.h"
 
 #include <adwaita.h>
 #include <gtest/gtest.h>
@@ -129,6 +130,9 @@ int main(int argc, char** argv)
     // Windows draw the way the application draws them on this machine; on a machine without
     // a graphics device, GL would compile its shaders on this thread for each new window.
     orza::GraphicsSetup::prepare();
+    // The build's catalogues, in the language the environment names (English unless a test
+    // process is given LANGUAGE; see tests/CMakeLists.txt).
+    orza::Translation::init();
     if (!gtk_init_check()) {
       fprintf(stderr, "orza-gui-tests: no display; run through tests/run-gui.sh\n");
       return 1;

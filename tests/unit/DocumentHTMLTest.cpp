@@ -116,11 +116,11 @@ TEST(DocumentHTML, EscapesMarkupCharactersOnly)
 TEST(DocumentHTML, MakesTheBlockThenTheBody)
 {
   const std::pair<std::string, std::string> cases[] = {
-      {"---\ntitle: A\n---\n# H\n", kPrefix + "title: A" + kSuffix + "<h1>H</h1>\n"},
+      {"---\ntitle: A\n---\n# H\n", kPrefix + "title: A" + kSuffix + "<h1 dir=\"auto\">H</h1>\n"},
       {"---\n---\n", kPrefix + kSuffix},
       {"---\na: <b> & \"q\" 'x'\n---", kPrefix + "a: &lt;b&gt; &amp; &quot;q&quot; 'x'" + kSuffix},
-      {"---\n# not front matter\n", "<hr />\n<h1>not front matter</h1>\n"},
-      {"# Just a heading", "<h1>Just a heading</h1>\n"},
+      {"---\n# not front matter\n", "<hr />\n<h1 dir=\"auto\">not front matter</h1>\n"},
+      {"# Just a heading", "<h1 dir=\"auto\">Just a heading</h1>\n"},
       {"", ""},
   };
   for (const auto& [text, fragment] : cases) {
@@ -224,7 +224,8 @@ TEST(DocumentHTML, FragmentsOfBlocksThatStandAloneComeWithTheirLengths)
   const std::string cut = makeForPage(prose + prose, prose.size(), &blocks);
   ASSERT_GE(blocks.size(), 3u);
   EXPECT_EQ(blocks[blocks.size() - 2], 5u); // "<hr>\n"
-  EXPECT_EQ(cut.substr(cut.size() - blocks.back()).rfind("<p class=\"orza-cut\">", 0), 0u);
+  EXPECT_EQ(cut.substr(cut.size() - blocks.back()).rfind("<p class=\"orza-cut\" dir=\"auto\">", 0),
+            0u);
 }
 
 } // namespace
