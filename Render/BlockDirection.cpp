@@ -1,44 +1,103 @@
 #include "Render/BlockDirection.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace orza::BlockDirection {
 namespace {
 
-constexpr std::string_view kMark = " dir=\"auto\"";
+struct Name {
+  std::string_view name;
+  bool alignment; // may carry the renderer's align="…" (table cells)
+};
 
-// The length of the tag name at the start of `rest` (just after "<") when it is one to mark
-// and what follows it allows a mark, else 0.
+constexpr std::array<Name, 12> kNames{{{"p", false},
+                                       {"li", false},
+                                       {"h1", false},
+                                       {"h2", false},
+                                       {"h3", false},
+                                       {"h4", false},
+                                       {"h5", false},
+                                       {"h6", false},
+                                       {"blockquote", false},
+                                       {"table", false},
+                                       {"td", true},
+                                       {"th", true}}};
+
+bool isNameEnd(char c)
+{
+  return c == '>' || c == ' ' || c == '/' || c == '\n' || c == '\t';
+}
+
+// Whether `rest`, just after "<", is the closing tag of one of the blocks above.
+bool closesBlock(std::string_view rest)
+{
+  if (!rest.starts_with('/'))
+    return false;
+  rest.remove_prefix(1);
+  for (const Name& n : kNames)
+    if (rest.size() > n.name.size() && rest.starts_with(n.name) && isNameEnd(rest[n.name.size()]))
+      return true;
+  return false;
+}
+
+// The length of the tag name at the start of `rest` (just after "<") when it is one to mark and
+// what follows it allows a mark, else 0.
 size_t markedName(std::string_view rest)
 {
-  // Each name with what may follow it: ">" alone, or also a space before the renderer's
-  // alignment attribute of a table cell.
-  struct Name {
-    std::string_view name;
-    bool attributes;
-  };
-  static constexpr std::array<Name, 11> kNames{{{"p", false},
-                                                {"li", false},
-                                                {"h1", false},
-                                                {"h2", false},
-                                                {"h3", false},
-                                                {"h4", false},
-                                                {"h5", false},
-                                                {"h6", false},
-                                                {"blockquote", false},
-                                                {"td", true},
-                                                {"th", true}}};
   for (const Name& n : kNames) {
     if (rest.size() <= n.name.size() || !rest.starts_with(n.name))
       continue;
-    const char next = rest[n.name.size()];
-    if (next == '>' || (n.attributes && rest.substr(n.name.size()).starts_with(" align=\"")))
+    const std::string_view after = rest.substr(n.name.size());
+    if (after.front() == '>' || (n.alignment && after.starts_with(" align=\"")))
       return n.name.size();
   }
   return 0;
 }
 
 } // namespace
+
+const char* directionOf(std::string_view html)
+{
+  const auto* bytes = reinterpret_cast<const uint8_t*>(html.data());
+  const int32_t length = static_cast<int32_t>(std::min(html.size(), kLookahead));
+  int32_t at = 0;
+  while (at < length) {
+    const uint8_t c = bytes[at];
+    if (c == '<') {
+      if (closesBlock(html.substr(at + 1)))
+        return nullptr;
+      while (at < length && bytes[at] != '>')
+        ++at;
+      ++at;
+      continue;
+    }
+    if (c == '&') {
+      while (at < length && bytes[at] != ';')
+        ++at;
+      ++at;
+      continue;
+    }
+    UChar32 point;
+    U8_NEXT(bytes, at, length, point);
+    if (point < 0)
+      continue;
+    switch (u_charDirection(point)) {
+    case U_LEFT_TO_RIGHT:
+      return "ltr";
+    case U_RIGHT_TO_LEFT:
+    case U_RIGHT_TO_LEFT_ARABIC:
+      return "rtl";
+    default:
+      break;
+    }
+  }
+  return nullptr;
+}
 
 void appendMarked(std::string_view html, std::string& out)
 {
@@ -49,8 +108,15 @@ void appendMarked(std::string_view html, std::string& out)
     if (name == 0)
       continue;
     const size_t end = at + 1 + name;
+    const size_t content = html.find('>', end);
+    const char* direction =
+        content == std::string_view::npos ? nullptr : directionOf(html.substr(content + 1));
+    if (!direction)
+      continue;
     out.append(html.substr(from, end - from));
-    out.append(kMark);
+    out.append(" dir=\"");
+    out.append(direction);
+    out.append("\"");
     from = end;
   }
   out.append(html.substr(from));

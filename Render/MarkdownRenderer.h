@@ -18,8 +18,8 @@ std::string html(std::string_view text);
 // length of each block's HTML, in UTF-16 code units (the page's own measure), is appended to
 // `blocks`. Raw HTML and footnotes tie blocks together when the page parses the fragment as a
 // whole, so for a text with either, or one the library cannot convert, `blocks` is cleared.
-// With Markup::Page, paragraph-like blocks carry dir="auto" (BlockDirection.h), as the page
-// shows them; the block lengths are those of the marked HTML.
+// With Markup::Page, paragraph-like blocks carry the direction of their text (BlockDirection.h),
+// as the page shows them; the block lengths are those of the marked HTML.
 enum class Markup { Library, Page };
 void appendHtml(std::string_view text, std::string& out,
                 std::vector<std::uint32_t>* blocks = nullptr, Markup markup = Markup::Library);

@@ -27,7 +27,8 @@ std::string jsonString(std::string_view text)
         char escaped[8];
         std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
         out += escaped;
-      } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+      } else if (c == 0xE2 && i + 2 < text.size() &&
+                 static_cast<unsigned char>(text[i + 1]) == 0x80 &&
                  (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
                   static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
         // U+2028 and U+2029 end a line in older script engines.

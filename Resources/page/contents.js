@@ -3,7 +3,7 @@ const Contents = (() => {
   const { root, article, tocList, tocTitle } = PAGE;
   const TOC_PIECE = 128;
   // The sidebar and the shell follow the interface's direction; the document's own blocks each
-  // read in the direction of their text (dir="auto" from the converter).
+  // read in the direction of their own text (the converter gives each its dir).
   if (TEXT.direction) root.dir = TEXT.direction;
   if (tocTitle) tocTitle.textContent = TEXT.contents;
   if (tocList) tocList.setAttribute("data-empty", TEXT.noHeadings);

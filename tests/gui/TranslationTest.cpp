@@ -8,11 +8,11 @@
 //                      About, the command line's help and the page must carry the marks, so a
 //                      text that escaped gettext fails by name.
 
+#include "Support/Translation.h"
 #include "App/AppDelegate.h"
 #include "App/MainMenu.h"
 #include "Document/FindBarController.h"
 #include "Render/DocumentHTML.h"
-#include "Support/Translation.h"
 #include "tests/gui/DocumentTestSupport.h"
 #include "tests/support/ShellPage.h"
 
@@ -180,8 +180,8 @@ TEST_F(GermanTest, MenusShortcutsAndTheFindBarAreGerman)
   ASSERT_TRUE(test::spinUntil([&] { return !bar.status().empty(); }));
   EXPECT_EQ(bar.status(), "Nicht gefunden");
   const std::vector<std::string> chrome = widgetTexts(GTK_WIDGET(controller->window()));
-  for (const char* text : {"Im Dokument suchen", "Fertig", "Nächster Treffer (Strg+G)",
-                           "Im Dokument suchen (Strg+F)"})
+  for (const char* text :
+       {"Im Dokument suchen", "Fertig", "Nächster Treffer (Strg+G)", "Im Dokument suchen (Strg+F)"})
     EXPECT_TRUE(contains(chrome, text)) << text;
 }
 

@@ -116,11 +116,11 @@ TEST(DocumentHTML, EscapesMarkupCharactersOnly)
 TEST(DocumentHTML, MakesTheBlockThenTheBody)
 {
   const std::pair<std::string, std::string> cases[] = {
-      {"---\ntitle: A\n---\n# H\n", kPrefix + "title: A" + kSuffix + "<h1 dir=\"auto\">H</h1>\n"},
+      {"---\ntitle: A\n---\n# H\n", kPrefix + "title: A" + kSuffix + "<h1 dir=\"ltr\">H</h1>\n"},
       {"---\n---\n", kPrefix + kSuffix},
       {"---\na: <b> & \"q\" 'x'\n---", kPrefix + "a: &lt;b&gt; &amp; &quot;q&quot; 'x'" + kSuffix},
-      {"---\n# not front matter\n", "<hr />\n<h1 dir=\"auto\">not front matter</h1>\n"},
-      {"# Just a heading", "<h1 dir=\"auto\">Just a heading</h1>\n"},
+      {"---\n# not front matter\n", "<hr />\n<h1 dir=\"ltr\">not front matter</h1>\n"},
+      {"# Just a heading", "<h1 dir=\"ltr\">Just a heading</h1>\n"},
       {"", ""},
   };
   for (const auto& [text, fragment] : cases) {
