@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of the real application for the README: light, dark, with the find bar open,
-# with the table of contents hidden and at zoom 1.4. Each one is a fresh `orza` on a private
-# display and session bus, driven through its exported window actions.
+# with the table of contents hidden and at zoom 1.4, and a document in English, Arabic and
+# Hebrew (docs/mixed-direction.md) in English and in a right-to-left interface. Each one is a
+# fresh `orza` on a private display and session bus, driven through its exported window actions.
 #   scripts/app-screenshots.sh [FILE] [OUTDIR]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +19,7 @@ window_action() { # action name on the instance's first window
     --method org.gtk.Actions.Activate "$1" '[]' '{}' >/dev/null
 }
 
-shot() { # name, TOC visible, zoom, colour scheme, actions…
+shot() { # name, TOC visible, zoom, colour scheme, actions… (the document is $file)
   local name=$1 toc=$2 zoom=$3 scheme=$4
   shift 4
   local config
@@ -46,3 +47,7 @@ shot dark true 1.0 prefer-dark
 shot find true 1.0 prefer-light show-find
 shot toc-hidden false 1.0 prefer-light
 shot zoom true 1.4 prefer-light
+
+file=$(realpath "$top/docs/mixed-direction.md")
+shot mixed-direction true 1.0 prefer-light
+LANGUAGE=ar shot mixed-direction-rtl true 1.0 prefer-light

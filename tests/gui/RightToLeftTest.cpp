@@ -45,15 +45,22 @@ TEST(BlockDirection, ArabicAndHebrewBlocksReadRightToLeftAndCodeLeftToRight)
   ASSERT_TRUE(page.load());
   ASSERT_TRUE(page.render(DocumentHTML::make(kMixed)).ok());
   EXPECT_EQ(page.call(kDirections).text(), "rtl rtl rtl ltr rtl rtl ltr ltr ltr ltr");
-  // The Hebrew item is indented from the right, the English one from the left, and the quote's
-  // rule is on its right.
+  // The Hebrew item is indented from the right and its text stands on the right, the English
+  // one is indented from the left; the quote's rule is on its right, and the Arabic table stands
+  // on the right of the English page.
   EXPECT_EQ(page.call(R"(
     const items = document.querySelectorAll("ul > li");
     const quote = getComputedStyle(document.querySelector("blockquote"));
+    const text = document.createRange();
+    text.selectNodeContents(items[0]);
+    const right = (element) => Math.round(element.getBoundingClientRect().right);
     return [getComputedStyle(items[0]).marginRight, getComputedStyle(items[1]).marginLeft,
-            quote.borderRightWidth, quote.borderLeftWidth].join(" ");)")
+            Math.round(text.getBoundingClientRect().right) === right(items[0]),
+            quote.borderRightWidth, quote.borderLeftWidth,
+            right(document.querySelector("table")) === right(document.getElementById("content"))
+           ].join(" ");)")
                 .text(),
-            "32px 32px 4px 0px");
+            "32px 32px true 4px 0px true");
   EXPECT_EQ(page.call("return document.documentElement.dir;").text(), "ltr");
 }
 
