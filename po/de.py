@@ -150,4 +150,8 @@ TRANSLATIONS = {
     "FILE": "DATEI",
     "Prints the HTML fragment that Orza shows for the Markdown file FILE: the front matter block, if any,\nfollowed by the converted body.":
         "Gibt das HTML-Fragment aus, das Orza für die Markdown-Datei DATEI zeigt: den Vorspann-Block, falls vorhanden,\ngefolgt vom umgewandelten Inhalt.",
+    "usage: orza-render [OPTION…] FILE (see orza-render --help)":
+        "Aufruf: orza-render [OPTION …] DATEI (siehe orza-render --help)",
+    "cannot read": "Lesen nicht möglich",
+    "cannot write the output": "Die Ausgabe kann nicht geschrieben werden",
 }

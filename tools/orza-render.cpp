@@ -45,21 +45,21 @@ int main(int argc, char** argv)
     return 2;
   }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: orza-render [OPTION…] FILE (see orza-render --help)\n");
+    std::fprintf(stderr, "%s\n", _("usage: orza-render [OPTION…] FILE (see orza-render --help)"));
     return 2;
   }
   const char* path = argv[1];
   char* raw = nullptr;
   gsize length = 0;
   if (!g_file_get_contents(path, &raw, &length, orza::GErrorOut(error))) {
-    std::fprintf(stderr, "orza-render: %s: %s\n", path, error ? error->message : "cannot read");
+    std::fprintf(stderr, "orza-render: %s: %s\n", path, error ? error->message : _("cannot read"));
     return 1;
   }
   orza::GCharPtr bytes(raw);
   std::string text = orza::TextDecoding::decode(std::string_view(bytes.get(), length));
   std::string html = orza::DocumentHTML::make(text);
   if (std::fwrite(html.data(), 1, html.size(), stdout) != html.size() || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "orza-render: cannot write the output\n");
+    std::fprintf(stderr, "orza-render: %s\n", _("cannot write the output"));
     return 1;
   }
   return 0;

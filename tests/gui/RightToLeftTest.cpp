@@ -105,15 +105,16 @@ TEST_F(RightToLeftLocale, TheWindowMirrorsAndTheSidebarMovesToTheRight)
   WebKitWebView* view = controller->renderView().webView();
   if (!controller->tocVisible())
     controller->toggleTOC();
-  ASSERT_TRUE(test::waitForPage(view, "document.documentElement.classList.contains('toc-visible')",
-                                10));
+  ASSERT_TRUE(
+      test::waitForPage(view, "document.documentElement.classList.contains('toc-visible')", 10));
   EXPECT_EQ(test::evaluate(view, R"(
     const toc = document.getElementById("toc").getBoundingClientRect();
     const article = document.getElementById("content").getBoundingClientRect();
     [document.documentElement.dir, toc.left > article.right, toc.right === document.documentElement.clientWidth].join(" "))"),
             "rtl true true");
   // The document's blocks still read in their own directions.
-  EXPECT_EQ(test::callFunction(view, kDirections).text(), "rtl rtl rtl ltr rtl rtl ltr ltr ltr ltr");
+  EXPECT_EQ(test::callFunction(view, kDirections).text(),
+            "rtl rtl rtl ltr rtl rtl ltr ltr ltr ltr");
 }
 
 } // namespace

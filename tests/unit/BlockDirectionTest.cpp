@@ -46,7 +46,10 @@ TEST(BlockDirection, EachBlockTakesTheDirectionOfItsFirstStrongCharacter)
       {"<p class=\"x\">a</p><td style=\"a\">b", "<p class=\"x\">a</p><td style=\"a\">b"},
       {"&lt;p&gt; <", "&lt;p&gt; <"},
       {"<p", "<p"},
-      {"<p>\xFF\xFE" "a", "<p dir=\"ltr\">\xFF\xFE" "a"},
+      {"<p>\xFF\xFE"
+       "a",
+       "<p dir=\"ltr\">\xFF\xFE"
+       "a"},
       {"", ""},
   };
   for (const auto& [in, out] : cases) {
