@@ -32,7 +32,8 @@ endfunction()
 # does while the script loads may use only the modules before it.
 set(ORZA_PAGE_SCRIPT ${ORZA_RES_DIR}/orza.js)
 orza_join_parts(${ORZA_PAGE_SCRIPT} page js ON
-  names scheduler viewport fragment update contents highlighting wide fill anchoring links find
+  names scheduler viewport fragment update contents highlighting wide fill anchoring navigation
+  links find
   interface)
 
 # The style sheet's parts: the colours and fonts first, the print rules last so that they win.

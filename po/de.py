@@ -50,8 +50,8 @@ TRANSLATIONS = {
     # The program.
     "Print the version and exit": "Die Version ausgeben und beenden",
     "[FILE…]": "[DATEI …]",
-    "Shows each Markdown FILE in a window of its own, in the running Orza when there is one.\nWithout a FILE, Orza asks for one.":
-        "Zeigt jede Markdown-DATEI in einem eigenen Fenster, im laufenden Orza, falls es eines gibt.\nOhne DATEI fragt Orza nach einer.",
+    "Shows each Markdown FILE in a window of its own, in the running Orza when there is one.\nA FILE may end in #heading to open the document at that heading, as in\nnotes.md#install. Without a FILE, Orza asks for one.":
+        "Zeigt jede Markdown-DATEI in einem eigenen Fenster, im laufenden Orza, falls es eines gibt.\nEine DATEI kann auf #Überschrift enden, um das Dokument an dieser Überschrift zu öffnen, wie in\nnotizen.md#installation. Ohne DATEI fragt Orza nach einer.",
     "Version %s": "Version %s",
     "Fast, lightweight Markdown viewer.": "Schneller, schlanker Markdown-Betrachter.",
     "Markdown: cmark-gfm (BSD-2-Clause)": "Markdown: cmark-gfm (BSD-2-Clause)",
@@ -154,4 +154,12 @@ TRANSLATIONS = {
         "Aufruf: orza-render [OPTION …] DATEI (siehe orza-render --help)",
     "cannot read": "Lesen nicht möglich",
     "cannot write the output": "Die Ausgabe kann nicht geschrieben werden",
+    "Leave Full Screen": "Vollbild verlassen",
+    "Go to the top of the page": "Zum Anfang der Seite springen",
+    "Go to the end of the page": "Zum Ende der Seite springen",
+    "%u of %u": ("%u von %u", "%u von %u"),
+    "%u match": ("%u Treffer", "%u Treffer"),
+    "This document is not shown.": "Dieses Dokument wird nicht angezeigt.",
+    "Each time it was shown, the web process that draws Orza’s pages stopped. It is shown again when the file changes.":
+        "Jedes Mal, wenn es angezeigt wurde, ist der Webprozess beendet worden, der Orzas Seiten zeichnet. Es wird wieder angezeigt, sobald sich die Datei ändert.",
 }

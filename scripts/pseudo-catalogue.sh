@@ -13,7 +13,8 @@ msgen --no-wrap "$pot" | sed -e '1,/^msgid ""/{/^#, fuzzy/d}' -e 's/charset=CHAR
   -e 's/^"PO-Revision-Date: .*"$/"PO-Revision-Date: 2026-01-01 00:00+0000\\n"/' \
   -e 's/^"Last-Translator: .*"$/"Last-Translator: scripts\/pseudo-catalogue.sh\\n"/' \
   -e 's/^"Language-Team: .*"$/"Language-Team: none\\n"/' \
-  -e 's/^"Language: .*"$/"Language: pseudo\\n"/' >"$work/en.po"
+  -e 's/^"Language: .*"$/"Language: pseudo\\n"/' \
+  -e 's/^"Plural-Forms: .*"$/"Plural-Forms: nplurals=2; plural=(n != 1);\\n"/' >"$work/en.po"
 # The filter gets each text on its standard input, without a final line break.
 msgfilter --keep-header --no-wrap -i "$work/en.po" -o "$work/pseudo.po" \
   awk 'BEGIN { ORS = "" } { text = text (NR > 1 ? "\n" : "") $0 } END { print "⟦" text "⟧" }'

@@ -11,7 +11,7 @@ packages=(
   libgtk-4-dev libadwaita-1-dev libwebkitgtk-6.0-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev cmark-gfm
   libuchardet-dev libicu-dev libfontconfig-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
   clang libclang-rt-14-dev clang-format
   gettext xvfb xauth dbus dbus-daemon imagemagick
   shared-mime-info desktop-file-utils appstream gsettings-desktop-schemas

@@ -1,11 +1,13 @@
-// Heading ids and the table of contents.
+// Heading ids and the table of contents. An entry's text is its label attribute, which the
+// style sheet shows as generated content: the engine's find-in-page then never stops in the
+// sidebar, and its matches are those of the document alone.
 const Contents = (() => {
   const { root, article, tocList, tocTitle } = PAGE;
   const TOC_PIECE = 128;
   // The sidebar and the shell follow the interface's direction; the document's own blocks each
   // read in the direction of their own text (the converter gives each its dir).
   if (TEXT.direction) root.dir = TEXT.direction;
-  if (tocTitle) tocTitle.textContent = TEXT.contents;
+  if (tocTitle) tocTitle.setAttribute(ATTRIBUTE.label, TEXT.contents);
   if (tocList) tocList.setAttribute("data-empty", TEXT.noHeadings);
   // The id each heading came with from the document (null for none): the ids the page gives
   // headings are worked out afresh on every render, whichever headings it keeps.
@@ -99,7 +101,7 @@ const Contents = (() => {
       const link = document.createElement("a");
       tocLinks.push(link);
       link.href = "#" + encodeURIComponent(h.id);
-      link.textContent = h.textContent.trim();
+      link.setAttribute(ATTRIBUTE.label, h.textContent.trim());
       link.className = CLASS_PREFIX.tocLevel + level;
       item.appendChild(link);
       current.list.appendChild(item);
@@ -123,7 +125,7 @@ const Contents = (() => {
       const href = "#" + encodeURIComponent(h.id);
       if (link.getAttribute("href") !== href) link.setAttribute("href", href);
       const text = h.textContent.trim();
-      if (link.textContent !== text) link.textContent = text;
+      if (link.getAttribute(ATTRIBUTE.label) !== text) link.setAttribute(ATTRIBUTE.label, text);
     });
   }
 

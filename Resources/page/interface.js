@@ -1,7 +1,7 @@
-// The ORZA object, all that the native side calls: rendering, the contents sidebar, and the
-// find bar's page code. The script runs in the "orza" world: it shares the page's DOM but not
-// its globals, so nothing the document contains can reach ORZA or hljs. The only message going
-// the other way is the copy request (see Links).
+// The ORZA object, all that the native side calls: rendering, the contents sidebar, moving to
+// a heading or an edge of the page, and the find bar's page code. The script runs in the "orza"
+// world: it shares the page's DOM but not its globals, so nothing the document contains can
+// reach ORZA or hljs. The only message going the other way is the copy request (see Links).
 (() => {
   const { root, article } = PAGE;
   // Each render's token, which the "orza:" resource URLs of its fragment carry (see
@@ -101,6 +101,9 @@
       setTOCVisible,
       whenHighlighted,
       revealEverything,
+      reveal: Navigation.reveal,
+      scrollToEdge: Navigation.scrollToEdge,
+      matchOrdinal: Find.matchOrdinal,
       collapseSelectionToStart: Find.collapseSelectionToStart,
       clearSelection: Find.clearSelection,
       selectedText: Find.selectedText,

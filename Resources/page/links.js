@@ -1,36 +1,19 @@
 // Same-document links, and the copy buttons of code blocks.
 const Links = (() => {
-  const { root, article } = PAGE;
-
-  function fragmentTarget(link) {
-    const href = link.getAttribute("href");
-    if (href === null || !href.startsWith("#")) return undefined;
-    let name = href.slice(1);
-    try {
-      name = decodeURIComponent(name);
-    } catch (_) {
-      // Keep the raw text: a malformed escape can still be a literal id.
-    }
-    if (name === "" || name.toLowerCase() === "top") return root;
-    return document.getElementById(name) || document.getElementsByName(name)[0] || null;
-  }
+  const { article } = PAGE;
 
   function onLinkActivated(event) {
     const link = event.target instanceof Element ? event.target.closest("a[href]") : null;
     if (!link) return;
-    const target = fragmentTarget(link);
-    if (target === undefined) return;
+    const href = link.getAttribute("href");
+    if (href === null || !href.startsWith("#")) return;
     // The native side must never see a same-document link: resolved against the document's
     // folder it would look like a link to the folder itself.
     event.preventDefault();
     if (event.type !== "click" || event.button !== 0) return;
-    Anchoring.release();
-    if (target === root) {
-      window.scrollTo(0, 0);
-    } else if (target) {
-      Fill.revealAround(target);
-      target.scrollIntoView({ block: "start" });
-    }
+    const target = Navigation.target(href.slice(1));
+    if (target) Navigation.show(target);
+    else Anchoring.release();
   }
 
   // Wraps each of `pres` with a copy button, in a fragment not shown yet.

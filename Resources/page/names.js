@@ -69,3 +69,10 @@ const PROPERTY = Object.freeze({
   // How many entries a contents piece holds, which gives its height until it is laid out.
   tocEntries: "--toc-entries",
 });
+
+// Attributes the script sets for the sheet to show, each in the sheet as attr(…).
+const ATTRIBUTE = Object.freeze({
+  // The text of a contents entry or of the sidebar's title, shown as generated content so that
+  // find-in-page never matches it.
+  label: "data-label",
+});

@@ -284,7 +284,9 @@ struct Routed : DesktopServices {
   void attach(RenderView& view)
   {
     view.setLinkHandler([this](const std::string& url) {
-      LinkRouter::open(url, *this, [this](const std::string& path) { documents.push_back(path); });
+      LinkRouter::open(url, *this, [this](const std::string& path, const std::string&) {
+        documents.push_back(path);
+      });
     });
   }
   void openURI(const std::string& uri) override { uris.push_back(uri); }
@@ -758,12 +760,16 @@ TEST(RenderView, ADocumentThatKillsTheReplayIsNotReplayedForEver)
   ASSERT_TRUE(waitReady(*view));
   ASSERT_TRUE(test::spinUntil([&] { return recordedCalls(*view) != "[]"; }, 30));
 
-  // The replay hangs too and the process dies under it again: the shell comes back empty.
+  // The replay hangs too and the process dies under it again, with nothing else on its way: the
+  // shell comes back saying that the document is not shown.
   webkit_web_view_terminate_web_process(view->webView());
   ASSERT_TRUE(test::spinUntil([&] { return !view->isReady(); }, 10));
   ASSERT_TRUE(waitReady(*view));
-  // A replay would have been sent the moment the page became ready, before this call.
-  EXPECT_EQ(recordedCalls(*view), "[]");
+  // The notice was sent the moment the page became ready, before this call, and nothing else.
+  const std::string calls = recordedCalls(*view);
+  EXPECT_EQ(countOccurrences(calls, "\"render\""), 1) << calls;
+  EXPECT_NE(calls.find("This document is not shown."), std::string::npos) << calls;
+  EXPECT_EQ(calls.find("HANG"), std::string::npos) << calls;
 
   // A new display works as ever.
   Completions done;

@@ -162,8 +162,9 @@ TEST_F(GermanTest, MenusShortcutsAndTheFindBarAreGerman)
 {
   ASSERT_STREQ(_("File"), "Datei") << "run under LANGUAGE=de (tests/CMakeLists.txt)";
   const std::vector<std::string> labels = menuLabels();
-  for (const char* label : {"Datei", "Öffnen …", "Zuletzt geöffnet", "Schließen", "Info zu Orza",
-                            "Tastenkürzel", "Orza beenden", "Suchen …", "Vollbild", "Maximieren"})
+  for (const char* label :
+       {"Datei", "Öffnen …", "Zuletzt geöffnet", "Schließen", "Info zu Orza", "Tastenkürzel",
+        "Orza beenden", "Suchen …", "Vollbild", "Maximieren", "Fenster"})
     EXPECT_TRUE(contains(labels, label)) << label;
 
   GtkWindow* shortcuts = MainMenu::makeShortcutsWindow(nullptr);
@@ -175,10 +176,12 @@ TEST_F(GermanTest, MenusShortcutsAndTheFindBarAreGerman)
   auto controller = openShown(dir.write("doc.md", "# Titel\n"));
   ASSERT_TRUE(controller);
   FindBarController& bar = controller->findBar();
+  bar.setQuery("Titel");
+  bar.find(false, true);
+  EXPECT_TRUE(test::spinUntil([&] { return bar.status() == "1 von 1"; })) << bar.status();
   bar.setQuery("nirgends");
   bar.find(false, true);
-  ASSERT_TRUE(test::spinUntil([&] { return !bar.status().empty(); }));
-  EXPECT_EQ(bar.status(), "Nicht gefunden");
+  EXPECT_TRUE(test::spinUntil([&] { return bar.status() == "Nicht gefunden"; })) << bar.status();
   const std::vector<std::string> chrome = widgetTexts(GTK_WIDGET(controller->window()));
   for (const char* text :
        {"Im Dokument suchen", "Fertig", "Nächster Treffer (Strg+G)", "Im Dokument suchen (Strg+F)"})
@@ -255,9 +258,13 @@ TEST_F(PseudoTranslation, EveryTextOfTheWindowAndItsFindBar)
   auto controller = openShown(dir.write("doc.md", "# Title\n"));
   ASSERT_TRUE(controller);
   FindBarController& bar = controller->findBar();
-  bar.setQuery("nowhere");
+  bar.setQuery("Title");
   bar.find(false, true);
   ASSERT_TRUE(test::spinUntil([&] { return !bar.status().empty(); }));
+  EXPECT_TRUE(marked(bar.status())) << bar.status();
+  bar.setQuery("nowhere");
+  bar.find(false, true);
+  ASSERT_TRUE(test::spinUntil([&] { return bar.status() == _("Not found"); }));
   // Everything but the menu bar, whose texts are the model's (checked above).
   std::vector<std::string> texts;
   for (const std::string& text : widgetTexts(GTK_WIDGET(controller->window())))
