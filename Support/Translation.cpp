@@ -51,6 +51,8 @@ void init(const char* folder)
   if (!folderOf().empty())
     bindtextdomain(GETTEXT_PACKAGE, folderOf().c_str());
   bind_textdomain_codeset(GETTEXT_PACKAGE, "UTF-8");
+  // _() names the catalogue itself, but ngettext reads the default one.
+  textdomain(GETTEXT_PACKAGE);
 }
 
 const std::string& catalogueFolder()

@@ -44,11 +44,16 @@ void collectLabels(GMenuModel* model, std::vector<std::string>& labels)
   }
 }
 
+// The labels of a fresh menu bar, and of its items that change with the window's state.
 std::vector<std::string> menuLabels()
 {
   GRef<GMenuModel> bar = adoptGRef(MainMenu::make());
   std::vector<std::string> labels;
   collectLabels(bar.get(), labels);
+  MainMenu::setContentsTitle(bar.get(), true);
+  MainMenu::setFullscreenTitle(bar.get(), true);
+  labels.push_back(MainMenu::contentsTitle(bar.get()));
+  labels.push_back(MainMenu::fullscreenTitle(bar.get()));
   return labels;
 }
 
@@ -112,7 +117,7 @@ std::vector<std::string> pageTexts()
   test::ShellPage::Result read = page.call(R"(
     const q = (selector) => document.querySelector(selector);
     const button = q(".copy-button");
-    const texts = [q("nav#toc > .toc-title").textContent,
+    const texts = [q("nav#toc > .toc-title").getAttribute("data-label"),
                    q("nav#toc > ol").getAttribute("data-empty"),
                    button.title, button.getAttribute("aria-label")];
     button.click();
