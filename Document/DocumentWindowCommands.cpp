@@ -301,7 +301,19 @@ void DocumentWindowCommands::printDocument()
   if (!targets_.window) {
     return;
   }
-  targets_.printer->runDialog(targets_.window);
+  // The page first makes itself ready for paper; it shows itself as before once the job is done
+  // or the dialog was cancelled.
+  std::weak_ptr<DocumentWindowCommands> weak = weak_from_this();
+  targets_.renderView->preparePrint([weak] {
+    auto self = weak.lock();
+    if (!self || !self->targets_.window)
+      return;
+    std::weak_ptr<RenderView> view = self->targets_.renderView->weak_from_this();
+    self->targets_.printer->runDialog(self->targets_.window, [view] {
+      if (auto page = view.lock())
+        page->endPrint();
+    });
+  });
 }
 
 void DocumentWindowCommands::copySelection()

@@ -203,7 +203,18 @@ void DocumentWindowController::runPrintDialog()
 {
   if (impl_->closed || !impl_->chrome->window())
     return;
-  impl_->printer->runDialog(impl_->chrome->window());
+  // As the print command does: the page readies itself for paper first.
+  std::weak_ptr<DocumentWindowController> weak = weak_from_this();
+  impl_->renderView->preparePrint([weak] {
+    auto self = weak.lock();
+    if (!self || self->impl_->closed || !self->impl_->chrome->window())
+      return;
+    std::weak_ptr<RenderView> view = self->impl_->renderView;
+    self->impl_->printer->runDialog(self->impl_->chrome->window(), [view] {
+      if (auto page = view.lock())
+        page->endPrint();
+    });
+  });
 }
 
 GtkWindow* DocumentWindowController::window() const

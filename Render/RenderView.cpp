@@ -3,7 +3,9 @@
 #include "Render/CrashRecovery.h"
 #include "Render/HTMLShell.h"
 #include "Render/NavigationPolicy.h"
+#include "Render/OrzaURL.h"
 #include "Render/PageChannel.h"
+#include "Render/PageLibraries.h"
 #include "Render/WebContext.h"
 #include "Support/Log.h"
 #include "Support/MainQueue.h"
@@ -58,6 +60,31 @@ std::string stringProperty(JSCValue* object, const char* name, bool* present)
   return GCharPtr(jsc_value_to_string(value.get())).get();
 }
 
+// The engine's items for a link, which for a heading's link mark would open or copy the page's
+// own address of it.
+constexpr WebKitContextMenuAction kLinkActions[] = {
+    WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
+    WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+    WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
+    WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD,
+};
+
+// The longest heading id the page may name; ids are made from one heading's text.
+constexpr size_t kMaxHeadingBytes = 4096;
+
+// Whether the link of `hit` is a same-document link to the heading `id`.
+bool linksToHeading(WebKitHitTestResult* hit, const std::string& id)
+{
+  if (!webkit_hit_test_result_context_is_link(hit))
+    return false;
+  const char* uri = webkit_hit_test_result_get_link_uri(hit);
+  auto parts = uri ? OrzaURL::parse(uri) : std::nullopt;
+  if (!parts || !parts->fragment)
+    return false;
+  auto fragment = OrzaURL::decodePercent(*parts->fragment);
+  return fragment && *fragment == id;
+}
+
 // The lengths travel as one string of decimal numbers joined by commas.
 std::string joinedLengths(const std::vector<std::uint32_t>& blocks)
 {
@@ -81,6 +108,13 @@ struct RenderView::Impl {
   std::vector<std::function<void()>> pending;
   std::optional<LastDisplay> lastDisplay;
   LinkHandler linkHandler;
+  // The "file:" URL of the document shown, for the links the reader copies; empty for none.
+  std::string documentURL;
+  // The heading whose link mark the reader's last context click was on, as the page told it.
+  std::string contextHeading;
+  // What the menu's Copy Link item copies, the heading's address as the menu was built.
+  std::string menuLink;
+  GRef<GSimpleAction> copyLink;
   CrashRecovery::Page page = 0;
   std::shared_ptr<PageChannel> channel;
 
@@ -115,6 +149,9 @@ struct RenderView::Impl {
   static void onWebProcessTerminated(RenderView& self, WebKitWebView*,
                                      WebKitWebProcessTerminationReason);
   static void onScriptMessage(RenderView& self, WebKitUserContentManager*, JSCValue*);
+  static gboolean onContextMenu(RenderView& self, WebKitWebView*, WebKitContextMenu*,
+                                WebKitHitTestResult*);
+  static void onCopyLink(RenderView& self, GSimpleAction*, GVariant*);
 };
 
 RenderView::RenderView() : impl_(std::make_unique<Impl>()) {}
@@ -175,6 +212,9 @@ std::shared_ptr<RenderView> RenderView::create(std::vector<std::string> scripts)
   connectWeak<&Impl::onLoadChanged>(d.webView.get(), "load-changed", weak);
   connectWeak<&Impl::onLoadFailed>(d.webView.get(), "load-failed", weak);
   connectWeak<&Impl::onWebProcessTerminated>(d.webView.get(), "web-process-terminated", weak);
+  connectWeak<&Impl::onContextMenu>(d.webView.get(), "context-menu", weak);
+  d.copyLink = adoptGRef(g_simple_action_new("copy-link", nullptr));
+  connectWeak<&Impl::onCopyLink>(d.copyLink.get(), "activate", weak);
 
   // Wherever the page paints nothing, the window's background shows through.
   const GdkRGBA transparent{0, 0, 0, 0};
@@ -212,6 +252,39 @@ const std::optional<RenderView::LastDisplay>& RenderView::lastDisplay() const
 void RenderView::setLinkHandler(LinkHandler handler)
 {
   impl_->linkHandler = std::move(handler);
+}
+
+void RenderView::preparePrint(std::function<void()> ready)
+{
+  std::weak_ptr<RenderView> weak = weak_from_this();
+  impl_->enqueue([weak, ready = std::move(ready)]() mutable {
+    auto self = weak.lock();
+    if (!self)
+      return;
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    self->impl_->channel->call("return ORZA.preparePrint().then(() => 'ready');",
+                               g_variant_dict_end(&arguments),
+                               [ready = std::move(ready)](const std::string&) { ready(); });
+  });
+}
+
+void RenderView::endPrint()
+{
+  std::weak_ptr<RenderView> weak = weak_from_this();
+  impl_->enqueue([weak] {
+    auto self = weak.lock();
+    if (!self)
+      return;
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    self->impl_->channel->call("ORZA.printEnded();", g_variant_dict_end(&arguments));
+  });
+}
+
+void RenderView::setDocumentURL(std::string fileURL)
+{
+  impl_->documentURL = std::move(fileURL);
 }
 
 void RenderView::display(std::string html, std::string base, bool preserveScroll,
@@ -412,18 +485,66 @@ void RenderView::Impl::afterCrash(const std::shared_ptr<RenderView>& self,
   }
 }
 
+// The page's messages, each of which is checked here: the page script is ours, but what it
+// reports comes from the document.
 void RenderView::Impl::onScriptMessage(RenderView& self, WebKitUserContentManager*, JSCValue* body)
 {
   if (!body || !jsc_value_is_object(body) || jsc_value_is_array(body))
     return;
   bool present = false;
-  if (stringProperty(body, "type", &present) != "copy" || !present)
+  const std::string type = stringProperty(body, "type", &present);
+  if (!present)
+    return;
+  Impl& d = *self.impl_;
+  if (type == "library") {
+    const std::string name = stringProperty(body, "name", &present);
+    if (present && PageLibraries::isLibrary(name))
+      PageLibraries::inject(d.webView.get(), name);
+    return;
+  }
+  if (type == "context") {
+    std::string heading = stringProperty(body, "heading", &present);
+    d.contextHeading = present && heading.size() <= kMaxHeadingBytes ? std::move(heading) : "";
+    return;
+  }
+  if (type != "copy")
     return;
   std::string text = stringProperty(body, "text", &present);
   if (!present)
     return;
-  GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(self.impl_->webView.get()));
+  GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(d.webView.get()));
   gdk_clipboard_set_text(clipboard, text.c_str());
+}
+
+// The page tells which heading's link mark a context click was on before the engine asks for
+// the menu (both travel on the one connection from the page), so the menu of that mark offers
+// the document's own address of the heading instead of the engine's link items.
+gboolean RenderView::Impl::onContextMenu(RenderView& self, WebKitWebView*, WebKitContextMenu* menu,
+                                         WebKitHitTestResult* hit)
+{
+  Impl& d = *self.impl_;
+  const std::string heading = std::exchange(d.contextHeading, {});
+  if (heading.empty() || d.documentURL.empty() || !hit || !linksToHeading(hit, heading))
+    return FALSE;
+  std::vector<WebKitContextMenuItem*> doomed;
+  for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(l->data);
+    for (WebKitContextMenuAction action : kLinkActions)
+      if (webkit_context_menu_item_get_stock_action(item) == action)
+        doomed.push_back(item);
+  }
+  for (auto* item : doomed)
+    webkit_context_menu_remove(menu, item);
+  d.menuLink = d.documentURL + "#" + OrzaURL::encodePath(heading);
+  webkit_context_menu_prepend(menu, webkit_context_menu_item_new_from_gaction(
+                                        G_ACTION(d.copyLink.get()), _("Copy Link"), nullptr));
+  return FALSE;
+}
+
+void RenderView::Impl::onCopyLink(RenderView& self, GSimpleAction*, GVariant*)
+{
+  GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(self.impl_->webView.get()));
+  gdk_clipboard_set_text(clipboard, self.impl_->menuLink.c_str());
 }
 
 } // namespace orza

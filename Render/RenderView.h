@@ -43,6 +43,14 @@ public:
   void display(std::string html, std::string base, bool preserveScroll, Completion completion,
                const std::vector<std::uint32_t>& blocks = {});
   void setTOCVisible(bool visible);
+  // Readies the page for paper: everything laid out, every formula typeset and every diagram
+  // drawn in the light appearance; then runs `ready`, also where the page could not (it then
+  // prints as it is). endPrint() shows the page in the desktop's appearance again.
+  void preparePrint(std::function<void()> ready);
+  void endPrint();
+  // The "file:" URL of the document shown ("file:///notes/a.md"), from which the page's heading
+  // links are copied with their fragment; empty while it shows no file.
+  void setDocumentURL(std::string fileURL);
   // Scrolls the page to the heading or anchor `fragment` names; a fragment that names nothing
   // leaves the page where it is. It reaches the page after every call made before it, except a
   // large display still on its way in pieces: ask for it once that display has completed.

@@ -162,4 +162,5 @@ TRANSLATIONS = {
     "This document is not shown.": "Dieses Dokument wird nicht angezeigt.",
     "Each time it was shown, the web process that draws Orza’s pages stopped. It is shown again when the file changes.":
         "Jedes Mal, wenn es angezeigt wurde, ist der Webprozess beendet worden, der Orzas Seiten zeichnet. Es wird wieder angezeigt, sobald sich die Datei ändert.",
+    "Copy Link": "Link kopieren",
 }

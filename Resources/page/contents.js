@@ -129,11 +129,28 @@ const Contents = (() => {
     });
   }
 
-  // Gives the article's headings their ids and brings the contents list up to date with them;
-  // returns the headings, in order.
+  // Each heading ends with its link mark, a same-document link to its id. The mark holds no
+  // text, so neither the contents, find nor copied text see it; the sheet draws its icon.
+  function markHeadings(headings) {
+    for (const h of headings) {
+      let mark = h.lastElementChild;
+      if (!mark || !mark.classList.contains(CLASS.headingLink)) {
+        mark = document.createElement("a");
+        mark.className = CLASS.headingLink;
+        h.appendChild(mark);
+      }
+      const href = "#" + encodeURIComponent(h.id);
+      if (mark.getAttribute("href") !== href) mark.setAttribute("href", href);
+      if (mark.getAttribute("aria-labelledby") !== h.id) mark.setAttribute("aria-labelledby", h.id);
+    }
+  }
+
+  // Gives the article's headings their ids and link marks and brings the contents list up to
+  // date with them; returns the headings, in order.
   function refresh() {
     const headings = Array.from(article.querySelectorAll("h1, h2, h3, h4, h5, h6"));
     assignHeadingIds(headings);
+    markHeadings(headings);
     updateTOC(headings);
     return headings;
   }

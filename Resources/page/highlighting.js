@@ -35,8 +35,12 @@ const Highlighting = (() => {
     return pieces;
   }
 
+  // Diagrams and math are drawn and typeset from their source, never highlighted.
+  const NOT_CODE = new Set(["mermaid", "math"]);
+
   function highlightable(code) {
     const language = languageOf(code);
+    if (NOT_CODE.has(language)) return false;
     return !!(language && typeof hljs !== "undefined" && hljs.getLanguage(language));
   }
 

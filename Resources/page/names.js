@@ -52,6 +52,23 @@ const CLASS = Object.freeze({
   // On the root element: the contents sidebar is shown; the contents list no heading.
   tocVisible: "toc-visible",
   tocEmpty: "toc-empty",
+  // The renderer's inline and display formulas, holding their TeX source until typeset; one
+  // typeset, and one KaTeX could not typeset, with its message.
+  mathInline: "math-inline",
+  mathDisplay: "math-display",
+  typeset: "orza-typeset",
+  mathError: "orza-math-error",
+  mathMessage: "orza-math-message",
+  // The box around a mermaid code block; once drawn, it shows the SVG instead of the code, and
+  // one mermaid could not draw shows the code with the message.
+  diagram: "orza-diagram",
+  drawn: "orza-drawn",
+  diagramError: "orza-diagram-error",
+  diagramMessage: "orza-diagram-message",
+  // Where diagrams are drawn before they are shown: out of sight, and laid out on its own.
+  diagramStage: "orza-diagram-stage",
+  // A heading's link mark: a same-document link to the heading, shown on hover and focus.
+  headingLink: "orza-heading-link",
 });
 
 // Class prefixes, each in the sheet followed by what the script appends to it.

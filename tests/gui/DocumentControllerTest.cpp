@@ -163,7 +163,7 @@ TEST_F(DocumentControllerTest, ALinkToAnotherMarkdownFileOpensASecondWindow)
   ASSERT_TRUE(displays.waitFor(1));
 
   test::evaluate(first->windowController()->renderView().webView(),
-                 "document.querySelector('#content a').click(); 'clicked'");
+                 "document.querySelector('#content p a').click(); 'clicked'");
   // The link's document is read, converted and shown by a new view: allow for a slow machine.
   ASSERT_TRUE(test::spinUntil([] { return test::documents().documents().size() == 2; }, 60));
   auto second = test::documents().documentForPath(dir.file("second.md").string());
@@ -191,7 +191,7 @@ TEST_F(DocumentControllerTest, ALinkWithAFragmentOpensTheOtherDocumentAtThatHead
   ASSERT_TRUE(displays.waitFor(1));
   auto click = [&](int index) {
     test::evaluate(first->windowController()->renderView().webView(),
-                   "document.querySelectorAll('#content a')[" + std::to_string(index) +
+                   "document.querySelectorAll('#content p a')[" + std::to_string(index) +
                        "].click(); 'clicked'");
   };
   auto otherWindow = [&] {
