@@ -28,6 +28,10 @@ constexpr std::array<Name, 12> kNames{{{"p", false},
                                        {"td", true},
                                        {"th", true}}};
 
+constexpr std::string_view kAlert = "div class=\"markdown-alert ";
+// An alert's title is in the user's language, not the document's.
+constexpr std::string_view kAlertTitle = "<p class=\"markdown-alert-title\">";
+
 bool isNameEnd(char c)
 {
   return c == '>' || c == ' ' || c == '/' || c == '\n' || c == '\t';
@@ -49,6 +53,9 @@ bool closesBlock(std::string_view rest)
 // what follows it allows a mark, else 0.
 size_t markedName(std::string_view rest)
 {
+  // An alert of AlertExtension, which reads as the quote it was.
+  if (rest.starts_with(kAlert))
+    return 3;
   for (const Name& n : kNames) {
     if (rest.size() <= n.name.size() || !rest.starts_with(n.name))
       continue;
@@ -71,6 +78,13 @@ const char* directionOf(std::string_view html)
     if (c == '<') {
       if (closesBlock(html.substr(at + 1)))
         return nullptr;
+      if (html.substr(at).starts_with(kAlertTitle)) {
+        const size_t end = html.find("</p>", at);
+        if (end == std::string_view::npos || end + 4 >= static_cast<size_t>(length))
+          return nullptr;
+        at = static_cast<int32_t>(end + 4);
+        continue;
+      }
       while (at < length && bytes[at] != '>')
         ++at;
       ++at;

@@ -22,7 +22,8 @@ inline constexpr std::size_t kLookahead = 2048;
 const char* directionOf(std::string_view html);
 
 // Appends `html` (cmark-gfm's output) to `out` with dir="ltr" or dir="rtl" on the opening tags
-// of p, h1 to h6, li, blockquote, table, td and th, each from its own text; a block without
+// of p, h1 to h6, li, blockquote, table, td, th and alerts (their titles left out), each from its
+// own text; a block without
 // directional text gets none and reads as its parent does. Only tags the renderer writes are
 // marked: a tag with attributes of its own (raw HTML of the document, say) keeps them as they
 // are, except a table cell's alignment.

@@ -35,6 +35,12 @@ TEST(BlockDirection, EachBlockTakesTheDirectionOfItsFirstStrongCharacter)
       {"<table>\n<thead>\n<tr>\n<th align=\"center\">שם</th>\n<td>d</td>\n</tr>",
        "<table dir=\"rtl\">\n<thead>\n<tr>\n<th dir=\"rtl\" align=\"center\">שם</th>\n"
        "<td dir=\"ltr\">d</td>\n</tr>"},
+      // An alert reads as its body, whatever the language of its title.
+      {"<div class=\"markdown-alert markdown-alert-note\">\n<p "
+       "class=\"markdown-alert-title\">Note</p>"
+       "\n<p>שלום</p>\n</div>",
+       "<div dir=\"rtl\" class=\"markdown-alert markdown-alert-note\">\n"
+       "<p class=\"markdown-alert-title\">Note</p>\n<p dir=\"rtl\">שלום</p>\n</div>"},
       // No directional text before the block ends: no direction, the parent's holds. The next
       // block's text is not this one's.
       {"<p>123 …</p><p>שלום</p>", "<p>123 …</p><p dir=\"rtl\">שלום</p>"},
