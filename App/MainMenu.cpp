@@ -94,6 +94,11 @@ void buildViewMenu(GMenu* bar)
   GMenu* fullscreen = section(menu);
   append(fullscreen, _(kEnterFullscreen), "win.fullscreen");
   g_object_set_data(G_OBJECT(bar), kFullscreenSection, fullscreen);
+  GMenu* go = section(menu);
+  append(go, _("Go to Change"), "win.go-to-change");
+  append(go, _("Go to Heading…"), "win.show-headings");
+  append(go, _("Next Heading"), "win.next-heading");
+  append(go, _("Previous Heading"), "win.previous-heading");
 }
 
 void buildWindowMenu(GMenu* bar)
@@ -172,6 +177,14 @@ const std::vector<Shortcut>& shortcuts()
        {"<Primary>plus", "<Primary>equal", "<Primary>KP_Add"}},
       {N_("View"), N_("Zoom out"), "win.zoom-out", {"<Primary>minus", "<Primary>KP_Subtract"}},
       {N_("View"), N_("Full screen"), "win.fullscreen", {"F11"}},
+      {N_("View"), N_("Go to the next change"), "win.go-to-change", {"F8"}},
+      {N_("View"), N_("Go to a heading"), "win.show-headings", {"<Primary>j"}},
+      {N_("View"), N_("Next heading"), "win.next-heading", {"<Alt>Down"}},
+      {N_("View"), N_("Previous heading"), "win.previous-heading", {"<Alt>Up"}},
+      {N_("View"),
+       N_("Move through the headings (in the heading picker)"),
+       nullptr,
+       {"Up", "Down"}},
       {N_("Window"), N_("Minimize"), "win.minimize", {"<Primary>m"}},
   };
   return table;

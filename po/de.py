@@ -163,4 +163,15 @@ TRANSLATIONS = {
     "Each time it was shown, the web process that draws Orza’s pages stopped. It is shown again when the file changes.":
         "Jedes Mal, wenn es angezeigt wurde, ist der Webprozess beendet worden, der Orzas Seiten zeichnet. Es wird wieder angezeigt, sobald sich die Datei ändert.",
     "Copy Link": "Link kopieren",
+    "Go to Change": "Zur Änderung springen",
+    "Go to Heading…": "Zur Überschrift springen …",
+    "Next Heading": "Nächste Überschrift",
+    "Previous Heading": "Vorherige Überschrift",
+    "Go to the next change": "Zur nächsten Änderung springen",
+    "Go to a heading": "Zu einer Überschrift springen",
+    "Next heading": "Nächste Überschrift",
+    "Previous heading": "Vorherige Überschrift",
+    "Move through the headings (in the heading picker)": "Durch die Überschriften gehen (in der Überschriftenauswahl)",
+    "Go to heading": "Zur Überschrift springen",
+    "No matching headings": "Keine passenden Überschriften",
 }
