@@ -1,5 +1,6 @@
 #include "Render/PageTexts.h"
 
+#include "Support/GRef.h"
 #include "Support/Translation.h"
 
 #include <cstdio>
@@ -66,6 +67,16 @@ std::string script(Direction direction)
   out += direction == Direction::RightToLeft ? "\"rtl\"" : "\"ltr\"";
   out += "});\n";
   return out;
+}
+
+std::string gaveUpNotice()
+{
+  GCharPtr heading(g_markup_escape_text(_("This document is not shown."), -1));
+  GCharPtr body(g_markup_escape_text(_("Each time it was shown, the web process that draws Orza’s "
+                                       "pages stopped. It is shown again when the file changes."),
+                                     -1));
+  return std::string("<p dir=\"auto\"><strong>") + heading.get() + "</strong> " + body.get() +
+         "</p>";
 }
 
 } // namespace orza::PageTexts

@@ -15,6 +15,10 @@ enum class Direction { LeftToRight, RightToLeft };
 // button's title, accessible name and copied state, and "ltr" or "rtl" for `direction`.
 std::string script(Direction direction);
 
+// What a window shows instead of a document that is taken to kill the web process whenever it
+// is shown (see CrashRecovery), as a fragment.
+std::string gaveUpNotice();
+
 // `text` as a JSON string literal that a script can hold as it is.
 std::string jsonString(std::string_view text);
 

@@ -6,6 +6,7 @@
 #include "Render/OrzaURL.h"
 #include "Render/PageChannel.h"
 #include "Render/PageLibraries.h"
+#include "Render/PageTexts.h"
 #include "Render/WebContext.h"
 #include "Support/Log.h"
 #include "Support/MainQueue.h"
@@ -21,18 +22,6 @@ namespace {
 
 // Set on a web view whose render view is gone while page calls were unanswered.
 constexpr const char* kRetiringKey = "orza-retiring";
-
-// What a window shows instead of a document that is taken to kill the web process whenever it
-// is shown (see CrashRecovery).
-std::string gaveUpNotice()
-{
-  GCharPtr heading(g_markup_escape_text(_("This document is not shown."), -1));
-  GCharPtr body(g_markup_escape_text(_("Each time it was shown, the web process that draws Orza’s "
-                                       "pages stopped. It is shown again when the file changes."),
-                                     -1));
-  return std::string("<p dir=\"auto\"><strong>") + heading.get() + "</strong> " + body.get() +
-         "</p>";
-}
 
 // Every render view shares the one web process, and so the one recovery, which knows each by
 // its page. Main thread; for the life of the process.
@@ -556,7 +545,7 @@ void RenderView::Impl::afterCrash(const std::shared_ptr<RenderView>& self,
     const std::string base = d.lastDisplay ? d.lastDisplay->base : std::string("orza://doc/");
     d.enqueue([weak, base] {
       if (auto view = weak.lock())
-        view->impl_->channel->render(gaveUpNotice(), {}, base, false, nullptr, false);
+        view->impl_->channel->render(PageTexts::gaveUpNotice(), {}, base, false, nullptr, false);
     });
   }
 }
