@@ -1,6 +1,7 @@
 #include "Render/DocumentHTML.h"
 
 #include "Render/MarkdownRenderer.h"
+#include "Support/DocumentLimit.h"
 #include "Support/GRef.h"
 #include "Support/Translation.h"
 
@@ -184,23 +185,6 @@ std::string escape(std::string_view text)
   return out;
 }
 
-size_t pageCut(std::string_view text, size_t limit)
-{
-  if (text.size() <= limit)
-    return text.size();
-  const std::string_view head = text.substr(0, limit);
-  // A break in the first half would throw away too much; then a plainer boundary is better.
-  const size_t floor = limit / 2;
-  if (size_t at = head.rfind("\n\n"); at != std::string_view::npos && at >= floor)
-    return at + 1;
-  if (size_t at = head.rfind('\n'); at != std::string_view::npos && at >= floor)
-    return at + 1;
-  size_t at = limit;
-  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
-    --at; // never inside a character
-  return at;
-}
-
 namespace {
 
 // The front matter's block opens with its summary in the user's language.
@@ -232,29 +216,52 @@ std::string makeWithBlocks(std::string_view text, std::vector<std::uint32_t>* bl
 
 } // namespace
 
-std::string makeForPage(std::string_view text, size_t limit, std::vector<std::uint32_t>* blocks)
+std::string makeForPage(std::string_view text, std::vector<std::uint32_t>* blocks)
 {
-  if (blocks)
-    blocks->clear();
-  const size_t shown = pageCut(text, limit);
-  if (shown == text.size())
-    return makeWithBlocks(text, blocks);
-  std::string fragment = makeWithBlocks(text.substr(0, shown), blocks);
-  GCharPtr shownSize(g_format_size(shown)), wholeSize(g_format_size(text.size()));
-  const std::string rule = "<hr>\n";
-  // TRANSLATORS: the note below the part of a very large document that the page shows; the
-  // sizes are like "4.2 MB" and "12.0 MB".
-  GCharPtr said(g_strdup_printf(_("This document is too large to show in full: the first %s of "
-                                  "%s are shown."),
-                                shownSize.get(), wholeSize.get()));
-  std::string note = "<p class=\"orza-cut\" dir=\"auto\"><em>" + escape(said.get()) + "</em></p>\n";
-  fragment.append(rule);
-  fragment.append(note);
-  if (blocks && !blocks->empty()) {
-    blocks->push_back(MarkdownRenderer::utf16Length(rule));
-    blocks->push_back(MarkdownRenderer::utf16Length(note));
-  }
-  return fragment;
+  // Cut whether or not the caller wants the lengths, so the page's fragment has one form.
+  std::vector<std::uint32_t> unused;
+  if (!blocks)
+    blocks = &unused;
+  blocks->clear();
+  return makeWithBlocks(text, blocks);
+}
+
+namespace {
+
+std::string formatBytes(std::uint64_t bytes, bool exact = false)
+{
+  GCharPtr text(g_format_size_full(
+      bytes, exact ? GFormatSizeFlags(G_FORMAT_SIZE_IEC_UNITS | G_FORMAT_SIZE_LONG_FORMAT)
+                   : G_FORMAT_SIZE_IEC_UNITS));
+  return text.get();
+}
+
+} // namespace
+
+std::string tooLargeMessage(std::string_view name, std::uint64_t size)
+{
+  // A size just past the limit rounds to the limit; then both are given to the byte.
+  const bool exact = formatBytes(size) == formatBytes(kMaxDocumentBytes);
+  // TRANSLATORS: the first %s is the file's name, then its size and the largest size shown,
+  // like "12.0 MiB".
+  GCharPtr text(g_strdup_printf(_("“%s” is too large to show: it is %s, and Orza shows documents "
+                                  "of up to %s."),
+                                std::string(name).c_str(), formatBytes(size, exact).c_str(),
+                                formatBytes(kMaxDocumentBytes, exact).c_str()));
+  return text.get();
+}
+
+std::string noMemoryMessage(std::string_view name)
+{
+  // TRANSLATORS: %s is the file's name.
+  GCharPtr text(g_strdup_printf(_("“%s” could not be shown: there was not enough memory for it."),
+                                std::string(name).c_str()));
+  return text.get();
+}
+
+std::string noticeFragment(std::string_view message)
+{
+  return "<p><strong>" + escape(message) + "</strong></p>\n";
 }
 
 std::string make(std::string_view text)

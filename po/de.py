@@ -174,4 +174,10 @@ TRANSLATIONS = {
     "Move through the headings (in the heading picker)": "Durch die Überschriften gehen (in der Überschriftenauswahl)",
     "Go to heading": "Zur Überschrift springen",
     "No matching headings": "Keine passenden Überschriften",
+    "“%s” is too large to show: it is %s, and Orza shows documents of up to %s.":
+        "»%s« ist zu groß zum Anzeigen: Das Dokument ist %s groß, und Orza zeigt Dokumente bis %s.",
+    "“%s” could not be shown: there was not enough memory for it.":
+        "»%s« konnte nicht angezeigt werden: Dafür war nicht genug Speicher vorhanden.",
+    "is a folder": "ist ein Ordner",
+    "is not a regular file": "ist keine reguläre Datei",
 }

@@ -26,8 +26,8 @@ namespace orza {
 namespace {
 
 // A document with every text the page adds of its own: the front matter's summary, an alert's
-// title, a code block's copy button, the contents heading, and the note below a cut page (the
-// limit given to makeForPage falls in its last paragraph).
+// title, a code block's copy button and the contents heading; the page then also shows the
+// notice about a document too large to show.
 constexpr const char* kDocument = "---\ntitle: t\n---\n# Heading\n\n> [!NOTE]\n> Noted.\n\n"
                                   "```\ncode\n```\n\nfirst paragraph\n\nlast paragraph, cut off\n";
 
@@ -102,15 +102,15 @@ bool contains(const std::vector<std::string>& texts, const std::string& text)
 
 // The page's own texts, after a render of `kDocument`, one a line in a fixed order: the contents
 // heading, the empty contents' note, the copy button's title and accessible name, the same in
-// its copied state, the alert's title, the front matter's summary and the cut page's note.
+// its copied state, the alert's title, the front matter's summary and the too-large notice.
 std::vector<std::string> pageTexts()
 {
   test::ShellPage page;
   if (!page.load())
     return {"<the shell did not load>"};
-  const std::string text = kDocument;
   const std::string html =
-      DocumentHTML::makeForPage(text, text.size() - 8); // cuts before the last paragraph
+      DocumentHTML::makeForPage(kDocument) +
+      DocumentHTML::noticeFragment(DocumentHTML::tooLargeMessage("big.md", 1ull << 30));
   test::ShellPage::Result rendered = page.render(html);
   if (!rendered.ok())
     return {"<render: " + rendered.text() + ">"};
@@ -123,7 +123,8 @@ std::vector<std::string> pageTexts()
     button.click();
     texts.push(button.title, button.getAttribute("aria-label"),
                q(".markdown-alert-title").textContent,
-               q("details.frontmatter > summary").textContent, q(".orza-cut").textContent);
+               q("details.frontmatter > summary").textContent,
+               Array.from(document.querySelectorAll("#content strong")).pop().textContent);
     return texts.join("\n");)");
   if (!read.ok())
     return {"<read: " + read.text() + ">"};
@@ -215,7 +216,7 @@ TEST_F(GermanTest, ThePageSpeaksGerman)
   EXPECT_EQ(texts[4], "Kopiert");
   EXPECT_EQ(texts[6], "Hinweis");
   EXPECT_EQ(texts[7], "Vorspann");
-  EXPECT_TRUE(texts[8].starts_with("Dieses Dokument ist zu groß")) << texts[8];
+  EXPECT_TRUE(texts[8].starts_with("»big.md« ist zu groß")) << texts[8];
 }
 
 class PseudoTranslation : public test::DocumentWindowFixture {
