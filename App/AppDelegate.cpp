@@ -230,6 +230,7 @@ void onActiveWindowChanged(GtkApplication* app, GParamSpec*, gpointer)
 
 void onStartup(GApplication* app, gpointer)
 {
+  Log::signposter().event("startup");
   // GTK has read its debug flags by now (GtkApplication initialises it before this handler).
   GraphicsSetup::restoreEnvironment();
   addActions(app);
@@ -253,6 +254,7 @@ void onActivate(GApplication*, gpointer)
 
 void onOpenFiles(GApplication*, GFile** files, int count, const char*, gpointer)
 {
+  Log::signposter().event("open");
   for (int i = 0; i < count; ++i) {
     GCharPtr path(g_file_get_path(files[i]));
     if (path) {

@@ -128,6 +128,7 @@ void DocumentController::Impl::finishOpening(const std::string& canonical,
                                              std::shared_ptr<MarkdownDocument> document,
                                              const std::string& reason)
 {
+  Log::signposter().event("file-read");
   std::vector<Opened> waiting;
   if (auto entry = reading.find(canonical); entry != reading.end()) {
     waiting = std::move(entry->second);
@@ -141,6 +142,7 @@ void DocumentController::Impl::finishOpening(const std::string& canonical,
     documents.push_back(document);
     addToRecentFiles(canonical);
     show(*document);
+    Log::signposter().event("window-presented");
   }
   for (auto& done : waiting) {
     if (done)

@@ -2,6 +2,7 @@
 
 #include "Document/WindowGeometry.h"
 #include "Document/WindowTitle.h"
+#include "Support/Log.h"
 #include "Support/Preferences.h"
 
 #include <adwaita.h>
@@ -55,6 +56,24 @@ GtkWidget* headerButton(const char* icon, const char* tooltip, const char* label
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, label, -1);
   gtk_actionable_set_action_name(GTK_ACTIONABLE(button), action);
   return button;
+}
+
+// The start-up timeline's moments of the window (see Render/PageTrace.h).
+void onMapped(GtkWidget*, gpointer)
+{
+  Log::signposter().event("window-mapped");
+}
+
+void onFirstFrame(GdkFrameClock* clock, gpointer)
+{
+  Log::signposter().event("window-first-frame");
+  g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(onFirstFrame), nullptr);
+}
+
+void onRealized(GtkWidget* window, gpointer)
+{
+  g_signal_connect(gtk_widget_get_frame_clock(window), "after-paint", G_CALLBACK(onFirstFrame),
+                   nullptr);
 }
 
 } // namespace
@@ -118,6 +137,10 @@ DocumentWindow::DocumentWindow(GtkApplication* application, const std::optional<
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), TRUE);
 
   g_signal_connect(window_, "close-request", G_CALLBACK(onCloseRequest), nullptr);
+  if (Log::signposter().enabled()) {
+    g_signal_connect(window_, "map", G_CALLBACK(onMapped), nullptr);
+    g_signal_connect(window_, "realize", G_CALLBACK(onRealized), nullptr);
+  }
 }
 
 DocumentWindow::~DocumentWindow()

@@ -2,12 +2,15 @@
 
 #include "Render/DocumentHTML.h"
 #include "Render/LocalFileURL.h"
+#include "Render/PageTrace.h"
 #include "Render/RenderView.h"
 #include "Support/Log.h"
 #include "Support/MainQueue.h"
 #include "Support/WorkQueue.h"
 
 #include <glib.h>
+
+#include <utility>
 
 namespace orza {
 
@@ -96,10 +99,12 @@ void RenderPipeline::render(const std::string& markdown, const std::optional<std
       if (!pipeline || pipeline->closed_ || generation != pipeline->generation_)
         return;
       pipeline->showBusy(false);
+      Log::signposter().event("converted");
       pipeline->renderView_->display(
           std::move(*html), base, preserveScroll,
           [weak, interval, text, parseEnd, start](const std::string& status) {
             Log::signposter().endInterval(interval);
+            Log::signposter().event("display-answered");
             const std::int64_t end = g_get_monotonic_time();
             ORZA_LOG(Log::render(), Log::Default,
                      "rendered %ld bytes: parse %ld ms, total %ld ms, %s",
@@ -107,6 +112,8 @@ void RenderPipeline::render(const std::string& markdown, const std::optional<std
                      static_cast<long>(elapsedMilliseconds(start, parseEnd)),
                      static_cast<long>(elapsedMilliseconds(start, end)), status.c_str());
             auto pipeline = weak.lock();
+            if (pipeline && !std::exchange(pipeline->traced_, true))
+              PageTrace::report(pipeline->renderView_->webView());
             if (pipeline && pipeline->onDisplayed_) {
               // A copy: the callback may replace itself.
               auto callback = pipeline->onDisplayed_;

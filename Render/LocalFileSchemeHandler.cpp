@@ -1,6 +1,7 @@
 #include "Render/LocalFileSchemeHandler.h"
 
 #include "Render/LocalFileURL.h"
+#include "Support/Log.h"
 #include "Support/MainQueue.h"
 #include "Support/RegularFile.h"
 #include "Support/WorkQueue.h"
@@ -75,6 +76,7 @@ std::int64_t LocalFileSchemeHandler::takeLongestStretchMicros()
 void LocalFileSchemeHandler::start(WebKitURISchemeRequest* request)
 {
   g_assert(MainQueue::isMainThread());
+  Log::signposter().event("scheme-request");
   std::int64_t started = g_get_monotonic_time();
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   auto path = uri ? LocalFileURL::filePath(uri) : std::nullopt;
@@ -129,6 +131,7 @@ void LocalFileSchemeHandler::finish(std::uint64_t id, ReadOutcome& outcome)
   soup_message_headers_append(headers, "Content-Length", std::to_string(size).c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers); // takes the headers
   webkit_uri_scheme_request_finish_with_response(request.get(), response.get());
+  Log::signposter().event("scheme-answered");
   noteStretch(started);
 }
 

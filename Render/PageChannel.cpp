@@ -110,6 +110,7 @@ void PageChannel::sendRender(const char* body, GVariantDict* arguments, const st
   call->isReplay = isReplay;
   call->crashEpoch = recovery_.epoch();
   recovery_.displaySent(isReplay);
+  Log::signposter().event("display-sent");
   send(body, g_variant_dict_end(arguments), std::move(call));
 }
 
