@@ -9,6 +9,7 @@
 #include "Document/DocumentWindowController.h"
 #include "Document/MarkdownDocument.h"
 #include "Render/RenderView.h"
+#include "Render/WebContext.h"
 #include "Render/WebViewPool.h"
 #include "Support/AppVersion.h"
 #include "Support/Log.h"
@@ -231,12 +232,15 @@ void onActiveWindowChanged(GtkApplication* app, GParamSpec*, gpointer)
 void onStartup(GApplication* app, gpointer)
 {
   Log::signposter().event("startup");
-  // GTK has read its debug flags by now (GtkApplication initialises it before this handler).
+  WebContext::shared();
+  GraphicsSetup::restoreDrivers();
+  WebViewPool::shared().prewarm();
+  // GTK has read its debug flags by now (GtkApplication initialises it before this handler),
+  // and the web process has started with them.
   GraphicsSetup::restoreEnvironment();
   addActions(app);
   MainMenu::install(GTK_APPLICATION(app));
   g_signal_connect(app, "notify::active-window", G_CALLBACK(onActiveWindowChanged), nullptr);
-  WebViewPool::shared().prewarm();
   // The launch spare is left cold: a document given at launch takes it at once, and a sample
   // ahead of it would only delay it. Every later spare has time to get ready.
   WebViewPool::shared().setPrepare([](RenderView& view) { PageWarmUp::prepare(view); });
