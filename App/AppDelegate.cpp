@@ -19,6 +19,38 @@
 #include <memory>
 #include <string>
 
+// The application class: libadwaita's, with the web process started first. Of everything on the
+// way to the first page the web process takes longest to be ready (the sandbox, its own
+// libraries, its display and script engine), so it is started as soon as GTK has opened the
+// display, ahead of libadwaita's styles, the menus, the first window and the document's
+// conversion, which all happen while it boots. Only the primary instance starts up, so a
+// second `orza FILE` that hands its file over starts no web process.
+struct _OrzaApplication {
+  AdwApplication parent;
+};
+
+G_DECLARE_FINAL_TYPE(OrzaApplication, orza_application, ORZA, APPLICATION, AdwApplication)
+G_DEFINE_FINAL_TYPE(OrzaApplication, orza_application, ADW_TYPE_APPLICATION)
+
+static void orza_application_startup(GApplication* app)
+{
+  gtk_init(); // GtkApplication's own startup finds it done
+  orza::Log::signposter().event("display-open");
+  orza::WebContext::shared();
+  orza::GraphicsSetup::restoreDrivers();
+  orza::WebViewPool::shared().prewarm();
+  // GTK has read its debug flags, and the web process has started with them.
+  orza::GraphicsSetup::restoreEnvironment();
+  G_APPLICATION_CLASS(orza_application_parent_class)->startup(app);
+}
+
+static void orza_application_class_init(OrzaApplicationClass* klass)
+{
+  G_APPLICATION_CLASS(klass)->startup = orza_application_startup;
+}
+
+static void orza_application_init(OrzaApplication*) {}
+
 namespace orza::AppDelegate {
 
 const char* const kCredits = "Fast, lightweight Markdown viewer.\n\n"
@@ -232,12 +264,6 @@ void onActiveWindowChanged(GtkApplication* app, GParamSpec*, gpointer)
 void onStartup(GApplication* app, gpointer)
 {
   Log::signposter().event("startup");
-  WebContext::shared();
-  GraphicsSetup::restoreDrivers();
-  WebViewPool::shared().prewarm();
-  // GTK has read its debug flags by now (GtkApplication initialises it before this handler),
-  // and the web process has started with them.
-  GraphicsSetup::restoreEnvironment();
   addActions(app);
   MainMenu::install(GTK_APPLICATION(app));
   g_signal_connect(app, "notify::active-window", G_CALLBACK(onActiveWindowChanged), nullptr);
@@ -308,7 +334,8 @@ AdwApplication* create(const char* applicationId, GApplicationFlags extraFlags)
   if (!g_get_prgname())
     g_set_prgname("orza");
   auto flags = GApplicationFlags(G_APPLICATION_HANDLES_OPEN | extraFlags);
-  AdwApplication* app = adw_application_new(applicationId, flags);
+  auto* app = ADW_APPLICATION(g_object_new(orza_application_get_type(), "application-id",
+                                           applicationId, "flags", flags, nullptr));
   gApplication = app;
   // The application id's resource path holds the page's own style sheet, which GTK would
   // otherwise load as the application's widget style; Orza keeps no GTK resources there.
