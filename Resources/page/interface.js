@@ -57,6 +57,7 @@
       .map((pre) => pre.querySelector("code"))
       .filter(Boolean);
     Highlighting.start(codes);
+    root.classList.add(CLASS.shown);
     return Promise.resolve(describe(headings.length, codes.length));
   }
 

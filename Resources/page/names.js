@@ -38,6 +38,8 @@ const CLASS = Object.freeze({
   // On the root element: the contents sidebar is shown; the contents list no heading.
   tocVisible: "toc-visible",
   tocEmpty: "toc-empty",
+  // On the root element: a document has been put in place; until then the shell is not painted.
+  shown: "orza-shown",
 });
 
 // Class prefixes, each in the sheet followed by what the script appends to it.

@@ -185,6 +185,17 @@ TEST_F(PageScript, CodeIsHighlightedByItsLanguageClassOnly)
   EXPECT_EQ(text("document.getElementById('progress').hidden"), "true");
 }
 
+// A window shows its page's first frame when the document is in place, never the empty shell
+// a moment before it.
+TEST_F(PageScript, TheShellIsNotPaintedUntilItsFirstDocument)
+{
+  EXPECT_EQ(text("getComputedStyle(document.body).visibility"), "hidden");
+  ASSERT_TRUE(page.render("").ok()); // an empty document is a document too
+  EXPECT_EQ(text("getComputedStyle(document.body).visibility"), "visible");
+  ASSERT_TRUE(page.render("<p>Next.</p>").ok());
+  EXPECT_EQ(text("getComputedStyle(document.body).visibility"), "visible");
+}
+
 TEST_F(PageScript, NewerRenderCancelsPendingHighlighting)
 {
   std::string many;
