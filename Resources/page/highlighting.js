@@ -3,6 +3,10 @@ const Highlighting = (() => {
   const { progress } = PAGE;
   const HUGE_BLOCK = 8 * 1024; // larger code blocks are highlighted in pieces
   const PIECE = 4 * 1024;
+  // The progress bar shows only for highlighting still going on after this long: a page's
+  // first screen is highlighted at once, and a bar that flashed for a moment on every ordinary
+  // page would be one more change to the page just after it appeared.
+  const PROGRESS_DELAY_MS = 1500;
   const { TASK_BUDGET_MS } = Scheduler;
   let job = null; // the highlighting of the newest render, or null once it has finished
   // Code blocks whose highlighting is done (or failed): kept blocks are not highlighted again.
@@ -130,7 +134,7 @@ const Highlighting = (() => {
       finishJob(state);
       return;
     }
-    if (progress) {
+    if (progress && performance.now() - state.started >= PROGRESS_DELAY_MS) {
       progress.hidden = false;
       const done = state.finished / state.items.length;
       progress.style.setProperty(PROPERTY.progress, String(done));
@@ -168,6 +172,7 @@ const Highlighting = (() => {
       urgent: [],
       cursor: 0,
       finished: 0,
+      started: performance.now(),
       viewportChanged: true,
       firstPass: true,
       work: null,

@@ -196,6 +196,43 @@ TEST_F(PageScript, TheShellIsNotPaintedUntilItsFirstDocument)
   EXPECT_EQ(text("getComputedStyle(document.body).visibility"), "visible");
 }
 
+// The bar is for long highlighting; a page whose code is highlighted within a moment never
+// shows it, and a long job shows it only once it has gone on for a while.
+TEST_F(PageScript, TheProgressBarShowsOnlyForHighlightingThatGoesOn)
+{
+  constexpr double kDelayMs = 1500;
+  ASSERT_TRUE(page.call("const bar = document.getElementById('progress');"
+                        "new MutationObserver(() => {"
+                        "  if (!bar.hidden && window.barShownAfter === null)"
+                        "    window.barShownAfter = performance.now() - window.renderStarted;"
+                        "}).observe(bar, { attributes: true });"
+                        "return true")
+                  .ok());
+  auto blocks = [](int count) {
+    std::string html;
+    for (int i = 0; i < count; ++i)
+      html += "<pre><code class=\"language-cpp\">int f" + std::to_string(i) + "() { return " +
+              std::to_string(i) + "; }\n</code></pre>\n";
+    return html;
+  };
+  // Several slices of work, well within the delay.
+  const char* starting = "window.barShownAfter = null; window.renderStarted = performance.now();"
+                         "return true";
+  ASSERT_TRUE(page.call(starting).ok());
+  ASSERT_TRUE(page.render(blocks(400)).ok());
+  ASSERT_TRUE(page.waitHighlighted());
+  EXPECT_EQ(text("window.barShownAfter"), "null");
+
+  ASSERT_TRUE(page.call(starting).ok());
+  ASSERT_TRUE(page.render(blocks(6000)).ok());
+  ASSERT_TRUE(page.waitHighlighted(120));
+  // Shown or not (a fast machine may finish first), never before the delay, and gone at the end.
+  if (text("window.barShownAfter") != "null") {
+    EXPECT_GE(number("window.barShownAfter"), kDelayMs);
+  }
+  EXPECT_EQ(text("document.getElementById('progress').hidden"), "true");
+}
+
 TEST_F(PageScript, NewerRenderCancelsPendingHighlighting)
 {
   std::string many;

@@ -2,8 +2,8 @@
 // page notes when its scripts ran and when its first document was put in place and painted,
 // and hands those moments over as events; with the channel off it carries nothing extra.
 
-#include "Render/HTMLShell.h"
 #include "Render/PageTrace.h"
+#include "Render/HTMLShell.h"
 #include "tests/gui/DocumentTestSupport.h"
 
 #include <gtest/gtest.h>
