@@ -6,7 +6,7 @@ PREFIX  ?= /usr/local
 CMAKE_FLAGS ?=
 
 .PHONY: all setup configure build run test unit-tests gui-tests asan-tests fuzz-smoke fuzz bench clean \
-        install deb install-tests format format-check
+        install deb install-tests format format-check pot
 
 all: build
 
@@ -84,6 +84,10 @@ deb: build
 # Installs into a temporary prefix and builds the package, then checks both.
 install-tests: build
 	tests/install-check.sh $(BUILD)
+
+# Extracts the texts to translate into po/orza.pot (see README, "Translating").
+pot:
+	@scripts/update-pot.sh
 
 # Formats the C++ sources with the committed .clang-format; `make test` checks them.
 format:

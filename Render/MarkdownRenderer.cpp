@@ -1,8 +1,8 @@
 #include "Render/MarkdownRenderer.h"
 
+#include "Render/SyntaxExtensions.h"
 #include "Support/Log.h"
 
-#include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
@@ -16,6 +16,9 @@ namespace {
 constexpr int kOptions = CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE;
 static_assert(kOptions == 0x22200);
 
+// The library's GitHub extensions, then Orza's (SyntaxExtensions::kNames). The order is the
+// order in which inline extensions are asked about a character: the autolinks see a ":" before
+// the emoji shortcodes do, so a URL keeps its text as written.
 constexpr const char* kExtensionNames[] = {"table", "strikethrough", "autolink", "tasklist",
                                            "tagfilter"};
 
@@ -120,12 +123,6 @@ bool blocksStandAlone(cmark_node* root)
   return alone;
 }
 
-void registerOnce()
-{
-  static std::once_flag once;
-  std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
-}
-
 // Attaching extensions rewrites a process-wide table of special inline characters, and the
 // parser reads that table throughout the parse, so two conversions that overlap corrupt each
 // other's output. Every parse-and-render runs under this lock.
@@ -154,7 +151,7 @@ bool convert(std::string_view text, std::string& out, std::vector<std::uint32_t>
              text.size());
     return false;
   }
-  registerOnce();
+  SyntaxExtensions::ensureRegistered();
   const bool withoutTables = tableCostTooHigh(text);
   if (withoutTables)
     ORZA_LOG(Log::render(), Log::Level::Error,
@@ -165,12 +162,16 @@ bool convert(std::string_view text, std::string& out, std::vector<std::uint32_t>
   cmark_parser* parser = conversion.parser();
   if (!parser)
     return false;
-  for (const char* name : kExtensionNames) {
-    if (withoutTables && std::string_view(name) == "table")
-      continue;
+  auto attach = [parser](const char* name) {
     if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
       cmark_parser_attach_syntax_extension(parser, extension);
+  };
+  for (const char* name : kExtensionNames) {
+    if (!withoutTables || std::string_view(name) != "table")
+      attach(name);
   }
+  for (const char* name : SyntaxExtensions::kNames)
+    attach(name);
   cmark_parser_feed(parser, text.data(), text.size());
   cmark_node* root = conversion.finish();
   if (!root)

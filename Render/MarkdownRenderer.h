@@ -1,5 +1,6 @@
 #pragma once
-// Markdown text to HTML through cmark-gfm with the GitHub extensions.
+// Markdown text to HTML through cmark-gfm with the GitHub extensions, and Orza's own for
+// GitHub's alerts, math and emoji shortcodes (SyntaxExtensions.h).
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,5 @@
-// Decoding and fragment building over generated documents of about 60 KB, 1 MB and 10 MB.
+// Decoding and fragment building over generated documents of about 60 KB, 1 MB and 10 MB, and
+// conversion of texts made to defeat the math and emoji scans.
 //
 //   ConversionBench [benchmark flags]
 //   ConversionBench --write-documents=DIR   writes the documents that scripts/bench-render.sh
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -123,6 +125,79 @@ void BM_BareLibrary(benchmark::State& state)
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
+
+// Texts made to defeat the math and emoji scans: each must convert in time linear in its length
+// (the complexity fit reports it). `state.range(0)` is the count of repeats.
+std::string repeat(std::string_view unit, int64_t count)
+{
+  std::string out;
+  out.reserve(unit.size() * size_t(count));
+  for (int64_t i = 0; i < count; ++i)
+    out += unit;
+  return out;
+}
+
+void convertPathological(benchmark::State& state, const std::string& text)
+{
+  for (auto _ : state)
+    benchmark::DoNotOptimize(MarkdownRenderer::html(text));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  state.SetComplexityN(int64_t(text.size()));
+}
+
+// Dollars that each open an inline span that never closes: one paragraph of "$a " repeats.
+void BM_PathologicalUnmatchedDollars(benchmark::State& state)
+{
+  convertPathological(state, repeat("$a ", state.range(0)));
+}
+
+// Every kind of opening, none closing: inline, displayed and with backticks of two lengths.
+void BM_PathologicalUnmatchedOpenings(benchmark::State& state)
+{
+  convertPathological(state, repeat("$a $$b $`c $``d ", state.range(0)));
+}
+
+// A dollar before every character of ordinary text.
+void BM_PathologicalDollarBeforeEveryCharacter(benchmark::State& state)
+{
+  const std::string prose = bench::DocumentGenerator(3).document(size_t(state.range(0)));
+  std::string text;
+  text.reserve(prose.size() * 2);
+  for (char c : prose) {
+    text += '$';
+    text += c;
+  }
+  convertPathological(state, text);
+}
+
+// One line of ":a:" repeats: a colon for the shortcode scan every other character.
+void BM_PathologicalShortcodeLine(benchmark::State& state)
+{
+  convertPathological(state, repeat(":a:", state.range(0)));
+}
+
+// The smallest sizes are large enough to leave the caches, so that the time per byte compares.
+BENCHMARK(BM_PathologicalUnmatchedDollars)
+    ->RangeMultiplier(4)
+    ->Range(100'000, 1'600'000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathologicalUnmatchedOpenings)
+    ->RangeMultiplier(4)
+    ->Range(100'000, 400'000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathologicalDollarBeforeEveryCharacter)
+    ->RangeMultiplier(4)
+    ->Range(256 * 1024, 2 * 1024 * 1024)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathologicalShortcodeLine)
+    ->Arg(10 * 1024 * 1024 / 3 / 4)
+    ->Arg(10 * 1024 * 1024 / 3 / 2)
+    ->Arg(10 * 1024 * 1024 / 3)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 void sizes(benchmark::internal::Benchmark* b)
 {

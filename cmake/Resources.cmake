@@ -8,47 +8,37 @@ endif()
 
 set(ORZA_RES_DIR ${CMAKE_BINARY_DIR}/resources)
 
-# The page script is written as modules in Resources/page/ and joined into one script in this
-# order. A module may call any other once the page runs, but what a module does while the script
-# loads may use only the modules before it.
-set(ORZA_PAGE_MODULES
+# Joins the parts of a page resource, in Resources/<folder>/, into `output` in the order given.
+# A part in the order that is missing fails the build as a missing dependency. The folder is
+# globbed too, so that a part added to it runs the join again, which fails while the part is
+# left out of the order.
+function(orza_join_parts output folder extension script)
+  set(parts ${ARGN})
+  set(dir ${CMAKE_SOURCE_DIR}/Resources/${folder})
+  list(TRANSFORM parts PREPEND ${dir}/ OUTPUT_VARIABLE files)
+  list(TRANSFORM files APPEND .${extension})
+  list(JOIN parts "," names)
+  file(GLOB present CONFIGURE_DEPENDS ${dir}/*.${extension})
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DFOLDER=${dir} -DEXTENSION=${extension} -DPARTS=${names}
+            -DOUTPUT=${output} -DSCRIPT=${script} -P ${CMAKE_SOURCE_DIR}/cmake/JoinParts.cmake
+    DEPENDS ${files} ${present} ${CMAKE_SOURCE_DIR}/cmake/JoinParts.cmake
+    COMMENT "Joining ${output}"
+    VERBATIM)
+endfunction()
+
+# The page script's modules. A module may call any other once the page runs, but what a module
+# does while the script loads may use only the modules before it.
+set(ORZA_PAGE_SCRIPT ${ORZA_RES_DIR}/orza.js)
+orza_join_parts(${ORZA_PAGE_SCRIPT} page js ON
   names scheduler viewport fragment update contents highlighting wide fill anchoring links find
   interface)
-set(ORZA_PAGE_FOLDER ${CMAKE_SOURCE_DIR}/Resources/page)
-set(ORZA_PAGE_SCRIPT ${ORZA_RES_DIR}/orza.js)
-list(TRANSFORM ORZA_PAGE_MODULES PREPEND ${ORZA_PAGE_FOLDER}/
-     OUTPUT_VARIABLE ORZA_PAGE_MODULE_FILES)
-list(TRANSFORM ORZA_PAGE_MODULE_FILES APPEND .js)
-list(JOIN ORZA_PAGE_MODULES "," ORZA_PAGE_MODULE_NAMES)
-# A module in the order that is missing fails the build as a missing dependency. The folder is
-# globbed too, so that a module added to it runs the join again, which fails while the module
-# is left out of the order.
-file(GLOB ORZA_PAGE_PRESENT CONFIGURE_DEPENDS ${ORZA_PAGE_FOLDER}/*.js)
-add_custom_command(
-  OUTPUT ${ORZA_PAGE_SCRIPT}
-  COMMAND ${CMAKE_COMMAND} -DFOLDER=${ORZA_PAGE_FOLDER} -DMODULES=${ORZA_PAGE_MODULE_NAMES}
-          -DOUTPUT=${ORZA_PAGE_SCRIPT} -P ${CMAKE_SOURCE_DIR}/cmake/JoinPageScript.cmake
-  DEPENDS ${ORZA_PAGE_MODULE_FILES} ${ORZA_PAGE_PRESENT}
-          ${CMAKE_SOURCE_DIR}/cmake/JoinPageScript.cmake
-  COMMENT "Joining the page script"
-  VERBATIM)
 
-# The style sheet is written in parts in Resources/style/, joined in this order: the colours and
-# fonts first, the print rules last so that they win.
-set(ORZA_STYLE_PARTS colours layout text tables code notes tokens print)
-set(ORZA_STYLE_FOLDER ${CMAKE_SOURCE_DIR}/Resources/style)
+# The style sheet's parts: the colours and fonts first, the print rules last so that they win.
 set(ORZA_STYLE_SHEET ${ORZA_RES_DIR}/style.css)
-list(TRANSFORM ORZA_STYLE_PARTS PREPEND ${ORZA_STYLE_FOLDER}/ OUTPUT_VARIABLE ORZA_STYLE_FILES)
-list(TRANSFORM ORZA_STYLE_FILES APPEND .css)
-list(JOIN ORZA_STYLE_PARTS "," ORZA_STYLE_PART_NAMES)
-file(GLOB ORZA_STYLE_PRESENT CONFIGURE_DEPENDS ${ORZA_STYLE_FOLDER}/*.css)
-add_custom_command(
-  OUTPUT ${ORZA_STYLE_SHEET}
-  COMMAND ${CMAKE_COMMAND} -DFOLDER=${ORZA_STYLE_FOLDER} -DPARTS=${ORZA_STYLE_PART_NAMES}
-          -DOUTPUT=${ORZA_STYLE_SHEET} -P ${CMAKE_SOURCE_DIR}/cmake/JoinStyleSheet.cmake
-  DEPENDS ${ORZA_STYLE_FILES} ${ORZA_STYLE_PRESENT} ${CMAKE_SOURCE_DIR}/cmake/JoinStyleSheet.cmake
-  COMMENT "Joining the page style sheet"
-  VERBATIM)
+orza_join_parts(${ORZA_STYLE_SHEET} style css OFF
+  colours layout text tables code notes tokens print)
 
 set(ORZA_RES_FILES
   ${ORZA_STYLE_SHEET}

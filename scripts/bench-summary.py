@@ -65,6 +65,21 @@ for size, label in (("1048576", "1 MB"), ("10485760", "10 MB")):
 row("decode Latin-1, 10 MB", real_ms(find("ConversionBench", r"BM_DecodeLatin1/10485760(_median)?$")),
     "ms", 200, "<=")
 
+# Texts made to defeat the math and emoji scans must convert in time linear in their length:
+# from the smallest size to the largest, the time per byte may grow (caches) but not with the
+# size, as it would by 16 times for a scan from every dollar to the end of its paragraph.
+for name, label in (("UnmatchedDollars", "unmatched dollars"),
+                    ("UnmatchedOpenings", "unclosed openings of every kind"),
+                    ("DollarBeforeEveryCharacter", "a dollar before every character"),
+                    ("ShortcodeLine", "a line of :a: repeats")):
+    sizes = [b for b in benchmarks("ConversionPathological")
+             if re.fullmatch(rf"BM_Pathological{name}/\d+", b.get("name", ""))]
+    rates = [value(b, "bytes_per_second") for b in sizes]
+    row(f"pathological, {label}: time per byte, largest size / smallest",
+        None if len(rates) < 2 or not all(rates) else rates[0] / rates[-1], "x", 3, "<=")
+row("pathological, a 10 MB line of :a: repeats",
+    real_ms(find("ConversionPathological", r"BM_PathologicalShortcodeLine/3495253$")), "ms", 4000, "<=")
+
 small = find("PageRenderBench", r"BM_Render/61440/0")
 medium = find("PageRenderBench", r"BM_Render/1048576/0")
 for b, label, goal in ((small, "60 KB", 50), (medium, "1 MB", 400)):

@@ -23,6 +23,8 @@ run_bench() { # name[:results name], needs display (0/1), extra flags…
 # Single runs of these vary by 15% on a shared machine; the table takes the median of five.
 run_bench ConversionBench 0 --benchmark_filter='BM_Decode|BM_DocumentHTMLMake|BM_BareLibrary' \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+# Texts made to defeat the math and emoji scans, one run per size.
+run_bench ConversionBench:ConversionPathological 0 --benchmark_filter='BM_Pathological'
 run_bench DocumentReloadBench 0
 run_bench PageRenderBench 1
 run_bench RenderViewBench 1

@@ -144,6 +144,9 @@ expected=(
   share/man/man1/orza-render.1.gz
   share/doc/orza/copyright
 )
+for language in $(grep -v '^#' "$top/po/LINGUAS"); do
+  expected+=("share/locale/$language/LC_MESSAGES/orza.mo")
+done
 for f in "${expected[@]}"; do
   [ -f "$prefix/$f" ] || fail "the install lacks $f"
 done
@@ -156,6 +159,11 @@ desktop-file-validate "$share/applications/$app_id.desktop" || fail "desktop-fil
 appstreamcli validate --no-net --explain "$share/metainfo/$app_id.metainfo.xml" ||
   fail "appstreamcli validate"
 xmllint --noout "$share/mime/packages/$app_id.xml" || fail "the MIME package is not well-formed XML"
+# The desktop entry and the metainfo carry the translations.
+grep -q '^GenericName\[de\]=' "$share/applications/$app_id.desktop" ||
+  fail "the desktop entry has no German name"
+grep -q '<summary xml:lang="de">' "$share/metainfo/$app_id.metainfo.xml" ||
+  fail "the metainfo has no German summary"
 
 # Both launchers must name the installed binary, not whatever orza the PATH holds.
 grep -qx "Exec=$prefix/bin/orza %U" "$share/applications/$app_id.desktop" ||

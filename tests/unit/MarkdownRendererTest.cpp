@@ -1,8 +1,10 @@
 #include "Render/MarkdownRenderer.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +102,52 @@ TEST(MarkdownRenderer, RowsTooWideForTheTableParserShowAsText)
   EXPECT_EQ(html(longTable).rfind("<table>", 0), 0u);
 }
 
+// The page relies on the block lengths to compare a re-rendered fragment with the one on screen.
+// Alerts, math and emoji must not stop a text from coming block by block: the blocks rendered
+// one at a time must make exactly the HTML of the whole, and each length must cover one block.
+TEST(MarkdownRenderer, AlertsMathAndEmojiComeBlockByBlock)
+{
+  const struct {
+    const char* name;
+    std::string markdown;
+    size_t blocks;
+  } cases[] = {
+      {"alerts", "> [!NOTE]\n> a\n\n> [!TIP]\n>\n> - b\n\nafter", 3},
+      {"an alert in a list", "- > [!WARNING]\n  > x\n- y", 1},
+      {"a quote of the marker alone", "> [!NOTE]\n\nx", 2},
+      {"inline and displayed math", "a $x$ b\n\n$$\ny < z\n$$\n\n# $z$", 3},
+      {"math blocks", "```math\na\n```\n\ntext\n\n~~~math\nb\n~~~\n", 3},
+      {"math in a table", "| $a$ | $$b$$ |\n|---|---|\n| $`c`$ | d |", 1},
+      {"emoji outside the basic plane", "# :tada:\n\n:smile: and :+1: caf\u00e9\n", 2},
+      {"an alert holding math, emoji and code",
+       "> [!IMPORTANT]\n> $e^{i\\pi}$ :rocket:\n>\n> ```math\n> x\n> ```\n\n---\n", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string fragment;
+    std::vector<std::uint32_t> blocks;
+    orza::MarkdownRenderer::appendHtml(c.markdown, fragment, &blocks);
+    EXPECT_EQ(fragment, html(c.markdown));
+    ASSERT_EQ(blocks.size(), c.blocks);
+    glong units = 0;
+    gunichar2* utf16 =
+        g_utf8_to_utf16(fragment.c_str(), glong(fragment.size()), nullptr, &units, nullptr);
+    ASSERT_NE(utf16, nullptr);
+    glong at = 0;
+    for (std::uint32_t length : blocks) {
+      ASSERT_LE(at + glong(length), units);
+      char* piece = g_utf16_to_utf8(utf16 + at, glong(length), nullptr, nullptr, nullptr);
+      ASSERT_NE(piece, nullptr);
+      const std::string block = piece;
+      g_free(piece);
+      EXPECT_TRUE(block.starts_with('<') && block.ends_with(">\n")) << block;
+      at += glong(length);
+    }
+    EXPECT_EQ(at, units);
+    g_free(utf16);
+  }
+}
+
 // cmark-gfm's inline parser consults a process-wide table of special characters that attaching
 // extensions rewrites, so unsynchronised conversions corrupt one another. Every concurrent
 // result must equal the one made alone.
@@ -112,9 +160,11 @@ TEST(MarkdownRenderer, ConcurrentConversionsMatchTheSingleThreadedResult)
                 std::to_string(i) + " and a note[^" + std::to_string(i) + "].\n\n";
     markdown += "| a | b |\n|---|:-:|\n| ~x~ | https://e.org/ |\n\n- [x] done\n- [ ] open\n\n";
     markdown += "[^" + std::to_string(i) + "]: Footnote <b>bold</b> <script>x</script>\n\n";
+    markdown += "> [!NOTE]\n> $x_" + std::to_string(i) + "$, $$y$$ and $5 :smile:\n\n";
   }
   const std::string expected = html(markdown);
   ASSERT_NE(expected.find("<del>struck</del>"), std::string::npos);
+  ASSERT_NE(expected.find("<span class=\"math math-inline\">x_39</span>"), std::string::npos);
 
   constexpr int kThreads = 8, kRounds = 60;
   std::atomic<int> mismatches = 0;

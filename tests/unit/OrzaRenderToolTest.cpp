@@ -80,6 +80,19 @@ TEST(OrzaRenderTool, PrintsTheFragmentOfTheDecodedFile)
   }
 }
 
+// Alerts, math and emoji reach the fragment in the markup the page styles and typesets.
+TEST(OrzaRenderTool, PrintsGitHubSyntaxInThePageMarkup)
+{
+  const std::string fixture = ORZA_SOURCE_DIR "/tests/fixtures/github-syntax";
+  char* expected = nullptr;
+  ASSERT_TRUE(g_file_get_contents((fixture + ".html").c_str(), &expected, nullptr, nullptr));
+  ToolRun run = runTool({fixture + ".md"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.err, "");
+  g_free(expected);
+}
+
 TEST(OrzaRenderTool, UnreadableFileGivesOneLineAndStatusOne)
 {
   orza::test::TempDir dir;

@@ -1,0 +1,93 @@
+// The real page with the converter's alerts, math and emoji in it: shown whole, and updated
+// block by block into the page a fresh render builds.
+
+#include "Render/DocumentHTML.h"
+#include "tests/support/ShellPage.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orza {
+namespace {
+
+using test::ShellPage;
+
+// The fragment and its block lengths as the render view sends them.
+std::pair<std::string, std::string> converted(const std::string& markdown)
+{
+  std::vector<std::uint32_t> lengths;
+  std::string html = DocumentHTML::makeForPage(markdown, DocumentHTML::kPageTextLimit, &lengths);
+  std::string joined;
+  for (std::uint32_t length : lengths)
+    joined += (joined.empty() ? "" : ",") + std::to_string(length);
+  return {html, joined};
+}
+
+TEST(GitHubSyntaxPage, ShowsAlertsMathAndEmojiAndUpdatesThemByBlocks)
+{
+  ShellPage page;
+  ASSERT_TRUE(page.load());
+  const std::string before = test::readFile(ORZA_SOURCE_DIR "/tests/fixtures/github-syntax.md") +
+                             "\nMore text, with $x$ and :smile:, to grow the page.\n";
+  const auto [html, blocks] = converted(before);
+  ASSERT_FALSE(blocks.empty());
+  ASSERT_TRUE(page.render(html, "orza://doc/tmp/", false, blocks).ok());
+  ASSERT_TRUE(page.waitHighlighted());
+  auto count = [&](const char* selector) {
+    return page
+        .call(std::string("return document.querySelectorAll('#content ") + selector + "').length")
+        .number();
+  };
+  EXPECT_EQ(count(".markdown-alert"), 2);
+  EXPECT_EQ(count(".markdown-alert-warning > .markdown-alert-title"), 1);
+  EXPECT_EQ(count("span.math.math-inline"), 3);
+  EXPECT_EQ(count("span.math.math-display"), 1);
+  EXPECT_EQ(count("div.math.math-display"), 1);
+  EXPECT_NE(page.call("return document.querySelector('#content h1').textContent")
+                .string()
+                .find("\U0001F389"),
+            std::string::npos);
+
+  const std::string snapshot =
+      "return Array.from(document.querySelectorAll('#content > .orza-group > *'))"
+      ".map(e => e.outerHTML).join('\\n').replace(/orza-r=\\d+/g, '')";
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = before;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::string after;
+  } cases[] = {
+      {"an alert edited", replaced("costs $5 a month", "costs $6 a month")},
+      {"an alert made a quote", replaced("> [!warning]\n", "> Warning\n")},
+      {"math edited", replaced("\\frac{n(n+1)}{2}", "\\binom{n+1}{2}")},
+      {"an emoji added", replaced("Thanks :+1:", "Thanks :+1: :heart:")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(page.render(html, "orza://doc/tmp/", false, blocks).ok());
+    ASSERT_TRUE(page.waitHighlighted());
+    const auto [afterHtml, afterBlocks] = converted(c.after);
+    ASSERT_FALSE(afterBlocks.empty());
+    const ShellPage::Result updated = page.render(afterHtml, "orza://doc/tmp/", true, afterBlocks);
+    ASSERT_TRUE(updated.ok()) << updated.error;
+    ASSERT_TRUE(page.waitHighlighted());
+    const std::string inPlace = page.call(snapshot).string();
+
+    ASSERT_TRUE(page.render("").ok());
+    const ShellPage::Result fresh = page.render(afterHtml, "orza://doc/tmp/");
+    ASSERT_TRUE(page.waitHighlighted());
+    EXPECT_EQ(updated.string(), fresh.string());
+    EXPECT_EQ(inPlace, page.call(snapshot).string());
+  }
+}
+
+} // namespace
+} // namespace orza
