@@ -39,6 +39,8 @@ const Highlighting = (() => {
     return pieces;
   }
 
+  // Whether the highlighter knows the language. The first read of `hljs` compiles the
+  // highlighter, so only work in idle time asks; a render only looks for a language name.
   function highlightable(code) {
     const language = languageOf(code);
     return !!(language && typeof hljs !== "undefined" && hljs.getLanguage(language));
@@ -49,6 +51,7 @@ const Highlighting = (() => {
   // to it would relayout all of its text, so it changes only once.
   function highlightStep(item) {
     const language = languageOf(item.code);
+    if (!item.pieces && !highlightable(item.code)) return true;
     if (!item.pieces) {
       const text = item.code.textContent;
       if (text.length <= HUGE_BLOCK) {
@@ -165,7 +168,7 @@ const Highlighting = (() => {
   // Highlights those of `codes` (code elements, in document order) not highlighted yet.
   function start(codes) {
     const items = codes
-      .filter((code) => !settledCodes.has(code) && highlightable(code))
+      .filter((code) => !settledCodes.has(code) && languageOf(code))
       .map((code) => ({ code, group: code.closest("." + CLASS.group), done: false }));
     const state = {
       items,

@@ -185,6 +185,24 @@ TEST_F(PageScript, CodeIsHighlightedByItsLanguageClassOnly)
   EXPECT_EQ(text("document.getElementById('progress').hidden"), "true");
 }
 
+// The highlighter is compiled by the first highlighting, in idle time after a render, never by
+// the page's start or by the render that puts the document in place.
+TEST_F(PageScript, TheHighlighterIsCompiledByTheFirstHighlightingOnly)
+{
+  const std::string stillLazy =
+      "typeof Object.getOwnPropertyDescriptor(globalThis, 'hljs').get === 'function'";
+  EXPECT_EQ(text(stillLazy), "true");
+  // The render and the look at the highlighter in one turn, before any idle time.
+  EXPECT_EQ(text("(ORZA.render('<pre><code class=\"language-c\">int x = 1;</code></pre>', "
+                 "'orza://doc/', false, ''), " +
+                 stillLazy + ")"),
+            "true");
+  ASSERT_TRUE(page.waitHighlighted());
+  EXPECT_EQ(text(stillLazy), "false");
+  EXPECT_EQ(text("typeof hljs.highlight"), "function");
+  EXPECT_GT(number("document.querySelectorAll('#content code.hljs .hljs-type').length"), 0);
+}
+
 // A window shows its page's first frame when the document is in place, never the empty shell
 // a moment before it.
 TEST_F(PageScript, TheShellIsNotPaintedUntilItsFirstDocument)
