@@ -3,9 +3,12 @@
 #include "App/GRefAdw.h"
 #include "App/GraphicsSetup.h"
 #include "App/MainMenu.h"
+#include "App/MenuFollow.h"
 #include "App/PageWarmUp.h"
 #include "Desktop/SystemDesktopServices.h"
 #include "Document/DocumentController.h"
+#include "Document/DocumentFile.h"
+#include "Document/DocumentWindow.h"
 #include "Document/DocumentWindowController.h"
 #include "Document/MarkdownDocument.h"
 #include "Render/RenderView.h"
@@ -15,8 +18,13 @@
 #include "Support/Log.h"
 #include "Support/SignalConnection.h"
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The application class: libadwaita's, with the web process started first. Of everything on the
@@ -61,13 +69,12 @@ namespace {
 
 AdwApplication* gApplication = nullptr; // weak; cleared when the application is finalized
 
-// What one application owns: the desktop its windows act on, its documents, and the connection
-// that lets the menu bar follow the active window's contents. Freed with the application.
+// What one application owns: the desktop its windows act on and its documents. Freed with the
+// application.
 struct AppState {
   explicit AppState(GtkApplication* app) : desktop(app), documents(app, desktop) {}
   SystemDesktopServices desktop;
   DocumentController documents;
-  ScopedConnection activeContents;
 };
 
 constexpr const char* kStateKey = "orza-app-state";
@@ -123,14 +130,31 @@ void holdForAlerts()
   }
 }
 
+// `path` may end in "#heading" (see DocumentFile::target).
 void openPath(const std::string& path)
 {
   holdApplication();
-  documentsOf(gApplication).openDocument(path, [](std::shared_ptr<MarkdownDocument> document) {
-    if (!document)
-      holdForAlerts();
-    releaseApplication();
-  });
+  const DocumentFile::Target target = DocumentFile::target(path);
+  documentsOf(gApplication)
+      .openDocumentAt(target.path, target.fragment, [](std::shared_ptr<MarkdownDocument> document) {
+        if (!document)
+          holdForAlerts();
+        releaseApplication();
+      });
+}
+
+// GLib makes no local file of a "file:" URI with a fragment; the fragment is the heading.
+std::optional<std::string> pathOfFileURIWithFragment(const char* uri)
+{
+  const char* hash = uri ? std::strchr(uri, '#') : nullptr;
+  if (!hash || g_ascii_strncasecmp(uri, "file:", 5) != 0)
+    return std::nullopt;
+  const std::string file(uri, hash);
+  GCharPtr path(g_filename_from_uri(file.c_str(), nullptr, nullptr));
+  GCharPtr fragment(g_uri_unescape_string(hash + 1, nullptr));
+  if (!path || !fragment)
+    return std::nullopt;
+  return std::string(path.get()) + "#" + fragment.get();
 }
 
 // The Open dialog keeps the application alive while it is up; DocumentController shows it
@@ -188,14 +212,55 @@ void onShortcuts(GSimpleAction*, GVariant*, gpointer)
   gtk_window_present(MainMenu::makeShortcutsWindow(activeWindow()));
 }
 
-void onQuit(GSimpleAction*, GVariant*, gpointer app)
+// The next window opens at the size of the one the reader worked in last. A window that closes
+// on its own stores its size as it goes; every other way out (Quit, the session ending, a
+// signal) closes the windows without asking them, so the frontmost document window's size is
+// stored here first. GTK lists an application's windows most recently focused first.
+void rememberFrontWindow(GtkApplication* app)
 {
+  for (GList* l = gtk_application_get_windows(app); l; l = l->next) {
+    GtkWindow* window = GTK_WINDOW(l->data);
+    if (gtk_widget_has_css_class(GTK_WIDGET(window), "orza-document")) {
+      DocumentWindow::rememberSize(window);
+      return;
+    }
+  }
+}
+
+void quit(GApplication* app)
+{
+  rememberFrontWindow(GTK_APPLICATION(app));
   // Closing every window first lets each one tear down (watchers, web views) in order.
   GList* windows = g_list_copy(gtk_application_get_windows(GTK_APPLICATION(app)));
   for (GList* l = windows; l; l = l->next)
     gtk_window_destroy(GTK_WINDOW(l->data));
   g_list_free(windows);
-  g_application_quit(G_APPLICATION(app));
+  g_application_quit(app);
+}
+
+void onQuit(GSimpleAction*, GVariant*, gpointer app)
+{
+  quit(G_APPLICATION(app));
+}
+
+// The session is about to end (the session manager asks first), or the system ends the
+// program with a signal, as a session that ends without a session manager does.
+void onQueryEnd(GtkApplication* app, gpointer)
+{
+  rememberFrontWindow(app);
+}
+
+gboolean onTerminationSignal(gpointer app)
+{
+  quit(G_APPLICATION(app));
+  return G_SOURCE_CONTINUE;
+}
+
+// Whatever ended the main loop, the windows still open (the session manager's "stop" quits
+// without closing them) leave their size behind.
+void onShutdown(GApplication* app, gpointer)
+{
+  rememberFrontWindow(GTK_APPLICATION(app));
 }
 
 void onOpen(GSimpleAction*, GVariant*, gpointer)
@@ -227,46 +292,13 @@ void addActions(GApplication* app)
   g_action_map_add_action_entries(G_ACTION_MAP(app), entries, G_N_ELEMENTS(entries), app);
 }
 
-// The contents item of the menu bar names what choosing it does in the active window, so it
-// follows that window's "contents-visible" state.
-void showContentsTitle(GtkApplication* app, GtkWindow* window)
-{
-  if (!window || !G_IS_ACTION_GROUP(window))
-    return;
-  GRef<GVariant> state =
-      adoptGRef(g_action_group_get_action_state(G_ACTION_GROUP(window), "contents-visible"));
-  if (state && g_variant_is_of_type(state.get(), G_VARIANT_TYPE_BOOLEAN))
-    MainMenu::setContentsTitle(gtk_application_get_menubar(app),
-                               g_variant_get_boolean(state.get()));
-}
-
-void onContentsStateChanged(GActionGroup* window, const char*, GVariant*, gpointer app)
-{
-  if (GTK_WINDOW(window) == gtk_application_get_active_window(GTK_APPLICATION(app)))
-    showContentsTitle(GTK_APPLICATION(app), GTK_WINDOW(window));
-}
-
-void onActiveWindowChanged(GtkApplication* app, GParamSpec*, gpointer)
-{
-  AppState* state = stateOf(app);
-  if (!state)
-    return;
-  GtkWindow* window = gtk_application_get_active_window(app);
-  state->activeContents.reset();
-  if (!window || !G_IS_ACTION_GROUP(window))
-    return;
-  state->activeContents = ScopedConnection(
-      window, g_signal_connect_object(window, "action-state-changed::contents-visible",
-                                      G_CALLBACK(onContentsStateChanged), app, GConnectFlags(0)));
-  showContentsTitle(app, window);
-}
-
 void onStartup(GApplication* app, gpointer)
 {
   Log::signposter().event("startup");
   addActions(app);
   MainMenu::install(GTK_APPLICATION(app));
-  g_signal_connect(app, "notify::active-window", G_CALLBACK(onActiveWindowChanged), nullptr);
+  MenuFollow::install(GTK_APPLICATION(app));
+  g_signal_connect(app, "query-end", G_CALLBACK(onQueryEnd), nullptr);
   // The launch spare is left cold: a document given at launch takes it at once, and a sample
   // ahead of it would only delay it. Every later spare has time to get ready.
   WebViewPool::shared().setPrepare([](RenderView& view) { PageWarmUp::prepare(view); });
@@ -291,8 +323,12 @@ void onOpenFiles(GApplication*, GFile** files, int count, const char*, gpointer)
       openPath(path.get());
       continue;
     }
-    // Only local files can be watched and re-read; anything else is refused quietly.
     GCharPtr uri(g_file_get_uri(files[i]));
+    if (auto local = pathOfFileURIWithFragment(uri.get())) {
+      openPath(*local);
+      continue;
+    }
+    // Only local files can be watched and re-read; anything else is refused quietly.
     g_debug("not a local file: %s", uri.get());
   }
   if (count > 0 && !gtk_application_get_windows(GTK_APPLICATION(gApplication)))
@@ -319,7 +355,8 @@ void addCommandLine(GApplication* app)
   g_application_set_option_context_parameter_string(app, "[FILE…]");
   g_application_set_option_context_summary(
       app, "Shows each Markdown FILE in a window of its own, in the running Orza when there is "
-           "one.\nWithout a FILE, Orza asks for one.");
+           "one.\nA FILE may end in #heading to open the document at that heading, as in\n"
+           "notes.md#install. Without a FILE, Orza asks for one.");
   g_signal_connect(app, "handle-local-options", G_CALLBACK(onHandleLocalOptions), nullptr);
 }
 
@@ -353,12 +390,18 @@ AdwApplication* create(const char* applicationId, GApplicationFlags extraFlags)
   g_signal_connect(app, "startup", G_CALLBACK(onStartup), nullptr);
   g_signal_connect(app, "activate", G_CALLBACK(onActivate), nullptr);
   g_signal_connect(app, "open", G_CALLBACK(onOpenFiles), nullptr);
+  g_signal_connect(app, "shutdown", G_CALLBACK(onShutdown), nullptr);
+  // Tells the session manager, where there is one, that Orza wants to hear the session end.
+  g_object_set(app, "register-session", TRUE, nullptr);
   return app;
 }
 
 int run(int argc, char** argv)
 {
   GRef<AdwApplication> app = adoptGRef(create());
+  // Held by the main loop for the life of the process; a signal quits as Quit does.
+  for (int signal : {SIGTERM, SIGHUP})
+    g_unix_signal_add(signal, onTerminationSignal, app.get());
   return g_application_run(G_APPLICATION(app.get()), argc, argv);
 }
 

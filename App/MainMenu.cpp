@@ -14,6 +14,10 @@ namespace {
 // (one per test, say) never share state.
 constexpr const char* kContentsSection = "orza-contents-section";
 constexpr const char* kRecentSection = "orza-recent-section";
+constexpr const char* kFullscreenSection = "orza-fullscreen-section";
+constexpr const char* kWindowsSection = "orza-windows-section";
+constexpr const char* kEnterFullscreen = "Enter Full Screen";
+constexpr const char* kLeaveFullscreen = "Leave Full Screen";
 constexpr const char* kHideContents = "Hide Contents";
 constexpr const char* kShowContents = "Show Contents";
 constexpr std::size_t kMaxRecent = 10;
@@ -86,7 +90,9 @@ void buildViewMenu(GMenu* bar)
   append(zoom, "Actual Size", "win.actual-size");
   append(zoom, "Zoom In", "win.zoom-in");
   append(zoom, "Zoom Out", "win.zoom-out");
-  append(section(menu), "Enter Full Screen", "win.fullscreen");
+  GMenu* fullscreen = section(menu);
+  append(fullscreen, kEnterFullscreen, "win.fullscreen");
+  g_object_set_data(G_OBJECT(bar), kFullscreenSection, fullscreen);
 }
 
 void buildWindowMenu(GMenu* bar)
@@ -95,6 +101,7 @@ void buildWindowMenu(GMenu* bar)
   GMenu* window = section(menu);
   append(window, "Minimize", "win.minimize");
   append(window, "Zoom", "win.maximize");
+  g_object_set_data(G_OBJECT(bar), kWindowsSection, section(menu));
 }
 
 GMenu* sectionOf(GMenuModel* menubar, const char* key)
@@ -154,6 +161,8 @@ const std::vector<Shortcut>& shortcuts()
       {"Find", "Previous match (in the find field)", nullptr, {"<Shift>Return"}},
       {"Find", "Close the find bar", nullptr, {"Escape"}},
       {"View", "Show or hide the table of contents", "win.toggle-toc", {"<Primary><Alt>s"}},
+      {"View", "Go to the top of the page", nullptr, {"<Primary>Home"}},
+      {"View", "Go to the end of the page", nullptr, {"<Primary>End"}},
       {"View", "Actual size", "win.actual-size", {"<Primary>0", "<Primary>KP_0"}},
       {"View", "Zoom in", "win.zoom-in", {"<Primary>plus", "<Primary>equal", "<Primary>KP_Add"}},
       {"View", "Zoom out", "win.zoom-out", {"<Primary>minus", "<Primary>KP_Subtract"}},
@@ -209,6 +218,64 @@ void setRecentFiles(GMenuModel* menubar, const std::vector<RecentFile>& files)
                                             g_variant_new_string(file.path.c_str()));
     g_menu_append_item(recent, item.get());
   }
+}
+
+void setFullscreenTitle(GMenuModel* menubar, bool fullscreen)
+{
+  GMenu* item = sectionOf(menubar, kFullscreenSection);
+  if (!item)
+    return;
+  const char* title = fullscreen ? kLeaveFullscreen : kEnterFullscreen;
+  if (labelOf(G_MENU_MODEL(item), 0) == title)
+    return;
+  g_menu_remove_all(item);
+  g_menu_append(item, title, "win.fullscreen");
+}
+
+std::string fullscreenTitle(GMenuModel* menubar)
+{
+  GMenu* item = sectionOf(menubar, kFullscreenSection);
+  return item ? labelOf(G_MENU_MODEL(item), 0) : std::string();
+}
+
+void setWindows(GMenuModel* menubar, const std::vector<WindowEntry>& windows)
+{
+  GMenu* list = sectionOf(menubar, kWindowsSection);
+  if (!list)
+    return;
+  // Rebuilt only when it changes: every rebuild makes an open menu bar redraw its menus.
+  const int count = g_menu_model_get_n_items(G_MENU_MODEL(list));
+  bool same = count == static_cast<int>(windows.size());
+  for (int i = 0; same && i < count; ++i) {
+    GRef<GVariant> target = adoptGRef(g_menu_model_get_item_attribute_value(
+        G_MENU_MODEL(list), i, G_MENU_ATTRIBUTE_TARGET, G_VARIANT_TYPE_UINT32));
+    same = labelOf(G_MENU_MODEL(list), i) == windows[i].title && target &&
+           g_variant_get_uint32(target.get()) == windows[i].id;
+  }
+  if (same)
+    return;
+  g_menu_remove_all(list);
+  for (const WindowEntry& window : windows) {
+    GRef<GMenuItem> item = adoptGRef(g_menu_item_new(window.title.c_str(), nullptr));
+    g_menu_item_set_action_and_target_value(item.get(), "app.show-window",
+                                            g_variant_new_uint32(window.id));
+    g_menu_append_item(list, item.get());
+  }
+}
+
+std::vector<WindowEntry> windows(GMenuModel* menubar)
+{
+  std::vector<WindowEntry> entries;
+  GMenu* list = sectionOf(menubar, kWindowsSection);
+  if (!list)
+    return entries;
+  for (int i = 0; i < g_menu_model_get_n_items(G_MENU_MODEL(list)); ++i) {
+    GRef<GVariant> target = adoptGRef(g_menu_model_get_item_attribute_value(
+        G_MENU_MODEL(list), i, G_MENU_ATTRIBUTE_TARGET, G_VARIANT_TYPE_UINT32));
+    entries.push_back(
+        {labelOf(G_MENU_MODEL(list), i), target ? g_variant_get_uint32(target.get()) : 0u});
+  }
+  return entries;
 }
 
 std::vector<RecentFile> recentMarkdownFiles(GtkRecentManager* manager)

@@ -2,8 +2,8 @@
 // The menu bar model: Orza, File, Edit, View, Window; every item names an action.
 //
 // The model is plain GIO: it can be built and inspected without a display. install() puts it
-// on an application together with the keyboard accelerators, and keeps its two dynamic
-// sections (Open Recent, the window list) current.
+// on an application together with the keyboard accelerators, and keeps Open Recent current;
+// the application keeps the titles that follow a window and the list of windows.
 
 #include <string>
 #include <vector>
@@ -37,6 +37,22 @@ void install(GtkApplication* app);
 void setContentsTitle(GMenuModel* menubar, bool tocVisible);
 // The current title of that item ("" when the model has none).
 std::string contentsTitle(GMenuModel* menubar);
+
+// Retitles the full-screen item of a menu bar made by make(): "Leave Full Screen" while the
+// window is full screen, "Enter Full Screen" otherwise; and reads it back.
+void setFullscreenTitle(GMenuModel* menubar, bool fullscreen);
+std::string fullscreenTitle(GMenuModel* menubar);
+
+// An entry of the Window menu's list of open windows: choosing it activates "app.show-window"
+// with the window's id, which a stateful action holding the current window's id shows as the
+// marked entry.
+struct WindowEntry {
+  std::string title;
+  unsigned id = 0; // gtk_application_window_get_id
+};
+// Replaces the list of windows of a menu bar made by make(), and reads it back.
+void setWindows(GMenuModel* menubar, const std::vector<WindowEntry>& windows);
+std::vector<WindowEntry> windows(GMenuModel* menubar);
 
 // An entry of the Open Recent submenu.
 struct RecentFile {

@@ -23,15 +23,20 @@ struct DocumentController::Impl : std::enable_shared_from_this<DocumentControlle
   GtkApplication* application = nullptr;
   DesktopServices* desktop = nullptr;
   std::vector<std::shared_ptr<MarkdownDocument>> documents;
-  // Files being read, by canonical path, with everyone waiting for them: a second open of a
-  // file still being read joins the first instead of reading it again.
-  std::map<std::string, std::vector<Opened>> reading;
+  // Files being read, by canonical path, with everyone waiting for them and the heading the
+  // newest of them asked for: a second open of a file still being read joins the first
+  // instead of reading it again.
+  struct Reading {
+    std::vector<Opened> waiting;
+    std::string fragment;
+  };
+  std::map<std::string, Reading> reading;
 
-  void open(const std::string& path, Opened done);
+  void open(const std::string& path, const std::string& fragment, Opened done);
   void finishOpening(const std::string& canonical, std::shared_ptr<MarkdownDocument> document,
                      const std::string& reason);
   void closed(const MarkdownDocument& document);
-  void show(MarkdownDocument& document);
+  void show(MarkdownDocument& document, const std::string& fragment);
   WindowContext windowContext();
   GtkWindow* alertParent() const;
 };
@@ -87,7 +92,7 @@ void onOpenDialogResponse(Impl* impl, GtkNativeDialog* dialog, int response)
       GRef<GFile> file = adoptGRef(G_FILE(g_list_model_get_item(files.get(), i)));
       GCharPtr path(g_file_get_path(file.get()));
       if (path)
-        impl->open(path.get(), {});
+        impl->open(path.get(), {}, {});
     }
   }
   gtk_native_dialog_destroy(dialog);
@@ -106,9 +111,9 @@ WindowContext DocumentController::Impl::windowContext()
   WindowContext context;
   context.application = application;
   context.desktop = desktop;
-  context.openDocument = [weak](const std::string& path) {
+  context.openDocument = [weak](const std::string& path, const std::string& fragment) {
     if (auto impl = weak.lock())
-      impl->open(path, {});
+      impl->open(path, fragment, {});
   };
   context.documentClosed = [weak](MarkdownDocument& document) {
     if (auto impl = weak.lock())
@@ -117,11 +122,14 @@ WindowContext DocumentController::Impl::windowContext()
   return context;
 }
 
-void DocumentController::Impl::show(MarkdownDocument& document)
+void DocumentController::Impl::show(MarkdownDocument& document, const std::string& fragment)
 {
   document.makeWindowController(windowContext());
-  if (const auto& controller = document.windowController())
+  if (const auto& controller = document.windowController()) {
     controller->present();
+    if (!fragment.empty())
+      controller->revealFragment(fragment);
+  }
 }
 
 void DocumentController::Impl::finishOpening(const std::string& canonical,
@@ -129,9 +137,9 @@ void DocumentController::Impl::finishOpening(const std::string& canonical,
                                              const std::string& reason)
 {
   Log::signposter().event("file-read");
-  std::vector<Opened> waiting;
+  Reading finished;
   if (auto entry = reading.find(canonical); entry != reading.end()) {
-    waiting = std::move(entry->second);
+    finished = std::move(entry->second);
     reading.erase(entry);
   }
 
@@ -141,27 +149,30 @@ void DocumentController::Impl::finishOpening(const std::string& canonical,
   } else {
     documents.push_back(document);
     addToRecentFiles(canonical);
-    show(*document);
+    show(*document, finished.fragment);
     Log::signposter().event("window-presented");
   }
-  for (auto& done : waiting) {
+  for (auto& done : finished.waiting) {
     if (done)
       done(document);
   }
 }
 
-void DocumentController::Impl::open(const std::string& path, Opened done)
+void DocumentController::Impl::open(const std::string& path, const std::string& fragment,
+                                    Opened done)
 {
   std::string canonical = DocumentFile::canonicalPath(path);
   if (auto open = findOpen(*this, canonical)) {
-    show(*open);
+    show(*open, fragment);
     if (done)
       done(open);
     return;
   }
 
   auto [entry, first] = reading.try_emplace(canonical);
-  entry->second.push_back(std::move(done));
+  entry->second.waiting.push_back(std::move(done));
+  if (!fragment.empty())
+    entry->second.fragment = fragment;
   if (!first)
     return;
 
@@ -211,7 +222,13 @@ DocumentController::~DocumentController()
 
 void DocumentController::openDocument(const std::string& path, Opened done)
 {
-  impl_->open(path, std::move(done));
+  impl_->open(path, {}, std::move(done));
+}
+
+void DocumentController::openDocumentAt(const std::string& path, const std::string& fragment,
+                                        Opened done)
+{
+  impl_->open(path, fragment, std::move(done));
 }
 
 void DocumentController::showOpenDialog(GtkWindow* parent)

@@ -29,6 +29,10 @@ public:
   // main thread with the document, or null after the alert for an unreadable file was shown.
   using Opened = std::function<void(std::shared_ptr<MarkdownDocument>)>;
   void openDocument(const std::string& path, Opened done = {});
+  // The same, and the window then shows the heading `fragment` names (a link's "#install"):
+  // at its first display, or at once when the document is open already. A fragment that names
+  // nothing leaves the page at the top, or where it was.
+  void openDocumentAt(const std::string& path, const std::string& fragment, Opened done = {});
 
   // The Open dialog (Markdown filter plus "All files").
   void showOpenDialog(GtkWindow* parent);

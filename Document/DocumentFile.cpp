@@ -73,4 +73,15 @@ ReadResult read(const std::string& path)
   return failure(reasonForErrno(file.error));
 }
 
+Target target(const std::string& path)
+{
+  const auto at = path.rfind('#');
+  if (at == std::string::npos || at == 0 || g_file_test(path.c_str(), G_FILE_TEST_EXISTS))
+    return {path, {}};
+  std::string file = path.substr(0, at);
+  if (!g_file_test(file.c_str(), G_FILE_TEST_EXISTS))
+    return {path, {}};
+  return {std::move(file), path.substr(at + 1)};
+}
+
 } // namespace orza::DocumentFile

@@ -23,4 +23,13 @@ struct ReadResult {
 // Safe on any thread.
 ReadResult read(const std::string& path);
 
+// What a path given to open names: a file, and the heading in it to open at. "notes.md#install"
+// names notes.md at its heading "install", unless a file of that very name exists: names with a
+// "#" in them stay files. Looks at the file system; any thread.
+struct Target {
+  std::string path;
+  std::string fragment; // "" for the top of the document
+};
+Target target(const std::string& path);
+
 } // namespace orza::DocumentFile

@@ -6,6 +6,16 @@ namespace orza {
 
 namespace {
 
+constexpr const char* kEndedKey = "orza-print-ended";
+
+void runEnded(WebKitPrintOperation* operation)
+{
+  auto* ended =
+      static_cast<std::function<void()>*>(g_object_get_data(G_OBJECT(operation), kEndedKey));
+  if (ended && *ended)
+    (*ended)();
+}
+
 void onPrintFailed(WebKitPrintOperation*, GError* error, gpointer)
 {
   ORZA_LOG(Log::render(), Log::Error, "printing failed: %s", error ? error->message : "");
@@ -18,6 +28,7 @@ void onPrintFinished(WebKitPrintOperation* operation, gpointer data)
 {
   g_signal_handlers_disconnect_by_func(operation, reinterpret_cast<gpointer>(onPrintFinished),
                                        data);
+  runEnded(operation);
   g_idle_add_once([](gpointer held) { g_object_unref(held); }, data);
 }
 
@@ -50,13 +61,18 @@ GRef<WebKitPrintOperation> DocumentPrinter::operation(GtkPrintSettings* settings
   return operation;
 }
 
-void DocumentPrinter::runDialog(GtkWindow* parent) const
+void DocumentPrinter::runDialog(GtkWindow* parent, std::function<void()> ended) const
 {
   GRef<WebKitPrintOperation> print = operation(nullptr);
   g_signal_connect(print.get(), "failed", G_CALLBACK(onPrintFailed), nullptr);
+  g_object_set_data_full(G_OBJECT(print.get()), kEndedKey,
+                         new std::function<void()>(std::move(ended)),
+                         [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
   if (webkit_print_operation_run_dialog(print.get(), parent) !=
-      WEBKIT_PRINT_OPERATION_RESPONSE_PRINT)
+      WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
+    runEnded(print.get());
     return;
+  }
   WebKitPrintOperation* kept = print.release();
   g_signal_connect(kept, "finished", G_CALLBACK(onPrintFinished), kept);
 }

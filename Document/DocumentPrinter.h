@@ -5,6 +5,8 @@
 
 #include "Render/GRefWebKit.h"
 
+#include <functional>
+
 namespace orza {
 
 class DocumentPrinter {
@@ -21,8 +23,9 @@ public:
   // document's settings, and a copy of its page setup.
   GRef<WebKitPrintOperation> operation(GtkPrintSettings* settings) const;
 
-  // Shows the print dialog for `parent` and keeps the operation until its job has finished.
-  void runDialog(GtkWindow* parent) const;
+  // Shows the print dialog for `parent` and keeps the operation until its job has finished;
+  // `ended` runs then, or once the dialog was cancelled.
+  void runDialog(GtkWindow* parent, std::function<void()> ended) const;
 
 private:
   WebKitWebView* webView_;

@@ -55,6 +55,8 @@ GtkWidget* headerButton(const char* icon, const char* tooltip, const char* label
   gtk_widget_set_tooltip_text(button, tooltip);
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, label, -1);
   gtk_actionable_set_action_name(GTK_ACTIONABLE(button), action);
+  // Clicked, it leaves the keyboard with the page, so Space and the arrows go on scrolling.
+  gtk_widget_set_focus_on_click(button, FALSE);
   return button;
 }
 
@@ -141,6 +143,9 @@ DocumentWindow::DocumentWindow(GtkApplication* application, const std::optional<
     g_signal_connect(window_, "map", G_CALLBACK(onMapped), nullptr);
     g_signal_connect(window_, "realize", G_CALLBACK(onRealized), nullptr);
   }
+  // The page has the keyboard from the start: without this GTK gives it to the first button
+  // of the header bar, and Space would toggle the contents instead of scrolling.
+  gtk_window_set_focus(window_, pageWidget);
 }
 
 DocumentWindow::~DocumentWindow()

@@ -105,6 +105,25 @@ void onContentsStateChanged(Commands& commands, GSimpleAction* action, GVariant*
     commands.toggleTOC();
 }
 
+// Ctrl+Home and Ctrl+End on the page go to its top and its end. The engine takes Home and End
+// alone for that, but does nothing with Ctrl+End on a page that cannot be edited; seen before
+// the engine sees them, both go through the page script, which also lays out the end of a big
+// page before going there.
+gboolean onPageKeyPressed(Commands& commands, GtkEventControllerKey*, guint keyval, guint,
+                          GdkModifierType state)
+{
+  const auto modifiers = state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK);
+  if (modifiers != GDK_CONTROL_MASK)
+    return FALSE;
+  if (keyval == GDK_KEY_Home || keyval == GDK_KEY_KP_Home)
+    commands.scrollToEdge(false);
+  else if (keyval == GDK_KEY_End || keyval == GDK_KEY_KP_End)
+    commands.scrollToEdge(true);
+  else
+    return FALSE;
+  return TRUE;
+}
+
 // Written even when unchanged: the next window opens at the zoom last chosen.
 void applyZoom(WebKitWebView* view, double zoom)
 {
@@ -166,6 +185,11 @@ void DocumentWindowCommands::installActions()
   });
   // The zoom can change under us (the stored preference applied after this runs).
   connectWeak<&onZoomChanged>(targets_.renderView->webView(), "notify::zoom-level", self);
+
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  connectWeak<&onPageKeyPressed>(GTK_EVENT_CONTROLLER_KEY(keys), "key-pressed", self);
+  gtk_widget_add_controller(GTK_WIDGET(targets_.renderView->webView()), keys);
 
   GtkDropTarget* target = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
   connectWeak<&onDrop>(target, "drop", self);
@@ -236,6 +260,11 @@ void DocumentWindowCommands::findText(const std::string& text)
   bar.find(false, true);
 }
 
+void DocumentWindowCommands::scrollToEdge(bool end)
+{
+  targets_.renderView->scrollToEdge(end);
+}
+
 void DocumentWindowCommands::zoomInDocument()
 {
   WebKitWebView* view = targets_.renderView->webView();
@@ -272,7 +301,19 @@ void DocumentWindowCommands::printDocument()
   if (!targets_.window) {
     return;
   }
-  targets_.printer->runDialog(targets_.window);
+  // The page first makes itself ready for paper; it shows itself as before once the job is done
+  // or the dialog was cancelled.
+  std::weak_ptr<DocumentWindowCommands> weak = weak_from_this();
+  targets_.renderView->preparePrint([weak] {
+    auto self = weak.lock();
+    if (!self || !self->targets_.window)
+      return;
+    std::weak_ptr<RenderView> view = self->targets_.renderView->weak_from_this();
+    self->targets_.printer->runDialog(self->targets_.window, [view] {
+      if (auto page = view.lock())
+        page->endPrint();
+    });
+  });
 }
 
 void DocumentWindowCommands::copySelection()
@@ -331,7 +372,7 @@ void DocumentWindowCommands::openDropped(const std::vector<std::string>& paths)
 {
   for (const std::string& path : paths)
     if (targets_.openDocument)
-      targets_.openDocument(path);
+      targets_.openDocument(path, {});
 }
 
 bool DocumentWindowCommands::canZoomIn() const

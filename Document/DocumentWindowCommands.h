@@ -32,7 +32,7 @@ public:
     MarkdownDocument* document = nullptr;
     DocumentPrinter* printer = nullptr;
     DesktopServices* desktop = nullptr;
-    std::function<void(const std::string& path)> openDocument;
+    std::function<void(const std::string& path, const std::string& fragment)> openDocument;
   };
 
   // Installs the actions and the drop target on `targets.window`, and shows the contents or not
@@ -52,6 +52,8 @@ public:
   void findNextMatch();
   void findPreviousMatch();
   void useSelectionForFind();
+  // Ctrl+Home and Ctrl+End on the page.
+  void scrollToEdge(bool end);
   void zoomInDocument();
   void zoomOutDocument();
   void actualSizeDocument();

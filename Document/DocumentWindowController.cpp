@@ -31,6 +31,10 @@ struct DocumentWindowController::Impl {
   std::shared_ptr<DocumentWindowCommands> commands;
   std::unique_ptr<FileWatcher> watcher;
   std::function<void(const std::string&)> onDisplayed;
+  // The heading to show once the first display has completed ("" for none), and whether it
+  // has: before then the page may still be receiving the document in pieces.
+  std::string pendingFragment;
+  bool displayed = false;
   // Set once the window has been destroyed; the controller may live on a little while, and
   // nothing may be shown after this.
   bool closed = false;
@@ -97,6 +101,10 @@ void DocumentWindowController::build()
     if (!controller)
       return;
     controller->impl_->refillHold.reset();
+    controller->impl_->displayed = true;
+    if (!controller->impl_->pendingFragment.empty())
+      controller->impl_->renderView->reveal(std::exchange(controller->impl_->pendingFragment, {}));
+    controller->impl_->findBar->pageChanged();
     if (controller->impl_->onDisplayed) {
       auto callback = controller->impl_->onDisplayed;
       callback(status);
@@ -181,11 +189,32 @@ void DocumentWindowController::present()
     impl_->chrome->present();
 }
 
+void DocumentWindowController::revealFragment(const std::string& fragment)
+{
+  if (impl_->closed || fragment.empty())
+    return;
+  if (impl_->displayed)
+    impl_->renderView->reveal(fragment);
+  else
+    impl_->pendingFragment = fragment;
+}
+
 void DocumentWindowController::runPrintDialog()
 {
   if (impl_->closed || !impl_->chrome->window())
     return;
-  impl_->printer->runDialog(impl_->chrome->window());
+  // As the print command does: the page readies itself for paper first.
+  std::weak_ptr<DocumentWindowController> weak = weak_from_this();
+  impl_->renderView->preparePrint([weak] {
+    auto self = weak.lock();
+    if (!self || self->impl_->closed || !self->impl_->chrome->window())
+      return;
+    std::weak_ptr<RenderView> view = self->impl_->renderView;
+    self->impl_->printer->runDialog(self->impl_->chrome->window(), [view] {
+      if (auto page = view.lock())
+        page->endPrint();
+    });
+  });
 }
 
 GtkWindow* DocumentWindowController::window() const

@@ -46,6 +46,9 @@ public:
 
   // Brings the window forward (opening a document that is open already).
   void present();
+  // Shows the heading `fragment` names: once the first display has completed, or at once when
+  // it has.
+  void revealFragment(const std::string& fragment);
 
   // Runs after each display completes, with the page script's status (tests, benchmarks).
   void setOnDisplayed(std::function<void(const std::string& status)> callback);

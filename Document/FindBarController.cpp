@@ -3,7 +3,9 @@
 #include "Render/RenderView.h"
 #include "Support/SignalConnection.h"
 
+#include <algorithm>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace orza {
@@ -21,6 +23,15 @@ constexpr const char* kRemoveSelection = "window.ORZA && ORZA.clearSelection()";
 constexpr const char* kRememberMatch = "window.ORZA && ORZA.rememberMatch()";
 constexpr const char* kRestoreMatch = "window.ORZA && ORZA.restoreMatch()";
 constexpr const char* kNotFound = "Not found";
+constexpr const char* kMatchOrdinal = "return window.ORZA ? ORZA.matchOrdinal(query) : 0;";
+
+// "3 of 12" while a match is selected, "12 matches" when none is (the page changed under it).
+std::string matchesText(unsigned ordinal, unsigned total)
+{
+  if (ordinal > 0)
+    return std::to_string(std::min(ordinal, total)) + " of " + std::to_string(total);
+  return total == 1 ? std::string("1 match") : std::to_string(total) + " matches";
+}
 
 } // namespace
 
@@ -30,16 +41,27 @@ struct FindBarController::Impl {
   GtkWidget* status = nullptr;
   WebKitWebView* webView = nullptr; // weak: cleared by the weak pointer below
   // The page's connections, which end when it is replaced or this object goes.
-  ScopedConnection foundText, failedToFindText, webProcessTerminated;
+  ScopedConnection foundText, failedToFindText, countedMatches, webProcessTerminated;
   // The query of every search sent to the engine, oldest first. The engine answers searches
   // in the order they were made, each with one "found-text" or "failed-to-find-text".
   std::deque<std::string> pending;
   // Restarted searches still waiting for their collapse script; counted as pending too.
   std::size_t collapsing = 0;
+  // The query of every count sent to the engine, oldest first, answered in order by
+  // "counted-matches"; and the page calls asking which match is selected, not answered yet.
+  std::deque<std::string> counting;
+  std::size_t askingOrdinal = 0;
+  // What the bar knows of the current query: how many matches the page holds (for the query
+  // named), and which of them is selected (0: none, or not known yet).
+  std::string countedQuery;
+  std::optional<unsigned> total;
+  unsigned ordinal = 0;
   std::function<void()> onQueryChanged;
   std::function<void()> onResult;
   bool quiet = false; // set while the text is changed by setQuery
 
+  static void setStatus(Impl& d, const std::string& text, bool error);
+  static void showCount(Impl& d);
   static void onChanged(FindBarController& bar, GtkEditable*);
   static void onActivate(FindBarController& bar, GtkSearchEntry*);
   static void onNextMatch(FindBarController& bar, GtkSearchEntry*);
@@ -52,11 +74,38 @@ struct FindBarController::Impl {
   static void onDoneClicked(FindBarController& bar, GtkButton*);
   static void onFoundText(FindBarController& bar, WebKitFindController*, guint);
   static void onFailedToFindText(FindBarController& bar, WebKitFindController*);
+  static void onCountedMatches(FindBarController& bar, WebKitFindController*, guint count);
+  static void onOrdinal(FindBarController* bar, GObject* source, GAsyncResult* result,
+                        std::string& query);
   static void onWebProcessTerminated(FindBarController& bar, WebKitWebView*,
                                      WebKitWebProcessTerminationReason);
   static void onCollapsed(FindBarController* bar, GObject* source, GAsyncResult* result,
                           std::string& query, bool& backwards);
 };
+
+// The error colour says "Not found"; every other status is dimmed.
+void FindBarController::Impl::setStatus(Impl& d, const std::string& text, bool error)
+{
+  gtk_label_set_text(GTK_LABEL(d.status), text.c_str());
+  if (error) {
+    gtk_widget_remove_css_class(d.status, "dim-label");
+    gtk_widget_add_css_class(d.status, "error");
+  } else {
+    gtk_widget_remove_css_class(d.status, "error");
+    gtk_widget_add_css_class(d.status, "dim-label");
+  }
+}
+
+// What the bar knows of the current query, once the engine has counted its matches.
+void FindBarController::Impl::showCount(Impl& d)
+{
+  if (!d.total)
+    return;
+  if (*d.total == 0)
+    setStatus(d, kNotFound, true);
+  else
+    setStatus(d, matchesText(d.ordinal, *d.total), false);
+}
 
 FindBarController::FindBarController() : impl_(std::make_unique<Impl>()) {}
 
@@ -122,11 +171,14 @@ void FindBarController::build()
   connectWeak<&Impl::onNextMatch>(GTK_SEARCH_ENTRY(d.entry), "next-match", self);
   connectWeak<&Impl::onPreviousMatch>(GTK_SEARCH_ENTRY(d.entry), "previous-match", self);
   connectWeak<&Impl::onStopSearch>(GTK_SEARCH_ENTRY(d.entry), "stop-search", self);
-  // Shift+Return must be seen before the entry turns it into a plain "activate".
+  // Shift+Return must be seen before the entry turns it into a plain "activate", and Escape
+  // before the search bar: with no entry connected to it, the bar's own key handling swallows
+  // Escape and the entry never says "stop-search". So the keys of the field are taken on the
+  // bar, on their way down to the field.
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   connectWeak<&Impl::onKeyPressed>(GTK_EVENT_CONTROLLER_KEY(keys), "key-pressed", self);
-  gtk_widget_add_controller(d.entry, keys);
+  gtk_widget_add_controller(d.bar.get(), keys);
   connectWeak<&Impl::onPreviousClicked>(GTK_BUTTON(previous), "clicked", self);
   connectWeak<&Impl::onNextClicked>(GTK_BUTTON(next), "clicked", self);
   connectWeak<&Impl::onDoneClicked>(GTK_BUTTON(done), "clicked", self);
@@ -148,12 +200,15 @@ void FindBarController::setWebView(WebKitWebView* webView)
     return;
   d.foundText.reset();
   d.failedToFindText.reset();
+  d.countedMatches.reset();
   d.webProcessTerminated.reset();
   if (d.webView)
     g_object_remove_weak_pointer(G_OBJECT(d.webView), reinterpret_cast<gpointer*>(&d.webView));
   d.webView = webView;
   d.pending.clear();
   d.collapsing = 0;
+  d.counting.clear();
+  d.askingOrdinal = 0;
   if (!webView)
     return;
   g_object_add_weak_pointer(G_OBJECT(webView), reinterpret_cast<gpointer*>(&d.webView));
@@ -163,6 +218,8 @@ void FindBarController::setWebView(WebKitWebView* webView)
       ScopedConnection(finder, connectWeak<&Impl::onFoundText>(finder, "found-text", self));
   d.failedToFindText = ScopedConnection(
       finder, connectWeak<&Impl::onFailedToFindText>(finder, "failed-to-find-text", self));
+  d.countedMatches = ScopedConnection(
+      finder, connectWeak<&Impl::onCountedMatches>(finder, "counted-matches", self));
   d.webProcessTerminated = ScopedConnection(
       webView, connectWeak<&Impl::onWebProcessTerminated>(webView, "web-process-terminated", self));
 }
@@ -180,8 +237,7 @@ void FindBarController::close()
 {
   Impl& d = *impl_;
   gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(d.bar.get()), FALSE);
-  gtk_label_set_text(GTK_LABEL(d.status), "");
-  gtk_widget_remove_css_class(d.status, "error");
+  Impl::setStatus(d, "", false);
   if (d.webView && gtk_widget_get_root(d.bar.get()))
     gtk_widget_grab_focus(GTK_WIDGET(d.webView));
 }
@@ -192,9 +248,14 @@ void FindBarController::find(bool backwards, bool restart)
   if (!d.webView)
     return;
   std::string text = query();
+  if (text != d.countedQuery) {
+    d.countedQuery = text;
+    d.total.reset();
+    d.ordinal = 0;
+    Impl::setStatus(d, "", false);
+  }
   if (text.empty()) {
-    gtk_label_set_text(GTK_LABEL(d.status), "");
-    gtk_widget_remove_css_class(d.status, "error");
+    Impl::setStatus(d, "", false);
     webkit_find_controller_search_finish(webkit_web_view_get_find_controller(d.webView));
     webkit_web_view_evaluate_javascript(d.webView, kRemoveSelection, -1, kPageScriptWorld, nullptr,
                                         nullptr, nullptr, nullptr);
@@ -273,10 +334,12 @@ void FindBarController::Impl::onFoundText(FindBarController& self, WebKitFindCon
   if (d.webView)
     webkit_web_view_evaluate_javascript(d.webView, kRememberMatch, -1, kPageScriptWorld, nullptr,
                                         nullptr, nullptr, nullptr);
-  applyResult(bar, d, true, [](Impl& d, bool) {
-    gtk_label_set_text(GTK_LABEL(d.status), "");
-    gtk_widget_remove_css_class(d.status, "error");
-  });
+  bool current = false;
+  applyResult(bar, d, true, [&current](Impl&, bool) { current = true; });
+  // Sent after the match is selected, so the page sees it; a query counted already is not
+  // counted again, only the selected match is asked for.
+  if (current)
+    bar->count(!d.total);
   if (d.onResult)
     d.onResult();
 }
@@ -286,9 +349,47 @@ void FindBarController::Impl::onFailedToFindText(FindBarController& self, WebKit
   FindBarController* bar = &self;
   Impl& d = *bar->impl_;
   applyResult(bar, d, false, [](Impl& d, bool) {
-    gtk_label_set_text(GTK_LABEL(d.status), kNotFound);
-    gtk_widget_add_css_class(d.status, "error");
+    d.total = 0;
+    d.ordinal = 0;
+    showCount(d);
   });
+  if (d.onResult)
+    d.onResult();
+}
+
+void FindBarController::Impl::onCountedMatches(FindBarController& self, WebKitFindController*,
+                                               guint count)
+{
+  Impl& d = *self.impl_;
+  // Answered in the order asked, like the searches.
+  if (d.counting.empty())
+    return;
+  std::string query = std::move(d.counting.front());
+  d.counting.pop_front();
+  if (query == self.query() && query == d.countedQuery) {
+    d.total = count;
+    showCount(d);
+  }
+  if (d.onResult)
+    d.onResult();
+}
+
+void FindBarController::Impl::onOrdinal(FindBarController* bar, GObject* source,
+                                        GAsyncResult* result, std::string& query)
+{
+  GRef<JSCValue> value = adoptGRef(webkit_web_view_call_async_javascript_function_finish(
+      WEBKIT_WEB_VIEW(source), result, nullptr));
+  if (!bar)
+    return;
+  Impl& d = *bar->impl_;
+  if (d.askingOrdinal > 0)
+    --d.askingOrdinal;
+  if (query == bar->query() && query == d.countedQuery) {
+    const double ordinal =
+        value && jsc_value_is_number(value.get()) ? jsc_value_to_double(value.get()) : 0;
+    d.ordinal = ordinal >= 1 && ordinal <= G_MAXUINT ? static_cast<unsigned>(ordinal) : 0;
+    showCount(d);
+  }
   if (d.onResult)
     d.onResult();
 }
@@ -296,8 +397,42 @@ void FindBarController::Impl::onFailedToFindText(FindBarController& self, WebKit
 void FindBarController::Impl::onWebProcessTerminated(FindBarController& self, WebKitWebView*,
                                                      WebKitWebProcessTerminationReason)
 {
-  // Searches sent to a process that died are never answered.
+  // Searches and counts sent to a process that died are never answered.
   self.impl_->pending.clear();
+  self.impl_->counting.clear();
+}
+
+void FindBarController::count(bool recount)
+{
+  Impl& d = *impl_;
+  const std::string text = query();
+  if (!d.webView || text.empty())
+    return;
+  if (recount) {
+    d.counting.push_back(text);
+    webkit_find_controller_count_matches(webkit_web_view_get_find_controller(d.webView),
+                                         text.c_str(), WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE,
+                                         G_MAXUINT);
+  }
+  ++d.askingOrdinal;
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "query", "s", text.c_str());
+  WeakCallback<&Impl::onOrdinal> answered(weak_from_this(), text);
+  webkit_web_view_call_async_javascript_function(
+      d.webView, kMatchOrdinal, -1, g_variant_dict_end(&arguments), kPageScriptWorld, nullptr,
+      nullptr, answered.callback, answered.data);
+}
+
+void FindBarController::pageChanged()
+{
+  Impl& d = *impl_;
+  if (!isShown() || query().empty() || !d.total)
+    return;
+  // The text changed: the matches are counted again, and the selection, which an update in
+  // place may have kept, is asked for again.
+  d.ordinal = 0;
+  count(true);
 }
 
 void FindBarController::Impl::onChanged(FindBarController& bar, GtkEditable*)
@@ -347,6 +482,16 @@ void FindBarController::Impl::onDoneClicked(FindBarController& bar, GtkButton*)
 gboolean FindBarController::Impl::onKeyPressed(FindBarController& bar, GtkEventControllerKey*,
                                                guint keyval, guint, GdkModifierType state)
 {
+  // Only the field's keys: Return on the Done button still presses it.
+  GtkRoot* root = gtk_widget_get_root(bar.impl_->entry);
+  GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+  if (!focus || (focus != bar.impl_->entry && !gtk_widget_is_ancestor(focus, bar.impl_->entry)))
+    return FALSE;
+  if (keyval == GDK_KEY_Escape &&
+      (state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK)) == 0) {
+    bar.close();
+    return TRUE;
+  }
   const bool isReturn =
       keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter;
   if (!isReturn)
@@ -379,7 +524,7 @@ std::string FindBarController::status() const
 
 std::size_t FindBarController::pendingSearches() const
 {
-  return impl_->pending.size() + impl_->collapsing;
+  return impl_->pending.size() + impl_->collapsing + impl_->counting.size() + impl_->askingOrdinal;
 }
 
 void FindBarController::setOnQueryChanged(std::function<void()> callback)

@@ -2,8 +2,10 @@
 // The find-in-page bar under a document window's header bar.
 //
 // A GtkSearchBar holding the search field, previous/next buttons, a status label and "Done".
-// It drives the web engine's own find-in-page (case-insensitive, wrapping around) and shows
-// "Not found"; a result that arrives after the query changed is ignored. Main thread only.
+// It drives the web engine's own find-in-page (case-insensitive, wrapping around) and says
+// where the reader is ("3 of 12", from the engine's count and the page's place of the selected
+// match) or "Not found" in the error colour; the count follows the page as it changes. A result
+// that arrives after the query changed is ignored. Main thread only.
 
 #include <cstddef>
 #include <functional>
@@ -41,10 +43,12 @@ public:
   // Sets the field's text without starting a search.
   void setQuery(const std::string& text);
   bool isShown() const;
-  // "" or "Not found".
+  // "", "Not found", "3 of 12", or "12 matches" when none of them is selected.
   std::string status() const;
-  // Searches sent to the engine whose answer has not arrived yet.
+  // Searches, counts and questions to the page whose answer has not arrived yet.
   std::size_t pendingSearches() const;
+  // The page shows a new text: with a query in the open bar, its matches are counted again.
+  void pageChanged();
 
   // Runs after every change of the field's text (the window keeps its actions current).
   void setOnQueryChanged(std::function<void()> callback);
@@ -56,6 +60,8 @@ public:
 private:
   FindBarController();
   void build();
+  // Asks the page which match is selected and, with `recount`, the engine how many there are.
+  void count(bool recount);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Render/DocumentHTML.h"
 #include "Render/LocalFileURL.h"
+#include "Render/OrzaURL.h"
 #include "Render/PageTrace.h"
 #include "Render/RenderView.h"
 #include "Support/Log.h"
@@ -73,6 +74,7 @@ void RenderPipeline::render(const std::string& markdown, const std::optional<std
   const std::int64_t generation = ++generation_;
   auto text = std::make_shared<const std::string>(markdown);
   std::string base = path ? LocalFileURL::baseURL(*path) : std::string("orza://doc/");
+  renderView_->setDocumentURL(path ? OrzaURL::fileURLForPath(*path) : std::string());
   const bool preserveScroll = hasRendered_;
   hasRendered_ = true;
   SignpostInterval interval = Log::signposter().beginInterval("render");

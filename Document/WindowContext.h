@@ -18,8 +18,9 @@ struct WindowContext {
   GtkApplication* application = nullptr;
   // Never null; outlives every window.
   DesktopServices* desktop = nullptr;
-  // Opens the Markdown file at an absolute path as a document (a followed link, a drop).
-  std::function<void(const std::string& path)> openDocument;
+  // Opens the Markdown file at an absolute path as a document (a followed link, a drop), at
+  // the heading `fragment` names ("" for none).
+  std::function<void(const std::string& path, const std::string& fragment)> openDocument;
   // The window of `document` has closed: the controller forgets the document.
   std::function<void(MarkdownDocument& document)> documentClosed;
 };

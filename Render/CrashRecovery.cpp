@@ -2,47 +2,162 @@
 
 namespace orza {
 
-void CrashRecovery::shellLoaded()
+CrashRecovery::Page CrashRecovery::addPage()
 {
-  ready_ = true;
-  crashesBeforeReady_ = 0;
+  const Page page = nextPage_++;
+  pages_[page];
+  return page;
 }
 
-CrashRecovery::AfterCrash CrashRecovery::crashed(bool hasLastDisplay)
+void CrashRecovery::removePage(Page page)
 {
-  const bool beforeReady = !ready_;
-  // A process that dies again while it shows the replayed document is most likely killed by
-  // that document; replaying it once more would loop for ever, so the page stays empty.
-  const bool replayKilledIt = replayInFlight_;
-  ++epoch_;
-  replayInFlight_ = false;
-  ready_ = false;
-  if (beforeReady && ++crashesBeforeReady_ >= kCrashesBeforeReadyLimit) {
-    stoppedReloading_ = true;
-    return AfterCrash::StopReloading;
+  pages_.erase(page);
+}
+
+void CrashRecovery::shellLoaded(Page page)
+{
+  State& state = pages_[page];
+  state.ready = true;
+  state.crashesBeforeReady = 0;
+}
+
+bool CrashRecovery::crashed(Page page, bool hasLastDisplay)
+{
+  State& state = pages_[page];
+  if (!state.ready && ++state.crashesBeforeReady >= kCrashesBeforeReadyLimit)
+    state.stopped = true;
+  dying_.push_back({page, hasLastDisplay, state.inFlight > 0, state.stopped});
+  state.ready = false;
+  state.inFlight = 0;
+  state.needsReplay = false;
+  state.askedSinceCrash = false;
+  ++state.epoch;
+  return !state.stopped;
+}
+
+std::vector<std::pair<CrashRecovery::Page, CrashRecovery::AfterCrash>> CrashRecovery::deathHeard()
+{
+  std::vector<Lost> lost;
+  for (const Lost& page : std::exchange(dying_, {}))
+    if (pages_.count(page.page))
+      lost.push_back(page);
+  std::vector<Page> onTheirWay;
+  for (const Lost& page : lost)
+    if (page.onItsWay)
+      onTheirWay.push_back(page.page);
+  if (oneAtATime_ && onTheirWay.size() == 1 && pages_[onTheirWay.front()].suspect)
+    pages_[onTheirWay.front()].gaveUp = true;
+  if (!onTheirWay.empty())
+    oneAtATime_ = true;
+
+  std::vector<std::pair<Page, AfterCrash>> decisions;
+  for (const Lost& page : lost) {
+    State& state = pages_[page.page];
+    state.suspect = page.onItsWay;
+    if (page.stopped) {
+      decisions.emplace_back(page.page, AfterCrash::StopReloading);
+    } else if (state.gaveUp) {
+      decisions.emplace_back(page.page, AfterCrash::ReloadAndGiveUp);
+    } else {
+      const bool replay = page.hasLastDisplay && !state.askedSinceCrash;
+      state.needsReplay = replay;
+      decisions.emplace_back(page.page, replay ? AfterCrash::ReloadAndReplay : AfterCrash::Reload);
+    }
   }
-  if (replayKilledIt)
-    return AfterCrash::ReloadWithoutReplay;
-  return hasLastDisplay ? AfterCrash::ReloadAndReplay : AfterCrash::Reload;
+  return decisions;
 }
 
-bool CrashRecovery::displayRequested()
+bool CrashRecovery::displayRequested(Page page)
 {
-  if (!stoppedReloading_)
+  State& state = pages_[page];
+  state.needsReplay = false;
+  state.askedSinceCrash = true;
+  state.gaveUp = false;
+  if (!state.stopped)
     return false;
-  stoppedReloading_ = false;
+  state.stopped = false;
   return true;
 }
 
-void CrashRecovery::displaySent(bool isReplay)
+void CrashRecovery::displaySent(Page page)
 {
-  replayInFlight_ = isReplay;
+  ++pages_[page].inFlight;
 }
 
-void CrashRecovery::replayAnswered(std::uint64_t epoch)
+void CrashRecovery::displayAnswered(Page page, std::uint64_t epoch)
 {
-  if (epoch == epoch_)
-    replayInFlight_ = false;
+  auto found = pages_.find(page);
+  if (found == pages_.end() || found->second.epoch != epoch || found->second.inFlight == 0)
+    return;
+  --found->second.inFlight;
+  found->second.suspect = false;
+}
+
+std::vector<CrashRecovery::Page> CrashRecovery::replaysDue()
+{
+  auto due = [](const State& state) {
+    return state.ready && state.needsReplay && !state.gaveUp && !state.stopped;
+  };
+  std::vector<Page> sent;
+  // Nothing goes while a death is being heard out: what it found decides how the replays go.
+  if (!dying_.empty())
+    return sent;
+  if (!oneAtATime_) {
+    for (auto& [page, state] : pages_) {
+      if (!due(state))
+        continue;
+      state.needsReplay = false;
+      ++state.inFlight;
+      sent.push_back(page);
+    }
+    return sent;
+  }
+  bool waiting = false;
+  for (const auto& [page, state] : pages_) {
+    if (state.inFlight > 0)
+      return sent;
+    waiting = waiting || state.needsReplay;
+  }
+  if (!waiting) {
+    oneAtATime_ = false;
+    return sent;
+  }
+  // Those the last death found on their way go after the others.
+  for (bool suspects : {false, true}) {
+    for (auto& [page, state] : pages_) {
+      if (!due(state) || state.suspect != suspects)
+        continue;
+      state.needsReplay = false;
+      ++state.inFlight;
+      sent.push_back(page);
+      return sent;
+    }
+  }
+  return sent;
+}
+
+bool CrashRecovery::isReady(Page page) const
+{
+  auto found = pages_.find(page);
+  return found != pages_.end() && found->second.ready;
+}
+
+std::uint64_t CrashRecovery::epoch(Page page) const
+{
+  auto found = pages_.find(page);
+  return found != pages_.end() ? found->second.epoch : 0;
+}
+
+bool CrashRecovery::displayInFlight(Page page) const
+{
+  auto found = pages_.find(page);
+  return found != pages_.end() && found->second.inFlight > 0;
+}
+
+bool CrashRecovery::gaveUp(Page page) const
+{
+  auto found = pages_.find(page);
+  return found != pages_.end() && found->second.gaveUp;
 }
 
 } // namespace orza

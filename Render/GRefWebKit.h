@@ -31,6 +31,7 @@ ORZA_GOBJECT_TRAITS(WebKitPrintOperation);
 ORZA_GOBJECT_TRAITS(WebKitNetworkSession);
 ORZA_GOBJECT_TRAITS(JSCValue);
 ORZA_GOBJECT_TRAITS(WebKitContextMenu);
+ORZA_GOBJECT_TRAITS(WebKitHitTestResult);
 ORZA_BOXED_TRAITS(WebKitUserScript, webkit_user_script_ref, webkit_user_script_unref);
 ORZA_BOXED_TRAITS(WebKitUserStyleSheet, webkit_user_style_sheet_ref, webkit_user_style_sheet_unref);
 

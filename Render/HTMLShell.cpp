@@ -46,10 +46,15 @@ namespace detail {
 const std::string& csp()
 {
   static const std::string policy = [] {
+    // Style sheets and fonts load from KaTeX's folder of the program's own files only
+    // (AppResourceURL), never from a document's folder.
     constexpr std::array<std::string_view, 7> directives{
-        "default-src 'none'",     "img-src orza: data: https: http:",
-        "media-src orza: https:", "style-src 'unsafe-inline' orza:",
-        "font-src orza: data:",   "base-uri orza:",
+        "default-src 'none'",
+        "img-src orza: data: https: http:",
+        "media-src orza: https:",
+        "style-src 'unsafe-inline' orza://app/katex/",
+        "font-src orza://app/katex/ data:",
+        "base-uri orza:",
         "form-action 'none'",
     };
     std::string joined;
@@ -73,7 +78,7 @@ std::string page(std::string_view style)
          "<base href=\"orza://app/\">\n<style>";
   out += style;
   out += "</style>\n</head><body>\n<div id=\"progress\"></div>\n"
-         "<nav id=\"toc\"><div class=\"toc-title\">Contents</div><ol></ol></nav>\n"
+         "<nav id=\"toc\"><div class=\"toc-title\" data-label=\"Contents\"></div><ol></ol></nav>\n"
          "<main><article id=\"content\" class=\"markdown-body\"></article></main>\n"
          "</body></html>";
   return out;

@@ -70,7 +70,10 @@ LinkRouter::Action LinkRouter::action(const std::string& url)
     path = OrzaURL::pathOfFileURL(url);
     fileURL = url;
   } else if ((path = LocalFileURL::filePath(url))) {
+    // The fragment goes along: a link to "other.md#install" opens other.md at that heading.
     fileURL = OrzaURL::fileURLForPath(*path);
+    if (parts && parts->fragment)
+      fileURL += "#" + *parts->fragment;
   }
   if (!path)
     return {Kind::ignore, {}};
@@ -123,8 +126,11 @@ void LinkRouter::open(const std::string& url, DesktopServices& desktop,
     break;
   case Kind::markdown: {
     std::string path = localPath(chosen.url).value_or(std::string());
+    std::string fragment;
+    if (auto parts = OrzaURL::parse(chosen.url); parts && parts->fragment)
+      fragment = OrzaURL::decodePercent(*parts->fragment).value_or(std::string());
     if (openDocument)
-      openDocument(path);
+      openDocument(path, fragment);
     else
       ORZA_LOG(Log::app(), Log::Default, "no document opener for %s", path.c_str());
     break;

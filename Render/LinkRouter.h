@@ -24,8 +24,9 @@ public:
   // The desktop viewer that shows a file: the image and PDF viewer or the media player.
   enum class Viewer { imageViewer, mediaPlayer };
 
-  // Called with the absolute path of a Markdown file that a link asks to open as a document.
-  using DocumentOpener = std::function<void(const std::string& path)>;
+  // Called with the absolute path of a Markdown file that a link asks to open as a document,
+  // and the link's fragment, decoded ("" for none): the heading to open it at.
+  using DocumentOpener = std::function<void(const std::string& path, const std::string& fragment)>;
 
   // Classifies `url` (absolute, as the page resolved it) and carries the action out on
   // `desktop`; a Markdown document goes to `openDocument` (nothing happens without one).

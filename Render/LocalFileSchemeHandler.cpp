@@ -1,5 +1,6 @@
 #include "Render/LocalFileSchemeHandler.h"
 
+#include "Render/AppResourceURL.h"
 #include "Render/LocalFileURL.h"
 #include "Support/Log.h"
 #include "Support/MainQueue.h"
@@ -55,6 +56,22 @@ GRef<GBytes> takeBytes(std::string bytes)
       held));
 }
 
+// The stream shares the bytes; nothing is copied on the main thread.
+void respond(WebKitURISchemeRequest* request, GBytes* bytes, const std::string& mimeType)
+{
+  gsize size = g_bytes_get_size(bytes);
+  GRef<GInputStream> stream = adoptGRef(g_memory_input_stream_new_from_bytes(bytes));
+  GRef<WebKitURISchemeResponse> response =
+      adoptGRef(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), mimeType.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", mimeType.c_str());
+  soup_message_headers_append(headers, "Content-Length", std::to_string(size).c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers); // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
 } // namespace
 
 LocalFileSchemeHandler& LocalFileSchemeHandler::shared()
@@ -79,6 +96,12 @@ void LocalFileSchemeHandler::start(WebKitURISchemeRequest* request)
   Log::signposter().event("scheme-request");
   std::int64_t started = g_get_monotonic_time();
   const char* uri = webkit_uri_scheme_request_get_uri(request);
+  // The program's own files are in its data already: answered at once.
+  if (auto resource = uri ? AppResourceURL::lookup(uri) : std::nullopt) {
+    respond(request, resource->bytes.get(), resource->mimeType);
+    noteStretch(started);
+    return;
+  }
   auto path = uri ? LocalFileURL::filePath(uri) : std::nullopt;
   if (!path) {
     GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, "Unsupported URL"));
@@ -119,18 +142,7 @@ void LocalFileSchemeHandler::finish(std::uint64_t id, ReadOutcome& outcome)
     return;
   }
 
-  // The stream shares the bytes; nothing is copied on the main thread.
-  gsize size = g_bytes_get_size(outcome.bytes.get());
-  GRef<GInputStream> stream = adoptGRef(g_memory_input_stream_new_from_bytes(outcome.bytes.get()));
-  GRef<WebKitURISchemeResponse> response =
-      adoptGRef(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
-  webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
-  webkit_uri_scheme_response_set_content_type(response.get(), outcome.mimeType.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", outcome.mimeType.c_str());
-  soup_message_headers_append(headers, "Content-Length", std::to_string(size).c_str());
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers); // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request.get(), response.get());
+  respond(request.get(), outcome.bytes.get(), outcome.mimeType);
   Log::signposter().event("scheme-answered");
   noteStretch(started);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Serves the files behind "orza://doc/…" URLs (see LocalFileURL) to the page: each request is
-// read on the work queue and answered on the main thread.
+// read on the work queue and answered on the main thread. The program's own files behind
+// "orza://app/…" URLs (see AppResourceURL) are answered at once.
 
 #include "Render/GRefWebKit.h"
 
@@ -17,7 +18,7 @@ public:
 
   // Begins answering one request of the web engine. Main thread. The file is read on the
   // WorkQueue; the answer (or the read error) is given back on the main thread. A URL that
-  // LocalFileURL does not map fails at once.
+  // neither LocalFileURL nor AppResourceURL maps fails at once.
   void start(WebKitURISchemeRequest* request);
 
   // Requests started and not yet answered. Main thread.

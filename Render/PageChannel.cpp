@@ -15,8 +15,8 @@ struct PageChannel::Call {
   Completion completion;
   // Whether the caller hears of a failure (pieces and fire-and-forget calls do not).
   bool reportFailure = false;
-  // Set for the display replayed after a crash: its answer ends the recovery.
-  bool isReplay = false;
+  // Set for the call that shows a document: its answer tells the recovery.
+  bool isDisplay = false;
   std::uint64_t crashEpoch = 0;
 };
 
@@ -28,7 +28,6 @@ struct PageChannel::Staging {
   std::string base;
   bool keep = false;
   Completion completion;
-  bool isReplay = false;
   std::uint64_t crashEpoch = 0;
   size_t sent = 0;
 };
@@ -47,14 +46,26 @@ size_t pieceLength(const std::string& text, size_t from)
 
 } // namespace
 
-PageChannel::PageChannel(WebKitWebView* webView, CrashRecovery& recovery)
-    : webView_(webView), recovery_(recovery)
+PageChannel::PageChannel(WebKitWebView* webView, CrashRecovery& recovery, CrashRecovery::Page page,
+                         std::function<void()> displayAnswered)
+    : webView_(webView), recovery_(recovery), page_(page),
+      displayAnswered_(std::move(displayAnswered))
 {
 }
 
-std::shared_ptr<PageChannel> PageChannel::create(WebKitWebView* webView, CrashRecovery& recovery)
+std::shared_ptr<PageChannel> PageChannel::create(WebKitWebView* webView, CrashRecovery& recovery,
+                                                 CrashRecovery::Page page,
+                                                 std::function<void()> displayAnswered)
 {
-  return std::shared_ptr<PageChannel>(new PageChannel(webView, recovery));
+  return std::shared_ptr<PageChannel>(
+      new PageChannel(webView, recovery, page, std::move(displayAnswered)));
+}
+
+void PageChannel::answered(std::uint64_t epoch)
+{
+  recovery_.displayAnswered(page_, epoch);
+  if (displayAnswered_)
+    displayAnswered_();
 }
 
 void PageChannel::call(const char* body, GVariant* arguments, Completion completion)
@@ -62,13 +73,16 @@ void PageChannel::call(const char* body, GVariant* arguments, Completion complet
   auto call = std::make_unique<Call>();
   call->reportFailure = completion != nullptr;
   call->completion = std::move(completion);
-  call->crashEpoch = recovery_.epoch();
+  call->crashEpoch = recovery_.epoch(page_);
   send(body, arguments, std::move(call));
 }
 
 void PageChannel::render(std::string html, std::string blocks, std::string base, bool keep,
                          Completion completion, bool isReplay)
 {
+  // On its way from here, the pieces included, until its answer or the end of its hand-over.
+  if (!isReplay)
+    recovery_.displaySent(page_);
   if (html.size() <= kPieceBytes) {
     // Any large fragment still on its way is older than this one.
     newestStaging_ = 0;
@@ -77,7 +91,7 @@ void PageChannel::render(std::string html, std::string blocks, std::string base,
     g_variant_dict_insert(&arguments, "html", "s", html.c_str());
     g_variant_dict_insert(&arguments, "blocks", "s", blocks.c_str());
     sendRender("return ORZA.render(html, base, keep !== 0, blocks);", &arguments, base, keep,
-               std::move(completion), isReplay);
+               std::move(completion));
     return;
   }
   static std::uint64_t stagings = 0;
@@ -88,28 +102,23 @@ void PageChannel::render(std::string html, std::string blocks, std::string base,
   staging->base = std::move(base);
   staging->keep = keep;
   staging->completion = std::move(completion);
-  staging->isReplay = isReplay;
-  staging->crashEpoch = recovery_.epoch();
+  staging->crashEpoch = recovery_.epoch(page_);
   newestStaging_ = staging->id;
-  // A crash is blamed on the replay from its first piece on.
-  if (isReplay)
-    recovery_.displaySent(true);
   sendPiece(std::move(staging));
 }
 
 // The call that shows a document: `arguments` holds what names the fragment; base and keep are
 // added here.
 void PageChannel::sendRender(const char* body, GVariantDict* arguments, const std::string& base,
-                             bool keep, Completion completion, bool isReplay)
+                             bool keep, Completion completion)
 {
   g_variant_dict_insert(arguments, "base", "s", base.c_str());
   g_variant_dict_insert(arguments, "keep", "i", keep ? 1 : 0);
   auto call = std::make_unique<Call>();
   call->completion = std::move(completion);
   call->reportFailure = true;
-  call->isReplay = isReplay;
-  call->crashEpoch = recovery_.epoch();
-  recovery_.displaySent(isReplay);
+  call->isDisplay = true;
+  call->crashEpoch = recovery_.epoch(page_);
   Log::signposter().event("display-sent");
   send(body, g_variant_dict_end(arguments), std::move(call));
 }
@@ -119,8 +128,9 @@ void PageChannel::sendRender(const char* body, GVariantDict* arguments, const st
 // a crash ends the hand-over: the newer document, or the replay, is what the page shows.
 void PageChannel::sendPiece(std::shared_ptr<Staging> staging)
 {
-  if (newestStaging_ != staging->id || recovery_.epoch() != staging->crashEpoch ||
-      !recovery_.isReady()) {
+  if (newestStaging_ != staging->id || recovery_.epoch(page_) != staging->crashEpoch ||
+      !recovery_.isReady(page_)) {
+    answered(staging->crashEpoch);
     if (staging->completion)
       staging->completion("");
     return;
@@ -132,7 +142,7 @@ void PageChannel::sendPiece(std::shared_ptr<Staging> staging)
     g_variant_dict_insert(&arguments, "id", "d", static_cast<double>(staging->id));
     g_variant_dict_insert(&arguments, "blocks", "s", staging->blocks.c_str());
     sendRender("return ORZA.renderStaged(id, base, keep !== 0, blocks);", &arguments, staging->base,
-               staging->keep, std::move(staging->completion), staging->isReplay);
+               staging->keep, std::move(staging->completion));
     return;
   }
   const size_t length = pieceLength(staging->html, staging->sent);
@@ -180,8 +190,8 @@ void PageChannel::onCallFinished(PageChannel* self, GObject* source, GAsyncResul
   if (!self)
     return;
   --self->callsInFlight_;
-  if (call->isReplay)
-    self->recovery_.replayAnswered(call->crashEpoch);
+  if (call->isDisplay)
+    self->answered(call->crashEpoch);
   if (!call->reportFailure)
     return;
   std::string status;

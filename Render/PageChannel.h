@@ -3,6 +3,7 @@
 // never spliced into source; large fragments travel in pieces; each call's answer comes back
 // on the main thread. One channel per page view, owned by its render view.
 
+#include "Render/CrashRecovery.h"
 #include "Render/GRefWebKit.h"
 
 #include <cstdint>
@@ -11,8 +12,6 @@
 #include <string>
 
 namespace orza {
-
-class CrashRecovery;
 
 class PageChannel : public std::enable_shared_from_this<PageChannel> {
 public:
@@ -23,8 +22,12 @@ public:
   // for 25 MB held the loop for about a quarter of a second.
   static constexpr size_t kPieceBytes = 1u << 20;
 
-  // `webView` and `recovery` belong to the render view that owns this channel and outlive it.
-  static std::shared_ptr<PageChannel> create(WebKitWebView* webView, CrashRecovery& recovery);
+  // `webView` belongs to the render view that owns this channel and outlives it; `recovery`
+  // outlives both and knows the view as `page`. `displayAnswered` runs after each display the
+  // page answered or that ended on its way (a replay may be due then).
+  static std::shared_ptr<PageChannel> create(WebKitWebView* webView, CrashRecovery& recovery,
+                                             CrashRecovery::Page page,
+                                             std::function<void()> displayAnswered);
   PageChannel(const PageChannel&) = delete;
   PageChannel& operator=(const PageChannel&) = delete;
 
@@ -36,7 +39,7 @@ public:
   // ORZA.render(html, base, keep, blocks), in pieces when `html` is long. `blocks` are the
   // block lengths joined by commas. A newer render, or a crash, ends the hand-over of a longer
   // one still on its way; its completion then receives "". `isReplay` marks the display shown
-  // again after a crash.
+  // again after a crash, which the recovery counted as on its way when it made it due.
   void render(std::string html, std::string blocks, std::string base, bool keep,
               Completion completion, bool isReplay);
 
@@ -47,16 +50,20 @@ public:
   struct Staging;
 
 private:
-  PageChannel(WebKitWebView* webView, CrashRecovery& recovery);
+  PageChannel(WebKitWebView* webView, CrashRecovery& recovery, CrashRecovery::Page page,
+              std::function<void()> displayAnswered);
+  void answered(std::uint64_t epoch);
   void send(const char* body, GVariant* arguments, std::unique_ptr<Call> call);
   void sendRender(const char* body, GVariantDict* arguments, const std::string& base, bool keep,
-                  Completion completion, bool isReplay);
+                  Completion completion);
   void sendPiece(std::shared_ptr<Staging> staging);
   static void onCallFinished(PageChannel* self, GObject* source, GAsyncResult* result,
                              std::unique_ptr<Call>& call);
 
   WebKitWebView* webView_;
   CrashRecovery& recovery_;
+  CrashRecovery::Page page_;
+  std::function<void()> displayAnswered_;
   int callsInFlight_ = 0;
   // The newest large fragment being handed over; an older one still on its way is dropped.
   std::uint64_t newestStaging_ = 0;

@@ -3,11 +3,15 @@
 #include "Render/CrashRecovery.h"
 #include "Render/HTMLShell.h"
 #include "Render/NavigationPolicy.h"
+#include "Render/OrzaURL.h"
 #include "Render/PageChannel.h"
+#include "Render/PageLibraries.h"
 #include "Render/WebContext.h"
 #include "Support/Log.h"
+#include "Support/MainQueue.h"
 #include "Support/SignalConnection.h"
 
+#include <map>
 #include <utility>
 
 namespace orza {
@@ -16,6 +20,26 @@ namespace {
 
 // Set on a web view whose render view is gone while page calls were unanswered.
 constexpr const char* kRetiringKey = "orza-retiring";
+
+// What a window shows instead of a document that is taken to kill the web process whenever it
+// is shown (see CrashRecovery).
+constexpr const char* kGaveUpNotice =
+    "<p><strong>This document is not shown.</strong> Each time it was shown, the web process that "
+    "draws Orza’s pages stopped. It is shown again when the file changes.</p>";
+
+// Every render view shares the one web process, and so the one recovery, which knows each by
+// its page. Main thread; for the life of the process.
+CrashRecovery& recovery()
+{
+  static CrashRecovery* shared = new CrashRecovery;
+  return *shared;
+}
+
+std::map<CrashRecovery::Page, std::weak_ptr<RenderView>>& viewsByPage()
+{
+  static auto* views = new std::map<CrashRecovery::Page, std::weak_ptr<RenderView>>;
+  return *views;
+}
 
 std::string stringProperty(JSCValue* object, const char* name, bool* present)
 {
@@ -27,6 +51,31 @@ std::string stringProperty(JSCValue* object, const char* name, bool* present)
     return {};
   *present = true;
   return GCharPtr(jsc_value_to_string(value.get())).get();
+}
+
+// The engine's items for a link, which for a heading's link mark would open or copy the page's
+// own address of it.
+constexpr WebKitContextMenuAction kLinkActions[] = {
+    WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
+    WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+    WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
+    WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD,
+};
+
+// The longest heading id the page may name; ids are made from one heading's text.
+constexpr size_t kMaxHeadingBytes = 4096;
+
+// Whether the link of `hit` is a same-document link to the heading `id`.
+bool linksToHeading(WebKitHitTestResult* hit, const std::string& id)
+{
+  if (!webkit_hit_test_result_context_is_link(hit))
+    return false;
+  const char* uri = webkit_hit_test_result_get_link_uri(hit);
+  auto parts = uri ? OrzaURL::parse(uri) : std::nullopt;
+  if (!parts || !parts->fragment)
+    return false;
+  auto fragment = OrzaURL::decodePercent(*parts->fragment);
+  return fragment && *fragment == id;
 }
 
 // The lengths travel as one string of decimal numbers joined by commas.
@@ -52,17 +101,29 @@ struct RenderView::Impl {
   std::vector<std::function<void()>> pending;
   std::optional<LastDisplay> lastDisplay;
   LinkHandler linkHandler;
-  CrashRecovery recovery;
-  // Declared after what it refers to, so it goes first.
+  // The "file:" URL of the document shown, for the links the reader copies; empty for none.
+  std::string documentURL;
+  // The heading whose link mark the reader's last context click was on, as the page told it.
+  std::string contextHeading;
+  // What the menu's Copy Link item copies, the heading's address as the menu was built.
+  std::string menuLink;
+  GRef<GSimpleAction> copyLink;
+  CrashRecovery::Page page = 0;
   std::shared_ptr<PageChannel> channel;
 
   void enqueue(std::function<void()> action)
   {
-    if (recovery.isReady())
+    if (recovery().isReady(page))
       action();
     else
       pending.push_back(std::move(action));
   }
+
+  // Sends every replay the recovery says is due now, whichever view it is for.
+  static void sendDueReplays();
+  // Carries out what the recovery decided for each view of a death heard out.
+  static void applyDeath();
+  void afterCrash(const std::shared_ptr<RenderView>& self, CrashRecovery::AfterCrash next);
 
   void loadShell()
   {
@@ -71,7 +132,7 @@ struct RenderView::Impl {
   }
 
   void queueDisplay(const std::shared_ptr<RenderView>& self, std::string html, std::string base,
-                    bool keep, Completion completion, bool isReplay, std::string blocks = {});
+                    bool keep, Completion completion, std::string blocks = {});
 
   static gboolean onDecidePolicy(RenderView* self, WebKitWebView*, WebKitPolicyDecision*,
                                  WebKitPolicyDecisionType);
@@ -81,6 +142,9 @@ struct RenderView::Impl {
   static void onWebProcessTerminated(RenderView& self, WebKitWebView*,
                                      WebKitWebProcessTerminationReason);
   static void onScriptMessage(RenderView& self, WebKitUserContentManager*, JSCValue*);
+  static gboolean onContextMenu(RenderView& self, WebKitWebView*, WebKitContextMenu*,
+                                WebKitHitTestResult*);
+  static void onCopyLink(RenderView& self, GSimpleAction*, GVariant*);
 };
 
 RenderView::RenderView() : impl_(std::make_unique<Impl>()) {}
@@ -98,6 +162,24 @@ RenderView::~RenderView()
     g_object_set_data(G_OBJECT(impl_->webView.get()), kRetiringKey, GINT_TO_POINTER(1));
     webkit_web_view_load_uri(impl_->webView.get(), "about:blank");
   }
+  recovery().removePage(impl_->page);
+  viewsByPage().erase(impl_->page);
+  // A replay that waited for this view's answer may go now; not from inside this destructor.
+  MainQueue::post([] { Impl::sendDueReplays(); });
+}
+
+void RenderView::Impl::sendDueReplays()
+{
+  for (CrashRecovery::Page page : recovery().replaysDue()) {
+    auto found = viewsByPage().find(page);
+    auto view = found != viewsByPage().end() ? found->second.lock() : nullptr;
+    if (!view || !view->impl_->lastDisplay) {
+      recovery().displayAnswered(page, recovery().epoch(page));
+      continue;
+    }
+    Impl& d = *view->impl_;
+    d.channel->render(d.lastDisplay->html, {}, d.lastDisplay->base, false, nullptr, true);
+  }
 }
 
 std::shared_ptr<RenderView> RenderView::create()
@@ -112,7 +194,9 @@ std::shared_ptr<RenderView> RenderView::create(std::vector<std::string> scripts)
 
   d.webView = GRef<WebKitWebView>(PageViewSetup::create(WebContext::shared(), scripts));
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(d.webView.get());
-  d.channel = PageChannel::create(d.webView.get(), d.recovery);
+  d.page = recovery().addPage();
+  viewsByPage()[d.page] = self;
+  d.channel = PageChannel::create(d.webView.get(), recovery(), d.page, &Impl::sendDueReplays);
 
   std::weak_ptr<RenderView> weak = self;
   connectWeak<&Impl::onScriptMessage>(content, "script-message-received::orza", weak);
@@ -121,6 +205,9 @@ std::shared_ptr<RenderView> RenderView::create(std::vector<std::string> scripts)
   connectWeak<&Impl::onLoadChanged>(d.webView.get(), "load-changed", weak);
   connectWeak<&Impl::onLoadFailed>(d.webView.get(), "load-failed", weak);
   connectWeak<&Impl::onWebProcessTerminated>(d.webView.get(), "web-process-terminated", weak);
+  connectWeak<&Impl::onContextMenu>(d.webView.get(), "context-menu", weak);
+  d.copyLink = adoptGRef(g_simple_action_new("copy-link", nullptr));
+  connectWeak<&Impl::onCopyLink>(d.copyLink.get(), "activate", weak);
 
   // Wherever the page paints nothing, the window's background shows through.
   const GdkRGBA transparent{0, 0, 0, 0};
@@ -137,7 +224,17 @@ WebKitWebView* RenderView::webView() const
 
 bool RenderView::isReady() const
 {
-  return impl_->recovery.isReady();
+  return recovery().isReady(impl_->page);
+}
+
+bool RenderView::displayOnItsWay() const
+{
+  return recovery().displayInFlight(impl_->page);
+}
+
+bool RenderView::gaveUp() const
+{
+  return recovery().gaveUp(impl_->page);
 }
 
 const std::optional<RenderView::LastDisplay>& RenderView::lastDisplay() const
@@ -150,11 +247,44 @@ void RenderView::setLinkHandler(LinkHandler handler)
   impl_->linkHandler = std::move(handler);
 }
 
+void RenderView::preparePrint(std::function<void()> ready)
+{
+  std::weak_ptr<RenderView> weak = weak_from_this();
+  impl_->enqueue([weak, ready = std::move(ready)]() mutable {
+    auto self = weak.lock();
+    if (!self)
+      return;
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    self->impl_->channel->call("return ORZA.preparePrint().then(() => 'ready');",
+                               g_variant_dict_end(&arguments),
+                               [ready = std::move(ready)](const std::string&) { ready(); });
+  });
+}
+
+void RenderView::endPrint()
+{
+  std::weak_ptr<RenderView> weak = weak_from_this();
+  impl_->enqueue([weak] {
+    auto self = weak.lock();
+    if (!self)
+      return;
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    self->impl_->channel->call("ORZA.printEnded();", g_variant_dict_end(&arguments));
+  });
+}
+
+void RenderView::setDocumentURL(std::string fileURL)
+{
+  impl_->documentURL = std::move(fileURL);
+}
+
 void RenderView::display(std::string html, std::string base, bool preserveScroll,
                          Completion completion, const std::vector<std::uint32_t>& blocks)
 {
   impl_->queueDisplay(shared_from_this(), std::move(html), std::move(base), preserveScroll,
-                      std::move(completion), false, joinedLengths(blocks));
+                      std::move(completion), joinedLengths(blocks));
 }
 
 void RenderView::setTOCVisible(bool visible)
@@ -171,19 +301,47 @@ void RenderView::setTOCVisible(bool visible)
   });
 }
 
+void RenderView::reveal(const std::string& fragment)
+{
+  std::weak_ptr<RenderView> weak = weak_from_this();
+  impl_->enqueue([weak, fragment] {
+    auto self = weak.lock();
+    if (!self)
+      return;
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "name", "s", fragment.c_str());
+    self->impl_->channel->call("ORZA.reveal(name);", g_variant_dict_end(&arguments));
+  });
+}
+
+void RenderView::scrollToEdge(bool end)
+{
+  std::weak_ptr<RenderView> weak = weak_from_this();
+  impl_->enqueue([weak, end] {
+    auto self = weak.lock();
+    if (!self)
+      return;
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "end", "i", end ? 1 : 0);
+    self->impl_->channel->call("ORZA.scrollToEdge(end !== 0);", g_variant_dict_end(&arguments));
+  });
+}
+
 void RenderView::Impl::queueDisplay(const std::shared_ptr<RenderView>& self, std::string html,
                                     std::string base, bool keep, Completion completion,
-                                    bool isReplay, std::string blocks)
+                                    std::string blocks)
 {
-  if (recovery.displayRequested())
+  if (recovery().displayRequested(page))
     loadShell();
   lastDisplay = LastDisplay{html, base};
   std::weak_ptr<RenderView> weak = self;
   enqueue([weak, html = std::move(html), base = std::move(base), keep,
-           completion = std::move(completion), isReplay, blocks = std::move(blocks)]() mutable {
+           completion = std::move(completion), blocks = std::move(blocks)]() mutable {
     if (auto self = weak.lock())
       self->impl_->channel->render(std::move(html), std::move(blocks), std::move(base), keep,
-                                   std::move(completion), isReplay);
+                                   std::move(completion), false);
   });
 }
 
@@ -222,7 +380,7 @@ gboolean RenderView::Impl::onDecidePolicy(RenderView* self, WebKitWebView* webVi
   if (WebKitURIRequest* uriRequest = webkit_navigation_action_get_request(action))
     if (const char* uri = webkit_uri_request_get_uri(uriRequest))
       request.url = uri;
-  request.pageReady = self->impl_->recovery.isReady();
+  request.pageReady = recovery().isReady(self->impl_->page);
 
   const auto verdict = NavigationPolicy::decide(request, HTMLShell::baseURL());
   if (verdict.allow)
@@ -256,11 +414,12 @@ void RenderView::Impl::onLoadChanged(RenderView& self, WebKitWebView*, WebKitLoa
   }
   if (event != WEBKIT_LOAD_FINISHED || d.loadFailed)
     return;
-  d.recovery.shellLoaded();
+  recovery().shellLoaded(d.page);
   // Taken whole before anything runs, so the actions see an empty queue and a ready page.
   auto actions = std::exchange(d.pending, {});
   for (auto& action : actions)
     action();
+  Impl::sendDueReplays();
 }
 
 gboolean RenderView::Impl::onLoadFailed(RenderView& self, WebKitWebView*, WebKitLoadEvent, char*,
@@ -275,36 +434,113 @@ void RenderView::Impl::onWebProcessTerminated(RenderView& self, WebKitWebView*,
 {
   Impl& d = *self.impl_;
   d.pending.clear();
-  const auto next = d.recovery.crashed(d.lastDisplay.has_value());
-  if (next == CrashRecovery::AfterCrash::StopReloading) {
+  // The engine tells every page of the dead process before the main loop turns again; the
+  // first to hear has the death looked at once they all have.
+  static bool heard = false;
+  if (!std::exchange(heard, true))
+    MainQueue::post([] {
+      heard = false;
+      applyDeath();
+    });
+  if (!recovery().crashed(d.page, d.lastDisplay.has_value())) {
     ORZA_LOG(Log::render(), Log::Error,
              "web content process terminated again before the page loaded; "
              "not reloading until the next document");
     return;
   }
+  // The shell loads again at once; what it shows waits for the death to be heard out.
   ORZA_LOG(Log::render(), Log::Error, "web content process terminated; reloading");
   d.loadShell();
-  if (next == CrashRecovery::AfterCrash::ReloadAndReplay) {
-    LastDisplay last = *d.lastDisplay;
-    d.queueDisplay(self.shared_from_this(), std::move(last.html), std::move(last.base), false,
-                   nullptr, true);
-  } else if (next == CrashRecovery::AfterCrash::ReloadWithoutReplay) {
-    ORZA_LOG(Log::render(), Log::Error, "not showing the document again after a second crash");
+}
+
+void RenderView::Impl::applyDeath()
+{
+  for (const auto& [page, next] : recovery().deathHeard()) {
+    auto found = viewsByPage().find(page);
+    if (auto view = found != viewsByPage().end() ? found->second.lock() : nullptr)
+      view->impl_->afterCrash(view, next);
+  }
+  sendDueReplays();
+}
+
+void RenderView::Impl::afterCrash(const std::shared_ptr<RenderView>& self,
+                                  CrashRecovery::AfterCrash next)
+{
+  Impl& d = *this;
+  // A replay waits for its turn (see sendDueReplays), and for the shell.
+  if (next == CrashRecovery::AfterCrash::ReloadAndGiveUp) {
+    ORZA_LOG(Log::render(), Log::Error,
+             "the document was on its way each time the web process died; not showing it again "
+             "until it changes");
+    std::weak_ptr<RenderView> weak = self;
+    const std::string base = d.lastDisplay ? d.lastDisplay->base : std::string("orza://doc/");
+    d.enqueue([weak, base] {
+      if (auto view = weak.lock())
+        view->impl_->channel->render(kGaveUpNotice, {}, base, false, nullptr, false);
+    });
   }
 }
 
+// The page's messages, each of which is checked here: the page script is ours, but what it
+// reports comes from the document.
 void RenderView::Impl::onScriptMessage(RenderView& self, WebKitUserContentManager*, JSCValue* body)
 {
   if (!body || !jsc_value_is_object(body) || jsc_value_is_array(body))
     return;
   bool present = false;
-  if (stringProperty(body, "type", &present) != "copy" || !present)
+  const std::string type = stringProperty(body, "type", &present);
+  if (!present)
+    return;
+  Impl& d = *self.impl_;
+  if (type == "library") {
+    const std::string name = stringProperty(body, "name", &present);
+    if (present && PageLibraries::isLibrary(name))
+      PageLibraries::inject(d.webView.get(), name);
+    return;
+  }
+  if (type == "context") {
+    std::string heading = stringProperty(body, "heading", &present);
+    d.contextHeading = present && heading.size() <= kMaxHeadingBytes ? std::move(heading) : "";
+    return;
+  }
+  if (type != "copy")
     return;
   std::string text = stringProperty(body, "text", &present);
   if (!present)
     return;
-  GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(self.impl_->webView.get()));
+  GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(d.webView.get()));
   gdk_clipboard_set_text(clipboard, text.c_str());
+}
+
+// The page tells which heading's link mark a context click was on before the engine asks for
+// the menu (both travel on the one connection from the page), so the menu of that mark offers
+// the document's own address of the heading instead of the engine's link items.
+gboolean RenderView::Impl::onContextMenu(RenderView& self, WebKitWebView*, WebKitContextMenu* menu,
+                                         WebKitHitTestResult* hit)
+{
+  Impl& d = *self.impl_;
+  const std::string heading = std::exchange(d.contextHeading, {});
+  if (heading.empty() || d.documentURL.empty() || !hit || !linksToHeading(hit, heading))
+    return FALSE;
+  std::vector<WebKitContextMenuItem*> doomed;
+  for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(l->data);
+    for (WebKitContextMenuAction action : kLinkActions)
+      if (webkit_context_menu_item_get_stock_action(item) == action)
+        doomed.push_back(item);
+  }
+  for (auto* item : doomed)
+    webkit_context_menu_remove(menu, item);
+  d.menuLink = d.documentURL + "#" + OrzaURL::encodePath(heading);
+  webkit_context_menu_prepend(menu, webkit_context_menu_item_new_from_gaction(
+                                        G_ACTION(d.copyLink.get()), "Copy Link", nullptr));
+  return FALSE;
+}
+
+void RenderView::Impl::onCopyLink(RenderView& self, GSimpleAction*, GVariant*)
+{
+  GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(self.impl_->webView.get()));
+  gdk_clipboard_set_text(clipboard, self.impl_->menuLink.c_str());
 }
 
 } // namespace orza

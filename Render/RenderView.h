@@ -43,6 +43,20 @@ public:
   void display(std::string html, std::string base, bool preserveScroll, Completion completion,
                const std::vector<std::uint32_t>& blocks = {});
   void setTOCVisible(bool visible);
+  // Readies the page for paper: everything laid out, every formula typeset and every diagram
+  // drawn in the light appearance; then runs `ready`, also where the page could not (it then
+  // prints as it is). endPrint() shows the page in the desktop's appearance again.
+  void preparePrint(std::function<void()> ready);
+  void endPrint();
+  // The "file:" URL of the document shown ("file:///notes/a.md"), from which the page's heading
+  // links are copied with their fragment; empty while it shows no file.
+  void setDocumentURL(std::string fileURL);
+  // Scrolls the page to the heading or anchor `fragment` names; a fragment that names nothing
+  // leaves the page where it is. It reaches the page after every call made before it, except a
+  // large display still on its way in pieces: ask for it once that display has completed.
+  void reveal(const std::string& fragment);
+  // Scrolls to the top or, with `end`, to the end of the page.
+  void scrollToEdge(bool end);
 
   // Receives every link the reader activates in the page (absolute, as the page resolved it);
   // without one, activated links go nowhere. Every other navigation is cancelled regardless.
@@ -50,6 +64,11 @@ public:
   void setLinkHandler(LinkHandler handler);
 
   bool isReady() const;
+  // A display has reached the page and not been answered yet (a replay after a crash too).
+  bool displayOnItsWay() const;
+  // The last document was on its way each time the web process died, and the page says it is
+  // not shown instead, until the next document (see CrashRecovery).
+  bool gaveUp() const;
 
   struct LastDisplay {
     std::string html;

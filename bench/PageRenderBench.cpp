@@ -164,6 +164,133 @@ void BM_RenderDense(benchmark::State& state)
   measureRender(state, denseDocument(static_cast<size_t>(state.range(0))), false);
 }
 
+// A page of 1,000 inline formulas, 100 display formulas (half in $$, half in math fences) and
+// 50 diagrams in 50 sections, written in Markdown and converted as the viewer converts it; or
+// the same page with only its formulas, or only its diagrams, to tell which costs what.
+enum Figures { kFormulasAndDiagrams, kFormulasOnly, kDiagramsOnly };
+
+std::string figuresDocument(Figures figures)
+{
+  std::string markdown;
+  for (int section = 0; section < 50; ++section) {
+    const std::string n = std::to_string(section);
+    markdown += "## Section " + n + "\n\n";
+    if (figures != kDiagramsOnly) {
+      for (int i = 0; i < 20; ++i)
+        markdown += "Term $a_{" + std::to_string(i) + "} = \\frac{" + n + "}{x^2 + " +
+                    std::to_string(i) + "}$ and ";
+      markdown += "so on.\n\n$$\\sum_{k=1}^{" + n + "} \\frac{1}{k^2} = \\int_0^1 \\sqrt{1 + t^{" +
+                  n + "}}\\,dt$$\n\n";
+      markdown += "```math\n\\begin{pmatrix} a & b \\\\ c & d \\end{pmatrix}^{" + n + "}\n```\n\n";
+    }
+    if (figures != kFormulasOnly)
+      markdown += "```mermaid\ngraph LR\n  A" + n + "[Start " + n +
+                  "] --> B{Check}\n  B -->|yes| C[Done]\n  B -->|no| D[Retry]\n  D --> A" + n +
+                  "\n```\n\n";
+  }
+  return orza::DocumentHTML::makeForPage(markdown);
+}
+
+// On a fresh page, as a window gets it: the page is on screen before the libraries have come
+// ("first_frame_ms" against "typeset_ms", when the formulas and the diagrams near the viewport
+// are done), everything is typeset and drawn by "all_drawn_ms", and "longest_*" is the longest
+// stretch the page's main thread was busy from the render on, the libraries' own start-up
+// included.
+const char* const kMeasureFigures = R"JS(
+  const longTasks = [];
+  let observer = null;
+  if (typeof PerformanceObserver === "function" &&
+      (PerformanceObserver.supportedEntryTypes || []).includes("longtask")) {
+    observer = new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) longTasks.push(e.duration);
+    });
+    observer.observe({ entryTypes: ["longtask"] });
+  }
+  let last = performance.now(), maxGap = 0;
+  const timer = setInterval(() => {
+    const now = performance.now();
+    maxGap = Math.max(maxGap, now - last);
+    last = now;
+  }, 4);
+  const t0 = performance.now();
+  await ORZA.render(html, "orza://doc/", false, "");
+  document.body.offsetHeight;
+  await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  const painted = performance.now() - t0;
+  const typesetBefore = document.querySelectorAll("#content .katex").length;
+  await ORZA.whenHighlighted();
+  const typeset = performance.now() - t0;
+  await ORZA.revealEverything();
+  const drawn = performance.now() - t0;
+  clearInterval(timer);
+  maxGap = Math.max(maxGap, performance.now() - last);
+  if (observer) observer.disconnect();
+  return {
+    painted, typeset, drawn, typesetBefore,
+    formulas: document.querySelectorAll("#content .katex").length,
+    diagrams: document.querySelectorAll("#content .orza-diagram > svg").length,
+    longest: observer ? Math.max(0, ...longTasks) : maxGap,
+    source: observer ? 1 : 0,
+  };
+)JS";
+
+void BM_RenderFigures(benchmark::State& state)
+{
+  const auto figures = static_cast<Figures>(state.range(0));
+  state.SetLabel(figures == kFormulasOnly   ? "1000 inline, 100 display formulas, fresh page"
+                 : figures == kDiagramsOnly ? "50 diagrams, fresh page"
+                                            : "1000 inline, 100 display formulas, 50 diagrams, "
+                                              "fresh page");
+  const std::string html = figuresDocument(figures);
+  double painted = 0, typeset = 0, drawn = 0, longest = 0, before = 0;
+  bool longTaskEntries = false;
+  for (auto _ : state) {
+    ShellPage fresh;
+    if (!fresh.load()) {
+      state.SkipWithError("the shell did not load");
+      break;
+    }
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&args, "{sv}", "html", g_variant_new_string(html.c_str()));
+    ShellPage::Result r = fresh.call(kMeasureFigures, g_variant_builder_end(&args), 300);
+    if (!r.ok() || !r.value || !jsc_value_is_object(r.value.get())) {
+      state.SkipWithError(("render failed: " + r.error).c_str());
+      break;
+    }
+    auto field = [&](const char* name) {
+      orza::GRef<JSCValue> v = orza::adoptGRef(jsc_value_object_get_property(r.value.get(), name));
+      return jsc_value_to_double(v.get());
+    };
+    if (field("formulas") != (figures == kDiagramsOnly ? 0 : 1100) ||
+        field("diagrams") != (figures == kFormulasOnly ? 0 : 50)) {
+      state.SkipWithError("not everything was typeset and drawn");
+      break;
+    }
+    state.SetIterationTime(field("drawn") / 1000.0);
+    painted += field("painted");
+    typeset += field("typeset");
+    drawn += field("drawn");
+    before = std::max(before, field("typesetBefore"));
+    longest = std::max(longest, field("longest"));
+    longTaskEntries = field("source") != 0;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["first_frame_ms"] = painted / n;
+  state.counters["typeset_ms"] = typeset / n;
+  state.counters["all_drawn_ms"] = drawn / n;
+  state.counters["typeset_at_first_frame"] = before;
+  state.counters[longTaskEntries ? "longest_task_ms" : "longest_timer_gap_ms"] = longest;
+}
+
+BENCHMARK(BM_RenderFigures)
+    ->Arg(kFormulasAndDiagrams)
+    ->Arg(kFormulasOnly)
+    ->Arg(kDiagramsOnly)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The arguments are the Markdown size in bytes and whether the render keeps the place.
 BENCHMARK(BM_Render)
     ->Args({orza::bench::kSmallDocument, 0})

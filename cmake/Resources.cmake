@@ -6,6 +6,19 @@ if(NOT EXISTS ${ORZA_HLJS})
                       "installs it from package-lock.json with npm.")
 endif()
 
+# KaTeX and mermaid enter a page only when it has math or a diagram. The library scripts are
+# injected into the page script's world from the native side; KaTeX's style sheet and fonts are
+# served to the page from "orza://app/katex/" (see AppResourceURL).
+set(ORZA_KATEX_DIR ${CMAKE_SOURCE_DIR}/node_modules/katex/dist)
+set(ORZA_MERMAID ${CMAKE_SOURCE_DIR}/node_modules/mermaid/dist/mermaid.min.js)
+foreach(library ${ORZA_KATEX_DIR}/katex.min.js ${ORZA_MERMAID})
+  if(NOT EXISTS ${library})
+    message(FATAL_ERROR "${library} is missing: run scripts/setup.sh, which installs the page "
+                        "libraries from package-lock.json with npm.")
+  endif()
+endforeach()
+file(GLOB ORZA_KATEX_FONTS CONFIGURE_DEPENDS ${ORZA_KATEX_DIR}/fonts/*.woff2)
+
 set(ORZA_RES_DIR ${CMAKE_BINARY_DIR}/resources)
 
 # Joins the parts of a page resource, in Resources/<folder>/, into `output` in the order given.
@@ -32,18 +45,30 @@ endfunction()
 # does while the script loads may use only the modules before it.
 set(ORZA_PAGE_SCRIPT ${ORZA_RES_DIR}/orza.js)
 orza_join_parts(${ORZA_PAGE_SCRIPT} page js ON
-  names scheduler viewport fragment update contents highlighting wide fill anchoring links find
-  interface)
+  names scheduler viewport libraries fragment update contents highlighting formulas diagrams wide
+  fill anchoring navigation links find interface)
 
 # The style sheet's parts: the colours and fonts first, the print rules last so that they win.
 set(ORZA_STYLE_SHEET ${ORZA_RES_DIR}/style.css)
 orza_join_parts(${ORZA_STYLE_SHEET} style css OFF
-  colours layout text tables code notes tokens print)
+  colours layout text tables code notes alerts figures tokens print)
 
 set(ORZA_RES_FILES
   ${ORZA_STYLE_SHEET}
   ${ORZA_PAGE_SCRIPT}
-  ${ORZA_HLJS})
+  ${ORZA_HLJS}
+  ${ORZA_KATEX_DIR}/katex.min.js
+  ${ORZA_KATEX_DIR}/katex.min.css
+  ${ORZA_KATEX_FONTS}
+  ${ORZA_MERMAID})
+# Nothing is compressed: an uncompressed resource is looked up without a copy, and the library
+# scripts are handed to the engine straight from the program's data.
+set(ORZA_KATEX_FONT_ENTRIES "")
+foreach(font ${ORZA_KATEX_FONTS})
+  get_filename_component(name ${font} NAME)
+  string(APPEND ORZA_KATEX_FONT_ENTRIES
+         "    <file alias=\"katex/fonts/${name}\">${font}</file>\n")
+endforeach()
 set(ORZA_RES_XML ${ORZA_RES_DIR}/orza.gresource.xml)
 file(WRITE ${ORZA_RES_XML}.in
 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>
@@ -52,7 +77,10 @@ file(WRITE ${ORZA_RES_XML}.in
     <file alias=\"style.css\">${ORZA_STYLE_SHEET}</file>
     <file alias=\"orza.js\">${ORZA_PAGE_SCRIPT}</file>
     <file alias=\"highlight.min.js\">${ORZA_HLJS}</file>
-  </gresource>
+    <file alias=\"libraries/katex.min.js\">${ORZA_KATEX_DIR}/katex.min.js</file>
+    <file alias=\"libraries/mermaid.min.js\">${ORZA_MERMAID}</file>
+    <file alias=\"katex/katex.min.css\">${ORZA_KATEX_DIR}/katex.min.css</file>
+${ORZA_KATEX_FONT_ENTRIES}  </gresource>
 </gresources>
 ")
 configure_file(${ORZA_RES_XML}.in ${ORZA_RES_XML} COPYONLY)

@@ -93,6 +93,17 @@ row("page: re-render keeping the place, 1 MB (no goal; save-to-screen share)",
 longest = value(medium, "longest_task_ms") or value(medium, "longest_timer_gap_ms")
 row("page: longest main-thread stretch while highlighting, 1 MB", longest, "ms", 50, "<=")
 
+# 1,000 inline formulas, 100 display formulas and 50 diagrams on a fresh page: shown before any
+# is typeset, everything typeset within 2 s, and the main thread never held more than 50 ms.
+figures = find("PageRenderBench", r"BM_RenderFigures/0/")
+row("figures page: formulas typeset at the first frame", value(figures, "typeset_at_first_frame"),
+    "", 0, "<=")
+row("figures page: all formulas typeset", value(figures, "typeset_ms"), "ms", 2000, "<=")
+row("figures page: every diagram drawn too", value(figures, "all_drawn_ms"), "ms", 2000,
+    "<=")
+row("figures page: longest main-thread stretch",
+    value(figures, "longest_task_ms") or value(figures, "longest_timer_gap_ms"), "ms", 50, "<=")
+
 row("pooled view: display to completion, 60 KB",
     real_ms(find("RenderViewBench", r"BM_PooledViewDisplay60KB")), "ms", 60, "<=")
 row("scheme: main loop held while serving 5 MB",

@@ -11,12 +11,13 @@ packages=(
   libgtk-4-dev libadwaita-1-dev libwebkitgtk-6.0-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev cmark-gfm
   libuchardet-dev libicu-dev libfontconfig-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
   clang libclang-rt-14-dev clang-format
   gettext xvfb xauth dbus dbus-daemon imagemagick python3-xlib python3-numpy
   shared-mime-info desktop-file-utils appstream gsettings-desktop-schemas
   libglib2.0-bin fonts-dejavu-core poppler-utils python3
   librsvg2-bin x11-utils libxml2-utils dpkg-dev xdg-utils
+  fonts-noto-color-emoji
   nodejs npm
 )
 
@@ -37,8 +38,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# The highlighting library and the emoji shortcodes (gemoji) come from npm, pinned by
-# package-lock.json; the build compiles both into the program.
+# The page libraries (highlight.js, KaTeX, mermaid) and the emoji shortcodes (gemoji) come from
+# npm, pinned by package-lock.json; the build compiles them into the program.
 stamp="$top/node_modules/.orza-lock"
 if [ ! -f "$stamp" ] || ! cmp -s "$top/package-lock.json" "$stamp"; then
   echo "setup: installing page assets from package-lock.json"

@@ -1,4 +1,6 @@
-// Heading ids and the table of contents.
+// Heading ids and the table of contents. An entry's text is its label attribute, which the
+// style sheet shows as generated content: the engine's find-in-page then never stops in the
+// sidebar, and its matches are those of the document alone.
 const Contents = (() => {
   const { root, article, tocList } = PAGE;
   const TOC_PIECE = 128;
@@ -94,7 +96,7 @@ const Contents = (() => {
       const link = document.createElement("a");
       tocLinks.push(link);
       link.href = "#" + encodeURIComponent(h.id);
-      link.textContent = h.textContent.trim();
+      link.setAttribute(ATTRIBUTE.label, h.textContent.trim());
       link.className = CLASS_PREFIX.tocLevel + level;
       item.appendChild(link);
       current.list.appendChild(item);
@@ -118,15 +120,32 @@ const Contents = (() => {
       const href = "#" + encodeURIComponent(h.id);
       if (link.getAttribute("href") !== href) link.setAttribute("href", href);
       const text = h.textContent.trim();
-      if (link.textContent !== text) link.textContent = text;
+      if (link.getAttribute(ATTRIBUTE.label) !== text) link.setAttribute(ATTRIBUTE.label, text);
     });
   }
 
-  // Gives the article's headings their ids and brings the contents list up to date with them;
-  // returns the headings, in order.
+  // Each heading ends with its link mark, a same-document link to its id. The mark holds no
+  // text, so neither the contents, find nor copied text see it; the sheet draws its icon.
+  function markHeadings(headings) {
+    for (const h of headings) {
+      let mark = h.lastElementChild;
+      if (!mark || !mark.classList.contains(CLASS.headingLink)) {
+        mark = document.createElement("a");
+        mark.className = CLASS.headingLink;
+        h.appendChild(mark);
+      }
+      const href = "#" + encodeURIComponent(h.id);
+      if (mark.getAttribute("href") !== href) mark.setAttribute("href", href);
+      if (mark.getAttribute("aria-labelledby") !== h.id) mark.setAttribute("aria-labelledby", h.id);
+    }
+  }
+
+  // Gives the article's headings their ids and link marks and brings the contents list up to
+  // date with them; returns the headings, in order.
   function refresh() {
     const headings = Array.from(article.querySelectorAll("h1, h2, h3, h4, h5, h6"));
     assignHeadingIds(headings);
+    markHeadings(headings);
     updateTOC(headings);
     return headings;
   }

@@ -2,6 +2,7 @@
 // selection where the bar needs it. The selection belongs to the document, so what this world
 // does to it is what the engine and the page's own world see.
 const Find = (() => {
+  const { article } = PAGE;
   // The last match found, as a range of its own, or null.
   let match = null;
 
@@ -44,7 +45,29 @@ const Find = (() => {
     selection.addRange(match.cloneRange());
   }
 
+  // Which match of `query` the selection is, counting from 1 in the article's text, or 0 when
+  // the selection is not a match of it. The engine counts all matches; this is the one thing
+  // it does not tell: how many of them come before the current one. Matches are counted as the
+  // engine finds them, without regard to case and each after the end of the one before.
+  function matchOrdinal(query) {
+    const selection = getSelection();
+    if (typeof query !== "string" || !query || !selection.rangeCount) return 0;
+    const current = selection.getRangeAt(0);
+    const needle = query.toLocaleLowerCase();
+    if (!article.contains(current.startContainer)) return 0;
+    if (current.toString().toLocaleLowerCase() !== needle) return 0;
+    const before = document.createRange();
+    before.setStart(article, 0);
+    before.setEnd(current.startContainer, current.startOffset);
+    const text = before.toString().toLocaleLowerCase();
+    let count = 0;
+    for (let at = text.indexOf(needle); at !== -1; at = text.indexOf(needle, at + needle.length))
+      count++;
+    return count + 1;
+  }
+
   return Object.freeze({
+    matchOrdinal,
     collapseSelectionToStart,
     clearSelection,
     selectedText,

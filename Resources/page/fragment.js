@@ -84,7 +84,9 @@ const Fragment = (() => {
         rewritten.push(el);
       }
     }
-    Links.addCopyButtons(Array.from(content.querySelectorAll("pre")));
+    Diagrams.prepare(content);
+    const pres = Array.from(content.querySelectorAll("pre"));
+    Links.addCopyButtons(pres.filter((pre) => !Diagrams.isDiagramCode(pre)));
     return { content, rewritten };
   }
 

@@ -39,10 +39,14 @@ const Highlighting = (() => {
     return pieces;
   }
 
+  // Diagrams and math are drawn and typeset from their source, never highlighted.
+  const NOT_CODE = new Set(["mermaid", "math"]);
+
   // Whether the highlighter knows the language. The first read of `hljs` compiles the
   // highlighter, so only work in idle time asks; a render only looks for a language name.
   function highlightable(code) {
     const language = languageOf(code);
+    if (NOT_CODE.has(language)) return false;
     return !!(language && typeof hljs !== "undefined" && hljs.getLanguage(language));
   }
 
@@ -169,6 +173,7 @@ const Highlighting = (() => {
   function start(codes) {
     const items = codes
       .filter((code) => !settledCodes.has(code) && languageOf(code))
+      .filter((code) => !NOT_CODE.has(languageOf(code)))
       .map((code) => ({ code, group: code.closest("." + CLASS.group), done: false }));
     const state = {
       items,

@@ -1,7 +1,8 @@
-// The ORZA object, all that the native side calls: rendering, the contents sidebar, and the
-// find bar's page code. The script runs in the "orza" world: it shares the page's DOM but not
-// its globals, so nothing the document contains can reach ORZA or hljs. The only message going
-// the other way is the copy request (see Links).
+// The ORZA object, all that the native side calls: rendering, the contents sidebar, moving to
+// a heading or an edge of the page, printing, and the find bar's page code. The script runs in
+// the "orza" world: it shares the page's DOM but not its globals, so nothing the document
+// contains can reach ORZA or hljs. The messages going the other way ask for text to be copied,
+// for a library, or tell of a context click (see Links and Libraries).
 (() => {
   const { root, article } = PAGE;
   // Each render's token, which the "orza:" resource URLs of its fragment carry (see
@@ -57,6 +58,8 @@
       .map((pre) => pre.querySelector("code"))
       .filter(Boolean);
     Highlighting.start(codes);
+    Formulas.start();
+    Diagrams.start();
     root.classList.add(CLASS.shown);
     return Promise.resolve(describe(headings.length, codes.length));
   }
@@ -88,10 +91,25 @@
     return Scheduler.settled();
   }
 
-  // Lays out whatever of a big page is still waiting, at once: the engine's find only sees
-  // text that is laid out.
+  // Lays out whatever of a big page is still waiting, at once, and typesets its formulas: the
+  // engine's find only sees text that is laid out. Diagrams are drawn too, which takes longer;
+  // the promise resolves once they are.
   function revealEverything() {
     Fill.revealEverything();
+    Formulas.finishNow();
+    return Diagrams.drawAll().then(() => true);
+  }
+
+  // Before printing: everything laid out, typeset and drawn for paper; resolves once it is.
+  async function preparePrint() {
+    Fill.revealEverything();
+    await Formulas.ready();
+    await Diagrams.beginPrinting();
+    return true;
+  }
+
+  function printEnded() {
+    Diagrams.endPrinting();
   }
 
   Object.defineProperty(window, "ORZA", {
@@ -102,6 +120,12 @@
       setTOCVisible,
       whenHighlighted,
       revealEverything,
+      preparePrint,
+      printEnded,
+      libraryArrived: Libraries.arrived,
+      reveal: Navigation.reveal,
+      scrollToEdge: Navigation.scrollToEdge,
+      matchOrdinal: Find.matchOrdinal,
       collapseSelectionToStart: Find.collapseSelectionToStart,
       clearSelection: Find.clearSelection,
       selectedText: Find.selectedText,

@@ -40,6 +40,23 @@ const CLASS = Object.freeze({
   tocEmpty: "toc-empty",
   // On the root element: a document has been put in place; until then the shell is not painted.
   shown: "orza-shown",
+  // The renderer's inline and display formulas, holding their TeX source until typeset; one
+  // typeset, and one KaTeX could not typeset, with its message.
+  mathInline: "math-inline",
+  mathDisplay: "math-display",
+  typeset: "orza-typeset",
+  mathError: "orza-math-error",
+  mathMessage: "orza-math-message",
+  // The box around a mermaid code block; once drawn, it shows the SVG instead of the code, and
+  // one mermaid could not draw shows the code with the message.
+  diagram: "orza-diagram",
+  drawn: "orza-drawn",
+  diagramError: "orza-diagram-error",
+  diagramMessage: "orza-diagram-message",
+  // Where diagrams are drawn before they are shown: out of sight, and laid out on its own.
+  diagramStage: "orza-diagram-stage",
+  // A heading's link mark: a same-document link to the heading, shown on hover and focus.
+  headingLink: "orza-heading-link",
 });
 
 // Class prefixes, each in the sheet followed by what the script appends to it.
@@ -56,4 +73,11 @@ const PROPERTY = Object.freeze({
   progress: "--progress",
   // How many entries a contents piece holds, which gives its height until it is laid out.
   tocEntries: "--toc-entries",
+});
+
+// Attributes the script sets for the sheet to show, each in the sheet as attr(…).
+const ATTRIBUTE = Object.freeze({
+  // The text of a contents entry or of the sidebar's title, shown as generated content so that
+  // find-in-page never matches it.
+  label: "data-label",
 });

@@ -34,5 +34,24 @@ const Viewport = (() => {
     return lo;
   }
 
-  return Object.freeze({ pullBack, pinned, firstNotAbove });
+  // The element the reader sees at the top of the viewport: what to pin while something above
+  // it changes. The anchor of a render that keeps the place comes first.
+  function elementAtTop() {
+    const held = Anchoring.held();
+    if (held) return held;
+    const box = PAGE.article.getBoundingClientRect();
+    const hit = document.elementFromPoint(box.left + box.width / 2, 1);
+    return hit && PAGE.article.contains(hit) && hit !== PAGE.article ? hit : null;
+  }
+
+  // What to pin while `changing` changes height: nothing when it starts in or below the
+  // viewport, itself when it reaches into it from above, else the element at the top.
+  function pinAtTop(changing) {
+    const box = changing.getBoundingClientRect();
+    if (box.top >= 0) return Anchoring.held();
+    if (box.bottom > 0) return changing;
+    return elementAtTop();
+  }
+
+  return Object.freeze({ pullBack, pinned, firstNotAbove, elementAtTop, pinAtTop });
 })();

@@ -1,4 +1,4 @@
-// Wide code blocks and tables.
+// Wide code blocks, tables and display formulas.
 //
 // Only a block wider than its box scrolls: a scrolling box gets a compositing layer of its
 // own, and the engine walks all of them on every layout, which on a long page of code and
@@ -11,7 +11,8 @@ const Wide = (() => {
   // Marks the code blocks and tables within `roots`.
   function mark(roots) {
     const blocks = [];
-    for (const root of roots) for (const el of root.querySelectorAll("pre, table")) blocks.push(el);
+    for (const root of roots)
+      for (const el of root.querySelectorAll("pre, table, .katex-display")) blocks.push(el);
     const wide = blocks.map((el) => el.scrollWidth > el.clientWidth + 1);
     blocks.forEach((el, i) => {
       if (el.classList.contains(CLASS.wide) !== wide[i]) el.classList.toggle(CLASS.wide, wide[i]);

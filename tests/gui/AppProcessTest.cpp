@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -145,6 +147,26 @@ protected:
     return reply != nullptr;
   }
 
+  // Activates the application action `name` over the bus, as GTK exports it.
+  bool activateAppAction(const char* name)
+  {
+    GErrorPtr error;
+    GRef<GDBusConnection> connection = adoptGRef(g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, GErrorOut(error)));
+    GRef<GVariant> reply;
+    if (connection)
+      reply = adoptGRef(g_dbus_connection_call_sync(
+          connection.get(), "app.orza.Orza", "/app/orza/Orza", "org.gtk.Actions", "Activate",
+          g_variant_new("(sava{sv})", name, nullptr, nullptr), nullptr, G_DBUS_CALL_FLAGS_NONE,
+          5000, nullptr, GErrorOut(error)));
+    if (error)
+      ADD_FAILURE() << name << ": " << error->message;
+    return !error;
+  }
+
   // Whether the instance still has its window number `id`.
   bool windowExists(int id)
   {
@@ -192,6 +214,45 @@ TEST_F(AppProcessTest, ASecondInvocationOpensInTheRunningInstanceWhichQuitsAfter
   ASSERT_TRUE(waitForExit(primary.get(), 20));
   EXPECT_TRUE(g_subprocess_get_if_exited(primary.get()));
   EXPECT_EQ(g_subprocess_get_exit_status(primary.get()), 0);
+}
+
+// Quit, the end of the session and the signals close the windows without asking them; the next
+// window must still open at the size of the one the reader had, as after closing the window.
+TEST_F(AppProcessTest, EveryWayOutKeepsTheWindowSize)
+{
+  auto document = dir.write("sized.md", "# Sized\n\nA window of its own size.\n");
+  const auto preferences = dir.file("config/orza/preferences.ini");
+  struct Way {
+    const char* name;
+    std::function<void(GSubprocess*)> leave;
+  };
+  const Way ways[] = {
+      {"Quit", [&](GSubprocess*) { activateAppAction("quit"); }},
+      {"the last window closed", [&](GSubprocess*) { activateWindowAction(1, "close"); }},
+      {"the session's end (SIGTERM)",
+       [](GSubprocess* process) { g_subprocess_send_signal(process, SIGTERM); }},
+      {"the terminal closed (SIGHUP)",
+       [](GSubprocess* process) { g_subprocess_send_signal(process, SIGHUP); }},
+  };
+  int run = 0;
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const std::string log = "sized" + std::to_string(++run) + ".log";
+    dir.write("config/orza/preferences.ini", "[ORZADocumentWindow]\nWidth=700\nHeight=540\n");
+    GRef<GSubprocess> process = start({document.string()}, log);
+    ASSERT_TRUE(process);
+    ASSERT_TRUE(test::spinUntil([&] { return count(logOf(log), "rendered ") == 1; }, 60))
+        << logOf(log);
+    // The window opened at the stored size; only what it writes as it goes can bring it back.
+    std::filesystem::remove(preferences);
+    way.leave(process.get());
+    ASSERT_TRUE(waitForExit(process.get(), 30));
+    EXPECT_TRUE(g_subprocess_get_if_exited(process.get()));
+    const std::string stored =
+        std::filesystem::exists(preferences) ? test::readFile(preferences) : "";
+    EXPECT_NE(stored.find("Width=700"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("Height=540"), std::string::npos) << stored;
+  }
 }
 
 TEST_F(AppProcessTest, WithoutAFileTheOpenDialogAppearsAndKeepsTheApplicationAlive)

@@ -4,6 +4,7 @@
 #include "App/AppDelegate.h"
 #include "App/MainMenu.h"
 #include "Document/DocumentController.h"
+#include "Document/DocumentFile.h"
 #include "Document/DocumentWindowController.h"
 #include "Document/FindBarController.h"
 #include "Document/MarkdownDocument.h"
@@ -11,6 +12,7 @@
 #include "Render/RenderView.h"
 #include "Support/AppVersion.h"
 #include "Support/Preferences.h"
+#include "tests/gui/DocumentTestSupport.h"
 #include "tests/gui/PageSelection.h"
 #include "tests/support/TestSupport.h"
 
@@ -20,6 +22,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+
+// Last: the X headers define names (None, Status, True…) that other headers use.
+#include "tests/gui/XServer.h"
 
 namespace orza {
 namespace {
@@ -60,7 +65,8 @@ protected:
     GRef<GFile> file = adoptGRef(g_file_new_for_path(path.c_str()));
     GFile* files[] = {file.get()};
     g_application_open(G_APPLICATION(app), files, 1, "");
-    const std::string canonical = std::filesystem::canonical(path).string();
+    const std::string canonical =
+        std::filesystem::canonical(DocumentFile::target(path.string()).path).string();
     std::shared_ptr<DocumentWindowController> controller;
     test::spinUntil([&] {
       auto document = AppDelegate::documents(app).documentForPath(canonical);
@@ -170,7 +176,8 @@ TEST_F(AppTest, ContentsToggleFlipsThePageThePreferenceAndTheMenuTitle)
 
 TEST_F(AppTest, FindCommandsFollowTheFieldAndReopenTheBar)
 {
-  auto controller = open(dir.write("find.md", kDocument));
+  const auto path = dir.write("find.md", kDocument);
+  auto controller = open(path);
   ASSERT_TRUE(controller);
   GtkWindow* window = controller->window();
   FindBarController& bar = controller->findBar();
@@ -186,7 +193,9 @@ TEST_F(AppTest, FindCommandsFollowTheFieldAndReopenTheBar)
   EXPECT_TRUE(test::spinUntil([&] { return bar.status() == "Not found"; }));
 
   gtk_editable_set_text(GTK_EDITABLE(bar.entry()), "NEEDLE");
-  EXPECT_TRUE(test::spinUntil([&] { return bar.pendingSearches() == 0 && bar.status().empty(); }));
+  EXPECT_TRUE(test::spinUntil([&] {
+    return bar.pendingSearches() == 0 && bar.status() == "1 of 2";
+  })) << bar.status();
   EXPECT_EQ(test::selectedText(controller->renderView().webView()), "needle");
 
   // With text left in the field the commands stay available after closing, and reopen the bar.
@@ -196,6 +205,113 @@ TEST_F(AppTest, FindCommandsFollowTheFieldAndReopenTheBar)
   EXPECT_TRUE(bar.isShown());
   EXPECT_TRUE(test::spinUntil([&] { return bar.pendingSearches() == 0; }));
   EXPECT_EQ(test::selectedText(controller->renderView().webView()), "needle");
+
+  // A save that adds a match: the count follows the new text.
+  std::ofstream(path, std::ios::trunc) << kDocument << "\nA third needle.\n";
+  EXPECT_TRUE(test::spinUntil([&] {
+    return bar.pendingSearches() == 0 && bar.status().find(" of 3") != std::string::npos;
+  })) << bar.status();
+}
+
+TEST_F(AppTest, TheWindowMenuListsTheWindowsAndBringsTheChosenOneForward)
+{
+  std::vector<std::shared_ptr<DocumentWindowController>> controllers;
+  for (const char* name : {"first.md", "second.md", "third.md"}) {
+    controllers.push_back(open(dir.write(name, kDocument)));
+    ASSERT_TRUE(controllers.back()) << name;
+  }
+  GtkApplication* application = GTK_APPLICATION(app);
+  GMenuModel* menubar = gtk_application_get_menubar(application);
+  auto idOf = [](const std::shared_ptr<DocumentWindowController>& controller) {
+    return gtk_application_window_get_id(GTK_APPLICATION_WINDOW(controller->window()));
+  };
+  auto marked = [&] {
+    GRef<GVariant> state =
+        adoptGRef(g_action_group_get_action_state(G_ACTION_GROUP(app), "show-window"));
+    return state ? g_variant_get_uint32(state.get()) : 0u;
+  };
+  auto listed = MainMenu::windows(menubar);
+  ASSERT_EQ(listed.size(), 3u);
+  const char* titles[] = {"first.md", "second.md", "third.md"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(listed[i].title, titles[i]);
+    EXPECT_EQ(listed[i].id, idOf(controllers[i]));
+  }
+  ASSERT_TRUE(test::focusWindow(controllers[2]->window()));
+  EXPECT_TRUE(test::spinUntil([&] { return marked() == idOf(controllers[2]); }));
+
+  // Choosing the first window in the menu brings it forward, and the mark moves with it.
+  g_action_group_activate_action(G_ACTION_GROUP(app), "show-window",
+                                 g_variant_new_uint32(idOf(controllers[0])));
+  EXPECT_TRUE(test::spinUntil([&] {
+    return gtk_application_get_active_window(application) == controllers[0]->window() &&
+           marked() == idOf(controllers[0]);
+  }));
+
+  // Full screen, as the window manager says it is, retitles the item while it lasts.
+  EXPECT_EQ(MainMenu::fullscreenTitle(menubar), "Enter Full Screen");
+  test::setFullscreenState(controllers[0]->window(), true);
+  EXPECT_TRUE(
+      test::spinUntil([&] { return MainMenu::fullscreenTitle(menubar) == "Leave Full Screen"; }));
+  test::setFullscreenState(controllers[0]->window(), false);
+  EXPECT_TRUE(
+      test::spinUntil([&] { return MainMenu::fullscreenTitle(menubar) == "Enter Full Screen"; }));
+
+  // A closed window leaves the list.
+  gtk_window_destroy(controllers[1]->window());
+  EXPECT_TRUE(test::spinUntil([&] { return MainMenu::windows(menubar).size() == 2; }));
+  EXPECT_EQ(MainMenu::windows(menubar)[1].title, "third.md");
+}
+
+// A document long enough that its later headings start below the first screen.
+std::string guide()
+{
+  std::string text = "# Orza test\n\n";
+  for (const char* heading : {"Install", "Usage", "End"}) {
+    for (int i = 0; i < 60; ++i)
+      text += "Filler paragraph " + std::to_string(i) + " before the next heading.\n\n";
+    text += std::string("## ") + heading + "\n\nThe " + heading + " part.\n\n";
+  }
+  return text;
+}
+
+// Whether the page shows the heading with id `id` at the top of the view (the style sheet
+// keeps a little room above a heading scrolled to).
+bool atHeading(DocumentWindowController& controller, const std::string& id)
+{
+  return test::evaluate(controller.renderView().webView(),
+                        "(() => { const h = document.getElementById('" + id +
+                            "'); const top = h ? h.getBoundingClientRect().top : -1;"
+                            "return String(window.scrollY > 0 && top >= 0 && top < 40); })()") ==
+         "true";
+}
+
+// `orza notes.md#install`: the file reaches the application, running or not, as a file whose
+// path ends in "#install".
+TEST_F(AppTest, AFileEndingInAHeadingOpensAtThatHeading)
+{
+  const auto path = dir.write("guide.md", guide());
+  auto controller = open(path.string() + "#install");
+  ASSERT_TRUE(controller);
+  EXPECT_EQ(controller->document().filePath(), std::filesystem::canonical(path).string());
+  EXPECT_TRUE(test::spinUntil([&] { return atHeading(*controller, "install"); }));
+
+  // Open already: the window comes forward at the other heading.
+  EXPECT_EQ(open(path.string() + "#usage"), controller);
+  EXPECT_TRUE(test::spinUntil([&] { return atHeading(*controller, "usage"); }));
+
+  // A heading that is not there leaves the page where it is, without a word.
+  EXPECT_EQ(open(path.string() + "#no-such-heading"), controller);
+  EXPECT_TRUE(atHeading(*controller, "usage"));
+  auto fresh = open(dir.write("fresh.md", guide()).string() + "#no-such-heading");
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(test::scrollY(*fresh), 0);
+
+  // A name that really holds a "#" is a file like any other.
+  auto hashed = open(dir.write("odd#name.md", kDocument));
+  ASSERT_TRUE(hashed);
+  EXPECT_EQ(hashed->document().filePath(),
+            std::filesystem::canonical(dir.file("odd#name.md")).string());
 }
 
 TEST_F(AppTest, UseSelectionForFindSearchesForTheSelectedWordAndKeepsIt)
@@ -229,7 +345,7 @@ TEST_F(AppTest, UseSelectionForFindSearchesForTheSelectedWordAndKeepsIt)
   ASSERT_TRUE(test::spinUntil([&] { return bar.query() == "needle"; }));
   EXPECT_TRUE(bar.isShown());
   EXPECT_TRUE(test::spinUntil([&] { return bar.pendingSearches() == 0; }));
-  EXPECT_EQ(bar.status(), "");
+  EXPECT_EQ(bar.status(), "2 of 2");
   EXPECT_EQ(test::selectedText(view), "needle");
   EXPECT_EQ(test::selectionSettlesOn(view, "second"), "second");
 }

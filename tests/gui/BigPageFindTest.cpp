@@ -26,7 +26,7 @@ TEST_F(BigPageFindTest, FindsTextInPartsNotLaidOutYet)
   bar.setQuery("needle");
   bar.find(false, true);
   ASSERT_TRUE(test::spinUntil([&] { return bar.pendingSearches() == 0; }, 60));
-  EXPECT_EQ(bar.status(), "");
+  EXPECT_EQ(bar.status(), "1 of 1");
   EXPECT_EQ(test::evaluate(controller->renderView().webView(), "String(getSelection())"), "needle");
 }
 

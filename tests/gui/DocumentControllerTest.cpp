@@ -163,13 +163,63 @@ TEST_F(DocumentControllerTest, ALinkToAnotherMarkdownFileOpensASecondWindow)
   ASSERT_TRUE(displays.waitFor(1));
 
   test::evaluate(first->windowController()->renderView().webView(),
-                 "document.querySelector('#content a').click(); 'clicked'");
+                 "document.querySelector('#content p a').click(); 'clicked'");
   // The link's document is read, converted and shown by a new view: allow for a slow machine.
   ASSERT_TRUE(test::spinUntil([] { return test::documents().documents().size() == 2; }, 60));
   auto second = test::documents().documentForPath(dir.file("second.md").string());
   ASSERT_TRUE(second && second->windowController());
   EXPECT_EQ(second->markdown(), "# Second Document\n");
   EXPECT_EQ(test::openDocumentWindows(), 2);
+}
+
+TEST_F(DocumentControllerTest, ALinkWithAFragmentOpensTheOtherDocumentAtThatHeading)
+{
+  std::string other = "# Other\n\n";
+  for (const char* heading : {"Install", "Usage", "End"}) {
+    for (int i = 0; i < 60; ++i)
+      other += "Filler paragraph " + std::to_string(i) + ".\n\n";
+    other += std::string("## ") + heading + "\n\nThe " + heading + " part.\n\n";
+  }
+  dir.write("other.md", other);
+  auto first = test::openAndWait(
+      dir.write("first.md", "# First\n\n[setup](other.md#install) [use](other.md#usage) "
+                            "[nowhere](other.md#no-such-heading)\n")
+          .string());
+  ASSERT_TRUE(first && first->windowController());
+  test::DisplayCounter displays;
+  displays.attach(*first->windowController());
+  ASSERT_TRUE(displays.waitFor(1));
+  auto click = [&](int index) {
+    test::evaluate(first->windowController()->renderView().webView(),
+                   "document.querySelectorAll('#content p a')[" + std::to_string(index) +
+                       "].click(); 'clicked'");
+  };
+  auto otherWindow = [&] {
+    auto document = test::documents().documentForPath(dir.file("other.md").string());
+    return document ? document->windowController() : nullptr;
+  };
+  auto at = [&](const char* id) {
+    auto controller = otherWindow();
+    return controller && controller->hasRendered() &&
+           test::evaluate(controller->renderView().webView(),
+                          std::string("(() => { const h = document.getElementById('") + id +
+                              "'); const top = h ? h.getBoundingClientRect().top : -1;"
+                              "return String(window.scrollY > 0 && top >= 0 && top < 40); })()") ==
+               "true";
+  };
+
+  click(0);
+  EXPECT_TRUE(test::spinUntil([&] { return at("install"); }, 60));
+  // Open already: its window comes forward and goes to the other heading.
+  click(1);
+  EXPECT_TRUE(test::spinUntil([&] { return at("usage"); }));
+  EXPECT_EQ(test::openDocumentWindows(), 2);
+
+  // A fragment that names no heading: the page stays, and nothing complains.
+  click(2);
+  test::waitForPostedJobs();
+  EXPECT_TRUE(at("usage"));
+  EXPECT_TRUE(test::openAlerts().empty());
 }
 
 GtkFileChooser* openFileChooser()

@@ -6,6 +6,7 @@
 #include "tests/gui/DocumentTestSupport.h"
 
 #include "Support/Preferences.h"
+#include "Support/SignalConnection.h"
 #include "Watch/FileWatchRules.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <regex>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +62,24 @@ bool stopsShowing(DocumentWindowController& controller, const std::string& marke
 
 class FaultTest : public test::DocumentWindowFixture {};
 
+// The web process all pages share, alive (not a zombie waiting to be reaped); 0 for none.
+int webProcess()
+{
+  for (int pid : test::processTree()) {
+    if (test::processName(pid) != "WebKitWebProces")
+      continue;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z')
+      return pid;
+  }
+  return 0;
+}
+
+// One window, its process killed ten times while a new text is converting or on its way: each
+// text is shown all the same. The kill comes once the page before it was shown.
 TEST_F(FaultTest, ShowsTheDocumentAgainEachTimeTheWebProcessIsKilledDuringARender)
 {
   auto controller = openShown(dir.write("crash.md", "# Round 0\n"));
@@ -75,6 +95,124 @@ TEST_F(FaultTest, ShowsTheDocumentAgainEachTimeTheWebProcessIsKilledDuringARende
     ASSERT_TRUE(shows(*controller, marker, 30)) << "shown: " << test::articleText(*controller);
   }
   EXPECT_EQ(test::openDocumentWindows(), 1);
+}
+
+// A document long enough that its page takes a while to take it in.
+std::string longText(const std::string& marker)
+{
+  std::string text = "# " + marker + "\n\n";
+  for (int i = 0; i < 3000; ++i)
+    text +=
+        "Paragraph " + std::to_string(i) + " of " + marker + ", with *some* `markup` in it.\n\n";
+  return text;
+}
+
+// Five windows, each showing its own long document.
+std::vector<std::shared_ptr<DocumentWindowController>>
+openFive(test::DocumentWindowFixture& fixture, test::TempDir& dir,
+         const std::function<std::shared_ptr<DocumentWindowController>(const fs::path&)>& open)
+{
+  std::vector<std::shared_ptr<DocumentWindowController>> windows;
+  for (int i = 0; i < 5; ++i) {
+    auto controller =
+        open(dir.write("w" + std::to_string(i) + ".md", longText("Window " + std::to_string(i))));
+    if (!controller)
+      return {};
+    windows.push_back(controller);
+  }
+  return windows;
+}
+
+// The engine ends the whole viewer when a web process it has just started dies before telling
+// it its process id (see docs/ARCHITECTURE.md), so these tests kill a process only once it has
+// shown a page: a display on its way was sent to a loaded shell. Reloaded after the first
+// death, each window has a web process of its own, which only the engine can name: from then
+// on a window's process is ended through the engine.
+TEST_F(FaultTest, FiveWindowsComeBackWhenTheProcessDiesTwiceTheSecondTimeUnderTheirReplays)
+{
+  auto windows = openFive(*this, dir, [this](const fs::path& path) { return openShown(path); });
+  ASSERT_EQ(windows.size(), 5u);
+  const int shared = webProcess();
+  ASSERT_NE(shared, 0);
+  ASSERT_EQ(kill(shared, SIGKILL), 0);
+
+  // The documents shown again are on their way to the replacements' pages: those die too.
+  std::vector<DocumentWindowController*> onTheirWay;
+  ASSERT_TRUE(test::spinUntil(
+      [&] {
+        onTheirWay.clear();
+        for (const auto& window : windows)
+          if (window->renderView().displayOnItsWay())
+            onTheirWay.push_back(window.get());
+        return onTheirWay.size() >= 2;
+      },
+      60));
+  for (DocumentWindowController* window : onTheirWay)
+    webkit_web_view_terminate_web_process(window->renderView().webView());
+
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(shows(*windows[i], "Paragraph 2999 of Window " + std::to_string(i), 60))
+        << "shown: " << test::articleText(*windows[i]).substr(0, 200);
+  }
+  EXPECT_EQ(test::openDocumentWindows(), 5);
+}
+
+// The deaths of one window's web process, and whether one was asked for and has not come yet.
+struct Deaths {
+  int count = 0;
+  bool ending = false;
+  static void onDied(Deaths& deaths, WebKitWebView*, WebKitWebProcessTerminationReason)
+  {
+    ++deaths.count;
+    deaths.ending = false;
+  }
+};
+
+TEST_F(FaultTest, ADocumentThatKillsTheProcessWheneverItIsShownIsGivenUpAndTheOthersComeBack)
+{
+  auto windows = openFive(*this, dir, [this](const fs::path& path) { return openShown(path); });
+  ASSERT_EQ(windows.size(), 5u);
+  DocumentWindowController& killer = *windows[2];
+  WebKitWebView* killerView = killer.renderView().webView();
+  auto deaths = std::make_shared<Deaths>();
+  ScopedConnection counting(killerView,
+                            connectWeak<&Deaths::onDied>(killerView, "web-process-terminated",
+                                                         std::weak_ptr<Deaths>(deaths)));
+  // Its new text is what kills its process, every time it reaches the page: the one all the
+  // windows share at first, then one of its own.
+  killer.document().readFromData(longText("Deadly"));
+  auto othersBack = [&] {
+    for (int i = 0; i < 5; ++i)
+      if (i != 2 &&
+          test::articleText(*windows[i]).find("Paragraph 2999 of Window " + std::to_string(i)) ==
+              std::string::npos)
+        return false;
+    return true;
+  };
+  ASSERT_TRUE(test::spinUntil(
+      [&] {
+        // The page's notice that it gave up is harmless; the document is not.
+        if (!deaths->ending && deaths->count < 10 && killer.renderView().displayOnItsWay() &&
+            !killer.renderView().gaveUp()) {
+          deaths->ending = true;
+          webkit_web_view_terminate_web_process(killerView);
+        }
+        return test::articleText(killer).find("This document is not shown.") != std::string::npos &&
+               othersBack();
+      },
+      120))
+      << "died " << deaths->count << " times; the killer shows "
+      << test::articleText(killer).substr(0, 200);
+  // Shown as a new text, then shown again alone once the others were back.
+  EXPECT_EQ(deaths->count, 2);
+  EXPECT_TRUE(killer.renderView().gaveUp());
+  EXPECT_EQ(test::articleText(killer).find("Deadly"), std::string::npos);
+
+  // It changes: the next text is shown as any other.
+  killer.document().readFromData("# Harmless now\n");
+  EXPECT_TRUE(shows(killer, "Harmless now"));
+  EXPECT_FALSE(killer.renderView().gaveUp());
 }
 
 TEST_F(FaultTest, FollowsTheFileThroughDeletionReplacementTruncationAndRestoration)

@@ -1,10 +1,13 @@
-// The find bar against the real page, whose script holds the bar's page code: matches, "Not
-// found", wrap-around, restart keeping the current match, stale results, the empty field,
-// closing and the keyboard.
+// The find bar against the real page, whose script holds the bar's page code: matches and where
+// the reader is among them, "Not found", wrap-around, restart keeping the current match, the
+// contents sidebar left out, the count following a new text, stale results, the empty field,
+// closing and the keyboard; and in a real document window, what the reader sees of it while
+// another program saves the file.
 
 #include "Document/FindBarController.h"
 #include "Render/GRefWebKit.h"
 #include "Render/RenderView.h"
+#include "tests/gui/DocumentTestSupport.h"
 #include "tests/gui/PageSelection.h"
 #include "tests/support/TestSupport.h"
 
@@ -82,11 +85,13 @@ TEST_F(FindBarTest, NotFoundShowsInTheErrorColourAndAMatchClearsIt)
   GtkWidget* label = findLabel(bar->widget(), "Not found");
   ASSERT_NE(label, nullptr);
   EXPECT_TRUE(gtk_widget_has_css_class(label, "error"));
+  EXPECT_FALSE(gtk_widget_has_css_class(label, "dim-label")) << "dimmed, the error colour fades";
 
   // Case-insensitive: "BETA" finds "Beta", the first occurrence.
   search("BETA", false, true);
-  EXPECT_EQ(bar->status(), "");
+  EXPECT_EQ(bar->status(), "1 of 3");
   EXPECT_FALSE(gtk_widget_has_css_class(label, "error"));
+  EXPECT_TRUE(gtk_widget_has_css_class(label, "dim-label"));
   EXPECT_EQ(test::selectionSettlesOn(view.get(), "p1"), "p1");
   EXPECT_EQ(test::selectedText(view.get()), "Beta");
 }
@@ -96,21 +101,24 @@ TEST_F(FindBarTest, NextAndPreviousWalkTheMatchesAndWrapAround)
   search("beta", false, true);
   ASSERT_EQ(test::selectionSettlesOn(view.get(), "p1"), "p1");
 
+  EXPECT_EQ(bar->status(), "1 of 3");
+
   struct Step {
     bool backwards;
     const char* expected;
+    const char* status;
   };
-  const Step steps[] = {{false, "p2"},
-                        {false, "p3"},
-                        {false, "p1"}, // wraps to the first
-                        {true, "p3"},
-                        {true, "p2"}};
+  const Step steps[] = {{false, "p2", "2 of 3"},
+                        {false, "p3", "3 of 3"},
+                        {false, "p1", "1 of 3"}, // wraps to the first
+                        {true, "p3", "3 of 3"},
+                        {true, "p2", "2 of 3"}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.expected);
     bar->find(step.backwards, false);
     settle();
     EXPECT_EQ(test::selectionSettlesOn(view.get(), step.expected), step.expected);
-    EXPECT_EQ(bar->status(), "");
+    EXPECT_EQ(bar->status(), step.status);
   }
 
   // Typing again (a restart) keeps the current match instead of moving on.
@@ -120,6 +128,52 @@ TEST_F(FindBarTest, NextAndPreviousWalkTheMatchesAndWrapAround)
   // A longer query that still matches there stays there too.
   search("beta a", false, true);
   EXPECT_EQ(test::selectionSettlesOn(view.get(), "p2"), "p2");
+}
+
+TEST_F(FindBarTest, TheContentsAreNeitherCountedNorVisitedAndTheCountFollowsANewText)
+{
+  // Each heading's entry in the contents sidebar holds the query too, before the text does.
+  auto withHeadings = [](int parts) {
+    std::string html;
+    for (int i = 1; i <= parts; ++i)
+      html += "<h2>readFileSync " + std::to_string(i) + "</h2><p id='t" + std::to_string(i) +
+              "'>Call readFileSync(path) here.</p>";
+    return html;
+  };
+  page->setTOCVisible(true);
+  shown = false;
+  page->display(withHeadings(2), "orza://doc/", false,
+                [this](const std::string&) { shown = true; });
+  ASSERT_TRUE(test::spinUntil([&] { return shown; }, 30));
+
+  search("readfilesync", false, true);
+  EXPECT_EQ(test::evaluate(view.get(), "String(document.getElementById('content')"
+                                       ".contains(getSelection().anchorNode))"),
+            "true");
+  EXPECT_EQ(bar->status(), "1 of 4");
+  // Four steps forward come back to the first match, never stopping in the sidebar.
+  for (int step = 2; step <= 5; ++step) {
+    bar->find(false, false);
+    settle();
+    EXPECT_EQ(test::evaluate(view.get(), "String(document.getElementById('content')"
+                                         ".contains(getSelection().anchorNode))"),
+              "true");
+    EXPECT_EQ(bar->status(), std::to_string((step - 1) % 4 + 1) + " of 4");
+  }
+
+  // A new text (a save of the file) is counted again where the reader is.
+  shown = false;
+  page->display(withHeadings(3), "orza://doc/", true, [this](const std::string&) { shown = true; });
+  ASSERT_TRUE(test::spinUntil([&] { return shown; }, 30));
+  bar->pageChanged();
+  settle();
+  EXPECT_EQ(bar->status(), "1 of 6");
+  page->display("<p>nothing here</p>", "orza://doc/", true, nullptr);
+  ASSERT_TRUE(test::spinUntil([&] {
+    bar->pageChanged();
+    settle();
+    return bar->status() == "Not found";
+  }));
 }
 
 TEST_F(FindBarTest, AnotherProgramTakingThePrimarySelectionLosesNoPlace)
@@ -228,8 +282,8 @@ TEST_F(FindBarTest, KeyboardAndButtonsMoveTheRightWay)
   search("beta", false, true);
   ASSERT_EQ(test::selectionSettlesOn(view.get(), "p1"), "p1");
 
-  // Shift+Return goes back; the capture-phase key handler sees it before the entry does.
-  GListModel* controllers = gtk_widget_observe_controllers(bar->entry());
+  // Shift+Return goes back; the capture-phase key handler on the bar sees it before the entry.
+  GListModel* controllers = gtk_widget_observe_controllers(bar->widget());
   GtkEventController* keys = nullptr;
   for (guint i = 0; i < g_list_model_get_n_items(controllers) && !keys; ++i) {
     GRef<GObject> item = adoptGRef(G_OBJECT(g_list_model_get_item(controllers, i)));
@@ -270,6 +324,76 @@ TEST_F(FindBarTest, WithoutAPageEverySearchIsANoOp)
   bar->find(true, false);
   EXPECT_EQ(bar->pendingSearches(), 0u);
   EXPECT_EQ(bar->status(), "");
+}
+
+// What the bar says in a document window whose contents sidebar lists headings holding the
+// query, while the file is saved under it: the document's matches alone, where the selected one
+// is among them, "Not found" in the error colour, and a count that follows every save.
+class FindBarWindowTest : public test::DocumentWindowFixture {};
+
+TEST_F(FindBarWindowTest, TheBarCountsTheDocumentAloneAndFollowsItsSaves)
+{
+  // `parts` headings and paragraphs holding the query: 2 × parts matches in the text, and as
+  // many entries holding it in the sidebar.
+  auto withParts = [](int parts) {
+    std::string text = "# Reference\n\n";
+    for (int i = 1; i <= parts; ++i)
+      text += "## readFileSync " + std::to_string(i) + "\n\nCall readFileSync(path) here.\n\n";
+    return text;
+  };
+  const auto path = dir.write("reference.md", withParts(3));
+  auto controller = openShown(path);
+  ASSERT_TRUE(controller);
+  ASSERT_TRUE(controller->tocVisible());
+  WebKitWebView* view = controller->renderView().webView();
+  ASSERT_NE(test::evaluate(view, "document.getElementById('toc').innerHTML").find("readFileSync"),
+            std::string::npos)
+      << "the sidebar must hold the query for this test to mean anything";
+  FindBarController& bar = controller->findBar();
+  auto says = [&](const std::string& status) {
+    return test::spinUntil([&] { return bar.pendingSearches() == 0 && bar.status() == status; },
+                           20);
+  };
+  auto inTheText = [&] {
+    return test::evaluate(view, "String(document.getElementById('content')"
+                                ".contains(getSelection().anchorNode))");
+  };
+
+  bar.setQuery("readfilesync");
+  bar.find(false, true);
+  EXPECT_TRUE(says("1 of 6")) << bar.status();
+  EXPECT_EQ(inTheText(), "true");
+  bar.find(false, false);
+  EXPECT_TRUE(says("2 of 6")) << bar.status();
+  EXPECT_EQ(inTheText(), "true");
+  GtkWidget* label = findLabel(bar.widget(), "2 of 6");
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(gtk_widget_has_css_class(label, "dim-label"));
+
+  // A save that adds a part: counted again, the selected match still named.
+  dir.write("reference.md", withParts(4));
+  EXPECT_TRUE(test::spinUntil(
+      [&] {
+        const std::string status = bar.status();
+        return bar.pendingSearches() == 0 && status.size() > 5 &&
+               status.compare(status.size() - 5, 5, " of 8") == 0;
+      },
+      20))
+      << bar.status();
+
+  // A save that leaves no match: "Not found", in the error colour.
+  dir.write("reference.md", "# Reference\n\nNothing to find.\n");
+  EXPECT_TRUE(says("Not found")) << bar.status();
+  EXPECT_TRUE(gtk_widget_has_css_class(label, "error"));
+  EXPECT_FALSE(gtk_widget_has_css_class(label, "dim-label"));
+
+  // Matches back, none of them selected yet: how many there are; the next search selects one.
+  dir.write("reference.md", withParts(1));
+  EXPECT_TRUE(says("2 matches")) << bar.status();
+  EXPECT_TRUE(gtk_widget_has_css_class(label, "dim-label"));
+  bar.find(false, false);
+  EXPECT_TRUE(says("1 of 2")) << bar.status();
+  EXPECT_EQ(inTheText(), "true");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "tests/support/ShellPage.h"
 #include "tests/support/TestSupport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -87,6 +88,57 @@ TEST(GitHubSyntaxPage, ShowsAlertsMathAndEmojiAndUpdatesThemByBlocks)
     EXPECT_EQ(updated.string(), fresh.string());
     EXPECT_EQ(inPlace, page.call(snapshot).string());
   }
+}
+
+// What the converter makes of GitHub's syntax is what the page typesets, draws and decorates,
+// and all of it comes from the program's own files.
+TEST(GitHubSyntaxPage, TheConvertersMarkupIsTypesetAndDrawnFromTheProgramsOwnFiles)
+{
+  ShellPage page;
+  ASSERT_TRUE(page.load());
+  const std::string markdown = test::readFile(ORZA_SOURCE_DIR "/tests/fixtures/github-syntax.md") +
+                               "\n```mermaid\ngraph LR\n  A[Saved] --> B{Changed?}\n```\n";
+  const auto [html, blocks] = converted(markdown);
+  ASSERT_TRUE(page.call("window.refused = []; document.addEventListener("
+                        "'securitypolicyviolation', e => refused.push(e.blockedURI)); return true")
+                  .ok());
+  ASSERT_TRUE(page.render(html, "orza://doc/tmp/", false, blocks).ok());
+  ASSERT_TRUE(page.waitHighlighted());
+  auto text = [&](const std::string& expression) {
+    const ShellPage::Result r = page.call("return String(" + expression + ")");
+    EXPECT_TRUE(r.ok()) << r.error;
+    return r.string();
+  };
+  // Two inline formulas, a display one and the fenced one, all typeset, none in error.
+  EXPECT_EQ(text("document.querySelectorAll('#content .math.orza-typeset .katex').length"), "4");
+  EXPECT_EQ(text("document.querySelectorAll('#content .orza-math-error').length"), "0");
+  EXPECT_EQ(text("document.querySelectorAll('#content .katex-display').length"), "2");
+  // The fenced block's alignment reached KaTeX as written, & and < included.
+  EXPECT_EQ(text("document.querySelector('#content div.math annotation').textContent"),
+            "\\begin{aligned}\na &= b + c \\\\\n  &< d\n\\end{aligned}");
+  EXPECT_THAT(text("document.querySelector('#content .markdown-alert-note').textContent"),
+              testing::HasSubstr("costs $5 a month"));
+  EXPECT_EQ(text("Array.from(document.querySelectorAll('#content .markdown-alert-title'), t => "
+                 "/^url\\(/.test(getComputedStyle(t, '::before').webkitMaskImage)).join()"),
+            "true,true");
+  EXPECT_THAT(text("document.querySelector('#content .orza-diagram.orza-drawn svg').textContent"),
+              testing::HasSubstr("Changed?"));
+  EXPECT_EQ(text("document.querySelector('#content h1 > a.orza-heading-link').hash"),
+            "#release-notes-");
+  // What the page loads it names in its style sheets and elements: the program's own files, and
+  // nothing the policy had to refuse.
+  EXPECT_EQ(text("Array.from(document.styleSheets, s => s.href).filter(Boolean).join()"),
+            "orza://app/katex/katex.min.css");
+  EXPECT_EQ(text("Array.from(document.styleSheets, s => Array.from(s.cssRules, r => r.cssText))"
+                 ".flat().filter(t => /url\\((?!\"?(data:|fonts\\/|orza:))/.test(t)).join()"),
+            "");
+  EXPECT_EQ(
+      text("Array.from(document.querySelectorAll('#content *')).filter(e => "
+           "e.localName !== 'a' && Array.from(e.attributes).some(a => /src|href/i.test(a.name) && "
+           "/^[a-z]+:/i.test(a.value) && !/^orza:/i.test(a.value))).length"),
+      "0");
+  EXPECT_EQ(text("window.refused.length"), "0");
+  EXPECT_TRUE(page.refusedNavigations().empty());
 }
 
 } // namespace

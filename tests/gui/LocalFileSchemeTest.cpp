@@ -1,6 +1,7 @@
 // The "orza" scheme in the real engine: a page on the shared web context loads its document's
 // sibling files by relative reference, and sees the answers that the handler gives.
 
+#include "Render/AppResourceURL.h"
 #include "Render/GRefWebKit.h"
 #include "Render/LocalFileSchemeHandler.h"
 #include "Render/LocalFileURL.h"
@@ -144,6 +145,36 @@ TEST_F(LocalFileScheme, TheShellPageLoadsDocumentImagesFromTheDocHost)
   EXPECT_EQ(probe(imageProbe, "missing.png"), "error");
   // Shown, but not readable by script from the shell's origin.
   EXPECT_EQ(probe(fetchProbe, documentBase() + "pixel.png"), "error");
+}
+
+// Of the program's own files only KaTeX's style sheet and fonts are served, from the shell's
+// own origin, with the bytes compiled in.
+TEST_F(LocalFileScheme, TheShellsOriginServesKaTeXsStyleSheetAndFontsOnly)
+{
+  load("orza://app/");
+  auto length = [](const char* url) {
+    auto resource = AppResourceURL::lookup(url);
+    return resource ? std::to_string(g_bytes_get_size(resource->bytes.get())) : "none";
+  };
+  const std::string css = length("orza://app/katex/katex.min.css");
+  const std::string font = length("orza://app/katex/fonts/KaTeX_Main-Regular.woff2");
+  const struct {
+    std::string src;
+    std::string outcome;
+  } cases[] = {
+      {"orza://app/katex/katex.min.css", "200 text/css " + css + " " + css},
+      {"katex/fonts/KaTeX_Main-Regular.woff2", "200 font/woff2 " + font + " " + font},
+      {"orza://app/katex/fonts/KaTeX_Main-Regular.ttf", "error"},
+      {"orza://app/", "error"},
+      {"orza://app/style.css", "error"},
+      {"orza://app/libraries/katex.min.js", "error"},
+      {"orza://app/libraries/mermaid.min.js", "error"},
+      {"orza://app/katex/../orza.js", "error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.src);
+    EXPECT_EQ(probe(fetchProbe, c.src), c.outcome);
+  }
 }
 
 TEST_F(LocalFileScheme, ResponsesCarryTypeAndLengthAndFailuresGiveNoResponse)

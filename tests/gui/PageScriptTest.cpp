@@ -74,7 +74,7 @@ TEST_F(PageScript, HeadingsGetGitHubIdsAndANestedContentsList)
   EXPECT_EQ(text(serialise),
             "#intro(#hello-world #intro-2(#c--rust_2----now(#%C3%BCn%C3%AFc%C3%B6d%C3%A9-text))) "
             "#intro-3(#skipped-a-level #section)");
-  EXPECT_EQ(text("document.querySelector('nav#toc a[href=\"#intro-2\"]').textContent"), "Intro");
+  EXPECT_EQ(text("document.querySelector('nav#toc a[href=\"#intro-2\"]').dataset.label"), "Intro");
 
   // A second render replaces everything, the contents list included.
   r = page.render("<p>no headings at all</p>");

@@ -70,8 +70,10 @@ TEST(PageWarmUp, APreparedViewShowsNothingOfTheSampleAndTakesItsDocument)
       test::evaluate(view->webView(), "document.getElementById('content').textContent");
   EXPECT_NE(article.find("The only text."), std::string::npos);
   EXPECT_EQ(article.find("Sample"), std::string::npos);
+  // The sidebar's entries show their labels as generated content, out of find's reach.
   const std::string toc =
-      test::evaluate(view->webView(), "document.getElementById('toc').textContent");
+      test::evaluate(view->webView(), "Array.from(document.querySelectorAll('#toc [data-label]'), "
+                                      "(entry) => entry.dataset.label).join('\\n')");
   EXPECT_NE(toc.find("Notes"), std::string::npos);
   EXPECT_EQ(toc.find("Part"), std::string::npos);
 }

@@ -284,7 +284,9 @@ struct Routed : DesktopServices {
   void attach(RenderView& view)
   {
     view.setLinkHandler([this](const std::string& url) {
-      LinkRouter::open(url, *this, [this](const std::string& path) { documents.push_back(path); });
+      LinkRouter::open(url, *this, [this](const std::string& path, const std::string&) {
+        documents.push_back(path);
+      });
     });
   }
   void openURI(const std::string& uri) override { uris.push_back(uri); }
@@ -595,6 +597,30 @@ TEST(RenderView, ACopyMessagePutsExactlyItsPlainTextOnTheClipboard)
   EXPECT_TRUE(test::spinUntil([&] { return clipboardText(clipboard).empty(); }, 10));
 }
 
+// A page may ask for the libraries by name and for nothing else; each arrives in the page
+// script's world, followed by the call that tells the page.
+TEST(RenderView, APageGetsOnlyTheLibrariesItMayAskFor)
+{
+  auto view = makeRecordingView();
+  ASSERT_TRUE(waitReady(*view));
+  textOf(view->webView(), "ORZA.arrived = []; ORZA.libraryArrived = (name) => "
+                          "ORZA.arrived.push(name + ':' + typeof globalThis[name]); ''");
+  const char* asked[] = {
+      "{type: 'library', name: 'highlight'}", "{type: 'library', name: 'katex.min.js'}",
+      "{type: 'library', name: 7}",           "{type: 'library'}",
+      "{type: 'LIBRARY', name: 'mermaid'}",   "{type: 'library', name: 'katex'}",
+  };
+  for (const char* body : asked)
+    textOf(view->webView(),
+           std::string("window.webkit.messageHandlers.orza.postMessage(") + body + "); ''");
+  ASSERT_TRUE(test::spinUntil(
+      [&] { return textOf(view->webView(), "ORZA.arrived.join(' ')") == "katex:object"; }, 30));
+  EXPECT_EQ(textOf(view->webView(), "typeof mermaid + ' ' + typeof katex.render"),
+            "undefined function");
+  // The page's own world never sees it.
+  EXPECT_EQ(textOf(view->webView(), "typeof katex", test::World::Page), "undefined");
+}
+
 // --- Context menu ---------------------------------------------------------------------------
 
 std::vector<WebKitContextMenuAction> actionsOf(WebKitContextMenu* menu)
@@ -672,6 +698,71 @@ TEST(RenderView, TheContextMenuLosesExactlyTheNavigationAndDownloadCommands)
     g_signal_emit_by_name(view->webView(), "context-menu", menu.get(), nullptr, &handled);
     EXPECT_FALSE(handled); // the engine still shows what is left
     EXPECT_EQ(actionsOf(menu.get()), c.shown);
+  }
+}
+
+// A context click on a heading's link mark, as the page reports it, gives the mark's menu a
+// Copy Link item in place of the engine's link items; it copies the document's own address of
+// the heading. A report that does not fit the link clicked changes nothing.
+TEST(RenderView, TheMenuOfAHeadingsLinkMarkCopiesTheDocumentsAddressOfIt)
+{
+  auto view = RenderView::create();
+  Completions done;
+  view->display("<h2>Install it</h2>\n<h2>\u00dcber</h2>\n<p id=\"plain\">text</p>\n",
+                "orza://doc/tmp/My%20Notes/", false, done.record());
+  ASSERT_TRUE(test::spinUntil([&] { return !done.statuses.empty(); }, 30));
+  GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(view->webView()));
+  const struct {
+    const char* name;
+    const char* documentURL;
+    const char* clicked; // the element the page sees the context click on
+    const char* link;    // the link the engine's hit test found, or null for none
+    const char* copied;  // what Copy Link copies, or null where the menu has none
+  } cases[] = {
+      {"a heading's mark", "file:///tmp/My%20Notes/notes.md", "#install-it > a",
+       "orza://doc/tmp/My%20Notes/#install-it", "file:///tmp/My%20Notes/notes.md#install-it"},
+      {"a heading with letters beyond ASCII", "file:///tmp/My%20Notes/notes.md", "#\u00fcber > a",
+       "orza://doc/tmp/My%20Notes/#%C3%BCber", "file:///tmp/My%20Notes/notes.md#%C3%BCber"},
+      {"another link than the page reported", "file:///tmp/My%20Notes/notes.md", "#install-it > a",
+       "orza://doc/tmp/My%20Notes/#%C3%BCber", nullptr},
+      {"not on a mark", "file:///tmp/My%20Notes/notes.md", "#plain",
+       "orza://doc/tmp/My%20Notes/#install-it", nullptr},
+      {"no link under the pointer", "file:///tmp/My%20Notes/notes.md", "#install-it > a", nullptr,
+       nullptr},
+      {"no file shown", "", "#install-it > a", "orza://doc/tmp/My%20Notes/#install-it", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    view->setDocumentURL(c.documentURL);
+    gdk_clipboard_set_text(clipboard, "before");
+    textOf(view->webView(), std::string("document.querySelector('") + c.clicked +
+                                "').dispatchEvent(new MouseEvent('contextmenu', "
+                                "{bubbles: true})); ''");
+    textOf(view->webView(), "''"); // the page's report has been handled once this answers
+    GRef<WebKitHitTestResult> hit = adoptGRef(WEBKIT_HIT_TEST_RESULT(g_object_new(
+        WEBKIT_TYPE_HIT_TEST_RESULT, "context",
+        c.link ? WEBKIT_HIT_TEST_RESULT_CONTEXT_LINK : WEBKIT_HIT_TEST_RESULT_CONTEXT_DOCUMENT,
+        "link-uri", c.link, nullptr)));
+    GRef<WebKitContextMenu> menu = menuOf({WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
+                                           WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD,
+                                           WEBKIT_CONTEXT_MENU_ACTION_COPY});
+    gboolean handled = TRUE;
+    g_signal_emit_by_name(view->webView(), "context-menu", menu.get(), hit.get(), &handled);
+    EXPECT_FALSE(handled);
+    if (!c.copied) {
+      EXPECT_EQ(actionsOf(menu.get()), (std::vector<WebKitContextMenuAction>{
+                                           WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
+                                           WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD,
+                                           WEBKIT_CONTEXT_MENU_ACTION_COPY}));
+      continue;
+    }
+    ASSERT_EQ(actionsOf(menu.get()),
+              (std::vector<WebKitContextMenuAction>{WEBKIT_CONTEXT_MENU_ACTION_CUSTOM,
+                                                    WEBKIT_CONTEXT_MENU_ACTION_COPY}));
+    auto* item =
+        static_cast<WebKitContextMenuItem*>(webkit_context_menu_get_items(menu.get())->data);
+    g_action_activate(webkit_context_menu_item_get_gaction(item), nullptr);
+    EXPECT_EQ(clipboardText(clipboard), c.copied);
   }
 }
 
@@ -758,12 +849,16 @@ TEST(RenderView, ADocumentThatKillsTheReplayIsNotReplayedForEver)
   ASSERT_TRUE(waitReady(*view));
   ASSERT_TRUE(test::spinUntil([&] { return recordedCalls(*view) != "[]"; }, 30));
 
-  // The replay hangs too and the process dies under it again: the shell comes back empty.
+  // The replay hangs too and the process dies under it again, with nothing else on its way: the
+  // shell comes back saying that the document is not shown.
   webkit_web_view_terminate_web_process(view->webView());
   ASSERT_TRUE(test::spinUntil([&] { return !view->isReady(); }, 10));
   ASSERT_TRUE(waitReady(*view));
-  // A replay would have been sent the moment the page became ready, before this call.
-  EXPECT_EQ(recordedCalls(*view), "[]");
+  // The notice was sent the moment the page became ready, before this call, and nothing else.
+  const std::string calls = recordedCalls(*view);
+  EXPECT_EQ(countOccurrences(calls, "\"render\""), 1) << calls;
+  EXPECT_NE(calls.find("This document is not shown."), std::string::npos) << calls;
+  EXPECT_EQ(calls.find("HANG"), std::string::npos) << calls;
 
   // A new display works as ever.
   Completions done;

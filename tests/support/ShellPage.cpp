@@ -1,6 +1,8 @@
 #include "tests/support/ShellPage.h"
 
 #include "Render/HTMLShell.h"
+#include "Render/LocalFileSchemeHandler.h"
+#include "Render/PageLibraries.h"
 #include "Render/PageViewSetup.h"
 #include "Render/RenderView.h"
 #include "tests/support/TestSupport.h"
@@ -23,6 +25,11 @@ void serveFile(WebKitURISchemeRequest* request, gpointer)
   served().emplace_back(uri ? uri : "");
   GRef<GUri> parsed = adoptGRef(g_uri_parse(uri ? uri : "", G_URI_FLAGS_NONE, nullptr));
   const char* host = parsed ? g_uri_get_host(parsed.get()) : nullptr;
+  // The program's own files come from the windows' handler, which serves them and nothing else.
+  if (g_strcmp0(host, "app") == 0) {
+    LocalFileSchemeHandler::shared().start(request);
+    return;
+  }
   char* contents = nullptr;
   gsize length = 0;
   if (!parsed || g_strcmp0(host, "doc") != 0 ||
@@ -133,8 +140,18 @@ void ShellPage::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer da
 
 void ShellPage::onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer data)
 {
+  auto* self = static_cast<ShellPage*>(data);
   GCharPtr text(jsc_value_to_json(value, 0));
-  static_cast<ShellPage*>(data)->messages_.emplace_back(text ? text.get() : "");
+  self->messages_.emplace_back(text ? text.get() : "");
+  // A library the page asks for comes as it does in a window.
+  if (jsc_value_is_object(value) && jsc_value_object_has_property(value, "name")) {
+    GRef<JSCValue> type = adoptGRef(jsc_value_object_get_property(value, "type"));
+    GRef<JSCValue> name = adoptGRef(jsc_value_object_get_property(value, "name"));
+    GCharPtr typeText(jsc_value_to_string(type.get()));
+    GCharPtr nameText(jsc_value_to_string(name.get()));
+    if (g_strcmp0(typeText.get(), "library") == 0 && PageLibraries::isLibrary(nameText.get()))
+      PageLibraries::inject(self->view_.get(), nameText.get());
+  }
 }
 
 ShellPage::Result ShellPage::call(std::string_view body, GVariant* arguments, double seconds)

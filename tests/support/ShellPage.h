@@ -9,7 +9,7 @@
 //
 // The view lives in the fixture's own web context, where "orza://doc/<absolute path>" is served
 // from the local file system by a minimal handler that records every request, so documents can
-// reference sibling files. Main thread only.
+// reference sibling files; "orza://app/…" goes to the windows' own handler. Main thread only.
 
 #include "Render/GRefWebKit.h"
 #include "tests/support/PageScript.h"

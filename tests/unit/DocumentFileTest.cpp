@@ -86,6 +86,39 @@ TEST(DocumentFile, RefusesAFileWithoutReadPermission)
   EXPECT_EQ(result.reason, "You do not have permission to read it.");
 }
 
+// "notes.md#install" from the command line, or from a second instance as the path of a file.
+TEST(DocumentFile, APathMayEndInTheHeadingToOpenAtUnlessAFileHasThatName)
+{
+  test::TempDir dir;
+  const std::string notes = dir.write("notes.md", "# Notes\n").string();
+  const std::string hashed = dir.write("a#b.md", "# A file with # in its name\n").string();
+  const std::string folder = dir.write("c#d/e.md", "# In a folder with #\n").string();
+  struct Case {
+    std::string given;
+    std::string path;
+    std::string fragment;
+  };
+  const Case cases[] = {
+      {notes, notes, ""},
+      {notes + "#install", notes, "install"},
+      {notes + "#fs.readfilesyncpath-options", notes, "fs.readfilesyncpath-options"},
+      {notes + "#", notes, ""},
+      // Only the last "#" starts a heading, and "notes.md#a" is no file: nothing to split.
+      {notes + "#a#b", notes + "#a#b", ""},
+      {hashed, hashed, ""},
+      {hashed + "#usage", hashed, "usage"},
+      {folder + "#top", folder, "top"},
+      {dir.file("missing.md#install").string(), dir.file("missing.md#install").string(), ""},
+      {"#install", "#install", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    const DocumentFile::Target target = DocumentFile::target(c.given);
+    EXPECT_EQ(target.path, c.path);
+    EXPECT_EQ(target.fragment, c.fragment);
+  }
+}
+
 TEST(DocumentFile, CanonicalPathResolvesLinksAndRelativeParts)
 {
   test::TempDir dir;

@@ -16,8 +16,8 @@ using namespace HTMLShell;
 TEST(HTMLShell, PolicyIsTheSevenDirectivesJoinedBySemicolonSpace)
 {
   EXPECT_EQ(detail::csp(), "default-src 'none'; img-src orza: data: https: http:; "
-                           "media-src orza: https:; style-src 'unsafe-inline' orza:; "
-                           "font-src orza: data:; base-uri orza:; form-action 'none'");
+                           "media-src orza: https:; style-src 'unsafe-inline' orza://app/katex/; "
+                           "font-src orza://app/katex/ data:; base-uri orza:; form-action 'none'");
   // No script, connect, frame or object source: they all fall back to 'none'.
   for (const char* absent : {"script-src", "connect-src", "frame-src", "object-src"})
     EXPECT_EQ(detail::csp().find(absent), std::string::npos) << absent;
@@ -32,7 +32,7 @@ TEST(HTMLShell, PageIsTheFivePiecesWithTheStyleInsertedUnchanged)
                            "initial-scale=1\">\n<base href=\"orza://app/\">\n<style>";
   const std::string tail =
       "</style>\n</head><body>\n<div id=\"progress\"></div>\n"
-      "<nav id=\"toc\"><div class=\"toc-title\">Contents</div><ol></ol></nav>\n"
+      "<nav id=\"toc\"><div class=\"toc-title\" data-label=\"Contents\"></div><ol></ol></nav>\n"
       "<main><article id=\"content\" class=\"markdown-body\"></article></main>\n</body></html>";
 
   const struct {

@@ -80,7 +80,7 @@ TEST_F(LinkRouterFiles, ClassifiesEveryKindOfLink)
       // Markdown: existence is not tested, the extension is compared in lower case.
       {base + "other.md", {Kind::markdown, fileURL("other.md")}},
       {base + "READ%20ME.MD", {Kind::markdown, fileURL("READ ME.MD")}},
-      {base + "x.mkdn?q=1#top", {Kind::markdown, fileURL("x.mkdn")}},
+      {base + "x.mkdn?q=1#top", {Kind::markdown, fileURL("x.mkdn") + "#top"}},
       {fileMarkdown, {Kind::markdown, fileMarkdown}},
       // Files with a viewer.
       {base + "a.png", {Kind::openFile, fileURL("a.png")}},
@@ -172,8 +172,9 @@ public:
 class LinkRouterOpen : public LinkRouterFiles {
 protected:
   RecordingDesktop desktop;
-  LinkRouter::DocumentOpener openDocument = [this](const std::string& path) {
-    desktop.calls.push_back("document " + path);
+  LinkRouter::DocumentOpener openDocument = [this](const std::string& path,
+                                                   const std::string& fragment) {
+    desktop.calls.push_back("document " + path + (fragment.empty() ? "" : " at " + fragment));
   };
 };
 
@@ -188,7 +189,12 @@ TEST_F(LinkRouterOpen, CarriesEachActionOutOnTheDesktop)
       {"https://example.org/", true, {"openURI https://example.org/"}},
       {"mailto:me@example.org", true, {"openURI mailto:me@example.org"}},
       {base + "READ%20ME.MD", true, {"document " + path("READ ME.MD")}},
-      {fileURL("b.markdown") + "#intro", true, {"document " + path("b.markdown")}},
+      {fileURL("b.markdown") + "#intro", true, {"document " + path("b.markdown") + " at intro"}},
+      // The fragment as the page resolved it, decoded: the heading id the page gave it.
+      {base + "b.markdown#install%20%C3%A9",
+       true,
+       {"document " + path("b.markdown") + " at install é"}},
+      {base + "b.markdown#", true, {"document " + path("b.markdown")}},
       {base + "a.png", true, {"openFile " + path("a.png") + " image/png"}},
       {base + "clip.mov", true, {"openFile " + path("clip.mov") + " video/quicktime"}},
       // No application for the type: the file is shown in the file manager instead.

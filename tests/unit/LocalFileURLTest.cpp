@@ -2,6 +2,7 @@
 // back to files. The serving side runs against the real engine in tests/gui.
 
 #include "Render/LocalFileURL.h"
+#include "Render/AppResourceURL.h"
 #include "Render/OrzaURL.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,69 @@ TEST(LocalFileURL, MIMETypeComesFromTheExtensionWithoutCharset)
     EXPECT_EQ(mime, c.mime);
     EXPECT_EQ(mime.find(';'), std::string::npos);
   }
+}
+
+// Only KaTeX's style sheet and fonts are served from the program's own files, each under one
+// URL; everything else of the app host, the shell and the library scripts included, is not.
+TEST(AppResourceURL, ServesKaTeXsStyleSheetAndFontsOnly)
+{
+  struct Case {
+    const char* url;
+    const char* mimeType; // null: not served
+  };
+  const Case cases[] = {
+      {"orza://app/katex/katex.min.css", "text/css"},
+      {"orza://app/katex/fonts/KaTeX_Main-Regular.woff2", "font/woff2"},
+      {"orza://app/katex/fonts/KaTeX_Size4-Regular.woff2?v=1#x", "font/woff2"},
+      // KaTeX's style sheet names other formats after woff2; none of them is compiled in.
+      {"orza://app/katex/fonts/KaTeX_Main-Regular.woff", nullptr},
+      {"orza://app/katex/fonts/KaTeX_Main-Regular.ttf", nullptr},
+      {"orza://app/katex/fonts/KaTeX_Nothing.woff2", nullptr},
+      {"orza://app/", nullptr},
+      {"orza://app/style.css", nullptr},
+      {"orza://app/orza.js", nullptr},
+      {"orza://app/highlight.min.js", nullptr},
+      {"orza://app/libraries/katex.min.js", nullptr},
+      {"orza://app/libraries/mermaid.min.js", nullptr},
+      {"orza://app/katex/", nullptr},
+      {"orza://app/katex", nullptr},
+      // One spelling per file: no escapes, no dot segments, no doubled slashes, no other case.
+      {"orza://app/katex/katex%2Emin.css", nullptr},
+      {"orza://app/katex/fonts/../katex.min.css", nullptr},
+      {"orza://app/katex/./katex.min.css", nullptr},
+      {"orza://app/katex//katex.min.css", nullptr},
+      {"orza://app/KATEX/katex.min.css", nullptr},
+      {"orza://APP/katex/katex.min.css", nullptr},
+      {"ORZA://app/katex/katex.min.css", nullptr},
+      {"orza://doc/katex/katex.min.css", nullptr},
+      {"orza:/katex/katex.min.css", nullptr},
+      {"file:///app/orza/Orza/katex/katex.min.css", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto resource = AppResourceURL::lookup(c.url);
+    ASSERT_EQ(resource.has_value(), c.mimeType != nullptr);
+    if (!resource)
+      continue;
+    EXPECT_EQ(resource->mimeType, c.mimeType);
+    EXPECT_GT(g_bytes_get_size(resource->bytes.get()), 1000u);
+  }
+  // The fonts the style sheet names in woff2 are all there.
+  auto sheet = AppResourceURL::lookup("orza://app/katex/katex.min.css");
+  ASSERT_TRUE(sheet);
+  gsize size = 0;
+  const char* data = static_cast<const char*>(g_bytes_get_data(sheet->bytes.get(), &size));
+  const std::string css(data, size);
+  int fonts = 0;
+  for (size_t at = css.find("url(fonts/"); at != std::string::npos;
+       at = css.find("url(fonts/", at + 1)) {
+    const std::string name = css.substr(at + 10, css.find(')', at) - at - 10);
+    if (name.size() < 6 || name.substr(name.size() - 6) != ".woff2")
+      continue;
+    ++fonts;
+    EXPECT_TRUE(AppResourceURL::lookup("orza://app/katex/fonts/" + name)) << name;
+  }
+  EXPECT_GE(fonts, 19);
 }
 
 TEST(OrzaURL, ParseSplitsWithoutDecodingOrFolding)

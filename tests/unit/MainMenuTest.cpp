@@ -82,7 +82,8 @@ TEST(MainMenu, HasTheMenusInOrderWithTheirItemsAndActions)
             (Items{"Show Contents=win.toggle-toc", "--", "Actual Size=win.actual-size",
                    "Zoom In=win.zoom-in", "Zoom Out=win.zoom-out", "--",
                    "Enter Full Screen=win.fullscreen"}));
-  EXPECT_EQ(menuItems(model, 4), (Items{"Minimize=win.minimize", "Zoom=win.maximize"}));
+  // The list of windows is a section of its own, empty until windows are listed.
+  EXPECT_EQ(menuItems(model, 4), (Items{"Minimize=win.minimize", "Zoom=win.maximize", "--"}));
 }
 
 TEST(MainMenu, ContentsTitleFollowsTheFlagAndOnlyThatItemChanges)
@@ -101,6 +102,38 @@ TEST(MainMenu, ContentsTitleFollowsTheFlagAndOnlyThatItemChanges)
   MainMenu::setContentsTitle(G_MENU_MODEL(other.get()), true);
   EXPECT_EQ(MainMenu::contentsTitle(G_MENU_MODEL(other.get())), "");
   MainMenu::setContentsTitle(nullptr, true);
+}
+
+TEST(MainMenu, TheWindowMenuListsTheWindowsGivenAndTheFullScreenTitleFollowsTheFlag)
+{
+  GRef<GMenu> bar = adoptGRef(G_MENU(MainMenu::make()));
+  GMenuModel* model = G_MENU_MODEL(bar.get());
+  using Entries = std::vector<MainMenu::WindowEntry>;
+  auto listed = [&] {
+    std::vector<std::string> out;
+    for (const auto& entry : MainMenu::windows(model))
+      out.push_back(entry.title + "#" + std::to_string(entry.id));
+    return out;
+  };
+  EXPECT_TRUE(listed().empty());
+  MainMenu::setWindows(model, Entries{{"notes.md", 1}, {"fs.md", 3}, {"notes.md", 4}});
+  EXPECT_EQ(listed(), (std::vector<std::string>{"notes.md#1", "fs.md#3", "notes.md#4"}));
+  EXPECT_EQ(menuItems(model, 4),
+            (std::vector<std::string>{"Minimize=win.minimize", "Zoom=win.maximize", "--",
+                                      "notes.md=app.show-window", "fs.md=app.show-window",
+                                      "notes.md=app.show-window"}));
+  MainMenu::setWindows(model, Entries{{"fs.md", 3}});
+  EXPECT_EQ(listed(), (std::vector<std::string>{"fs.md#3"}));
+  MainMenu::setWindows(model, {});
+  EXPECT_TRUE(listed().empty());
+
+  EXPECT_EQ(MainMenu::fullscreenTitle(model), "Enter Full Screen");
+  for (bool fullscreen : {true, true, false}) {
+    MainMenu::setFullscreenTitle(model, fullscreen);
+    EXPECT_EQ(menuItems(model, 3).back(),
+              std::string(fullscreen ? "Leave Full Screen" : "Enter Full Screen") +
+                  "=win.fullscreen");
+  }
 }
 
 TEST(MainMenu, EveryShortcutParsesAndNoAcceleratorIsTakenTwice)

@@ -123,7 +123,9 @@ TEST(CommandLine, HelpAndVersionAnswerAndExit)
       {ORZA_RENDER_TOOL, {"-V"}, {"orza-render (Orza) " + version + "\n"}},
       {ORZA_RENDER_TOOL, {"--help"}, {"orza-render [OPTION…] FILE", "--version"}},
       {ORZA_VIEWER, {"--version"}, {"Orza " + version + "\n"}},
-      {ORZA_VIEWER, {"--help"}, {"orza [OPTION…] [FILE…]", "Markdown FILE", "--version"}},
+      {ORZA_VIEWER,
+       {"--help"},
+       {"orza [OPTION…] [FILE…]", "Markdown FILE", "FILE may end in #heading", "--version"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.program) + " " + c.args[0]);

@@ -34,6 +34,7 @@ constexpr Kind kKinds[] = {
     {"CLASS", ".", false},
     {"CLASS_PREFIX", ".", true},
     {"PROPERTY", "", false},
+    {"ATTRIBUTE", "attr(", false},
 };
 
 struct Name {
