@@ -16,6 +16,7 @@
 #include "Render/WebViewPool.h"
 #include "Support/AppVersion.h"
 #include "Support/Log.h"
+#include "Support/ReadingPlaceStore.h"
 #include "Support/SignalConnection.h"
 
 #include <glib-unix.h>
@@ -257,10 +258,12 @@ gboolean onTerminationSignal(gpointer app)
 }
 
 // Whatever ended the main loop, the windows still open (the session manager's "stop" quits
-// without closing them) leave their size behind.
+// without closing them) leave their size behind. The places of the windows closed are written
+// on the work queue; the process must not end before.
 void onShutdown(GApplication* app, gpointer)
 {
   rememberFrontWindow(GTK_APPLICATION(app));
+  ReadingPlaceStore::flush();
 }
 
 void onOpen(GSimpleAction*, GVariant*, gpointer)

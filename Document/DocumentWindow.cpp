@@ -133,7 +133,9 @@ DocumentWindow::DocumentWindow(GtkApplication* application, const std::optional<
   gtk_box_append(GTK_BOX(content), headerBar_);
   if (findBar)
     gtk_box_append(GTK_BOX(content), findBar);
-  gtk_box_append(GTK_BOX(content), pageWidget);
+  pageOverlay_ = gtk_overlay_new();
+  gtk_overlay_set_child(GTK_OVERLAY(pageOverlay_), pageWidget);
+  gtk_box_append(GTK_BOX(content), pageOverlay_);
   adw_application_window_set_content(ADW_APPLICATION_WINDOW(window_), content);
   if (GTK_IS_APPLICATION_WINDOW(window_))
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), TRUE);
@@ -159,6 +161,7 @@ void DocumentWindow::forget()
   window_ = nullptr;
   headerBar_ = nullptr;
   busySpinner_ = nullptr;
+  pageOverlay_ = nullptr;
   themeFollower_ = Theme::Subscription();
 }
 
@@ -166,6 +169,12 @@ void DocumentWindow::present()
 {
   if (window_)
     gtk_window_present(window_);
+}
+
+void DocumentWindow::addOverPage(GtkWidget* widget)
+{
+  if (pageOverlay_ && widget)
+    gtk_overlay_add_overlay(GTK_OVERLAY(pageOverlay_), widget);
 }
 
 void DocumentWindow::setBusy(bool busy)

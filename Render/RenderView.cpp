@@ -53,6 +53,43 @@ std::string stringProperty(JSCValue* object, const char* name, bool* present)
   return GCharPtr(jsc_value_to_string(value.get())).get();
 }
 
+std::optional<double> numberProperty(JSCValue* object, const char* name)
+{
+  if (!jsc_value_object_has_property(object, name))
+    return std::nullopt;
+  GRef<JSCValue> value = adoptGRef(jsc_value_object_get_property(object, name));
+  if (!value || !jsc_value_is_number(value.get()))
+    return std::nullopt;
+  return jsc_value_to_double(value.get());
+}
+
+// The place a "place" message names, or none where it names nothing the store could keep.
+std::optional<ReadingPlace> placeOf(JSCValue* message)
+{
+  auto block = numberProperty(message, "block");
+  auto offset = numberProperty(message, "offset");
+  auto heading = numberProperty(message, "heading");
+  bool hasBlockKey = false, hasHeadingKey = false;
+  std::string blockKey = stringProperty(message, "blockKey", &hasBlockKey);
+  std::string headingKey = stringProperty(message, "headingKey", &hasHeadingKey);
+  if (!block || !offset || !heading || !hasBlockKey || !hasHeadingKey)
+    return std::nullopt;
+  const bool wholeNumbers = *block >= 0 && *block <= 1e8 && *block == static_cast<int>(*block) &&
+                            *heading >= -1 && *heading <= 1e8 &&
+                            *heading == static_cast<int>(*heading);
+  if (!wholeNumbers)
+    return std::nullopt;
+  DocumentView view;
+  view.place.block = static_cast<std::uint32_t>(*block);
+  view.place.blockKey = std::move(blockKey);
+  view.place.offset = *offset;
+  view.place.heading = static_cast<std::int32_t>(*heading);
+  view.place.headingKey = std::move(headingKey);
+  if (!ReadingPlaceTable::usable(view))
+    return std::nullopt;
+  return view.place;
+}
+
 // The engine's items for a link, which for a heading's link mark would open or copy the page's
 // own address of it.
 constexpr WebKitContextMenuAction kLinkActions[] = {
@@ -101,6 +138,7 @@ struct RenderView::Impl {
   std::vector<std::function<void()>> pending;
   std::optional<LastDisplay> lastDisplay;
   LinkHandler linkHandler;
+  PlaceHandler placeHandler;
   // The "file:" URL of the document shown, for the links the reader copies; empty for none.
   std::string documentURL;
   // The heading whose link mark the reader's last context click was on, as the page told it.
@@ -301,6 +339,44 @@ void RenderView::setTOCVisible(bool visible)
   });
 }
 
+void RenderView::call(const char* body, GVariant* arguments, Completion completion)
+{
+  // Held until the call goes out, which may be once the shell has loaded.
+  GRef<GVariant> held(arguments);
+  std::weak_ptr<RenderView> weak = weak_from_this();
+  impl_->enqueue([weak, body, held, completion = std::move(completion)]() mutable {
+    auto self = weak.lock();
+    if (!self)
+      return;
+    self->impl_->channel->call(body, held.get(), std::move(completion));
+  });
+}
+
+void RenderView::openAt(const ReadingPlace& place)
+{
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "block", "d", static_cast<double>(place.block));
+  g_variant_dict_insert(&arguments, "blockKey", "s", place.blockKey.c_str());
+  g_variant_dict_insert(&arguments, "offset", "d", place.offset);
+  g_variant_dict_insert(&arguments, "heading", "d", static_cast<double>(place.heading));
+  g_variant_dict_insert(&arguments, "headingKey", "s", place.headingKey.c_str());
+  call("ORZA.openAt(block, blockKey, offset, heading, headingKey);",
+       g_variant_dict_end(&arguments));
+}
+
+void RenderView::openAtTop()
+{
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  call("ORZA.openAt(null);", g_variant_dict_end(&arguments));
+}
+
+void RenderView::setPlaceHandler(PlaceHandler handler)
+{
+  impl_->placeHandler = std::move(handler);
+}
+
 void RenderView::reveal(const std::string& fragment)
 {
   std::weak_ptr<RenderView> weak = weak_from_this();
@@ -492,6 +568,15 @@ void RenderView::Impl::onScriptMessage(RenderView& self, WebKitUserContentManage
   if (!present)
     return;
   Impl& d = *self.impl_;
+  if (type == "place") {
+    std::optional<ReadingPlace> place = placeOf(body);
+    if (place && d.placeHandler) {
+      // A copy: the handler may replace itself.
+      PlaceHandler handler = d.placeHandler;
+      handler(*place);
+    }
+    return;
+  }
   if (type == "library") {
     const std::string name = stringProperty(body, "name", &present);
     if (present && PageLibraries::isLibrary(name))

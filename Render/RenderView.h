@@ -5,6 +5,7 @@
 // process.
 
 #include "Render/PageViewSetup.h"
+#include "Support/ReadingPlaces.h"
 
 #include <cstdint>
 #include <functional>
@@ -57,6 +58,21 @@ public:
   void reveal(const std::string& fragment);
   // Scrolls to the top or, with `end`, to the end of the page.
   void scrollToEdge(bool end);
+
+  // Runs `body`, a function body that lives as long as the program (a literal), in the page
+  // script's world once the shell is ready, with
+  // `arguments` (an a{sv}, floating or not) as its named arguments; `completion` (optional)
+  // gets its string answer, or "" when the call failed or answered anything else.
+  void call(const char* body, GVariant* arguments, Completion completion = nullptr);
+
+  // The next display that does not keep the place opens at `place` instead of at the top.
+  // Call before that display: it reaches the page first.
+  void openAt(const ReadingPlace& place);
+  // Takes back an openAt that has not been displayed yet: that display opens at the top.
+  void openAtTop();
+  // Receives the reader's place each time the page has settled after a move.
+  using PlaceHandler = std::function<void(const ReadingPlace& place)>;
+  void setPlaceHandler(PlaceHandler handler);
 
   // Receives every link the reader activates in the page (absolute, as the page resolved it);
   // without one, activated links go nowhere. Every other navigation is cancelled regardless.

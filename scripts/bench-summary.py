@@ -117,6 +117,21 @@ row("pooled view readied by a sample render: display to completion, 60 KB",
     value(find("StartupBench", r"BM_PooledReadiedDisplay60KB"), "median_ms"), "ms", 60, "<=")
 row("open to screen with a readied pool, 60 KB",
     value(find("StartupBench", r"BM_OpenToScreenReadiedPool60KB"), "median_ms"), "ms", 150, "<=")
+for pattern, label in (("BM_MarkOneChangedBlock", "one block changed in place"),
+                       ("BM_MarkChangesAcrossTheDocument", "16 blocks changed, built anew"),
+                       ("BM_MarkOneChangeWithoutBlocks", "one change, a fragment that comes whole")):
+    row(f"change marks: the marking's script on top of the update, 1 MB, {label}",
+        value(find("ChangeMarksBench", pattern), "marks_script_ms"), "ms", 5, "<=")
+row("change marks: update with marks less without, 1 MB, one block (median; noisy)",
+    value(find("ChangeMarksBench", r"BM_MarkOneChangedBlock"), "marks_ms"), "ms", 5, "<=")
+picker = find("ReadingBench", r"BM_FilterHeadingsPerKeystroke/10000")
+row("heading picker: filter 10,000 headings, slowest keystroke",
+    value(picker, "slowest_keystroke_ms"), "ms", 16, "<=")
+closing = find("WindowBench", r"closeWindow")
+spread = value(closing, "close_spread_ms")
+row("closing a window: remembering the place, against the spread of closing times",
+    None if closing is None or not spread else value(closing, "remember_median_ms") / spread,
+    "x", 1, "<=")
 cycles = find("WindowBenchCycles", r"memoryAfterManyWindows")
 row("memory growth over 100 window open/close cycles, all processes",
     value(cycles, "growth_percent"), "%", 10, "<=")

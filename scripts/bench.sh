@@ -34,6 +34,8 @@ run_bench WindowBench 1 --benchmark_filter='-memoryAfterManyWindows'
 # a while, which would make the first figure of the cycles anything between 200 and 400 MB.
 run_bench WindowBench:WindowBenchCycles 1 --benchmark_filter='memoryAfterManyWindows'
 run_bench StartupBench 1
+run_bench ReadingBench 0
+run_bench ChangeMarksBench 1
 echo "bench: conversion against the bare library" >&2
 "$top/scripts/bench-render.sh" >"$out/bench-render.txt" 2>&1 || echo "bench: bench-render.sh failed" >&2
 echo "bench: cold start and memory" >&2

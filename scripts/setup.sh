@@ -16,7 +16,7 @@ packages=(
   gettext xvfb xauth dbus dbus-daemon imagemagick python3-xlib python3-numpy
   shared-mime-info desktop-file-utils appstream gsettings-desktop-schemas
   libglib2.0-bin fonts-dejavu-core poppler-utils python3
-  librsvg2-bin x11-utils libxml2-utils dpkg-dev xdg-utils
+  librsvg2-bin x11-utils libxml2-utils dpkg-dev xdg-utils libxtst-dev
   fonts-noto-color-emoji
   nodejs npm
 )

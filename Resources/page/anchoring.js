@@ -89,7 +89,8 @@ const Anchoring = (() => {
   }
 
   // Images and late layout can move the anchored element after the render; keep pulling it
-  // back until the reader scrolls or things have had time to settle.
+  // back, `offset` from the top of the view, until the reader scrolls or things have had time
+  // to settle. Any other module that puts the reader somewhere holds its element so, too.
   function keepAnchorWhileSettling(element, offset) {
     release();
     anchor = { element, offset, observer: null, timer: 0 };
@@ -125,5 +126,5 @@ const Anchoring = (() => {
     return anchor && anchor.element.isConnected ? anchor.element : null;
   }
 
-  return Object.freeze({ capture, restore, release, held });
+  return Object.freeze({ capture, restore, release, held, hold: keepAnchorWhileSettling });
 })();

@@ -10,6 +10,9 @@ const Contents = (() => {
   // The contents list's links, one for each listed heading in order, and the levels they list.
   let tocLinks = [];
   let tocShape = null;
+  // The article's headings in order, and those the contents list (one for each of tocLinks).
+  let headings = [];
+  let listedHeadings = [];
 
   // Called with every fragment a render parses, before the page changes any of its ids.
   function noteAuthorIds(content) {
@@ -109,6 +112,7 @@ const Contents = (() => {
   // otherwise the entries whose heading changed are updated where they are.
   function updateTOC(headings) {
     const listed = headings.filter((h) => Number(h.tagName[1]) <= 4);
+    listedHeadings = listed;
     const shape = listed.map((h) => h.tagName[1]).join("");
     if (shape !== tocShape || tocLinks.length !== listed.length) {
       tocShape = shape;
@@ -143,12 +147,37 @@ const Contents = (() => {
   // Gives the article's headings their ids and link marks and brings the contents list up to
   // date with them; returns the headings, in order.
   function refresh() {
-    const headings = Array.from(article.querySelectorAll("h1, h2, h3, h4, h5, h6"));
+    headings = Array.from(article.querySelectorAll("h1, h2, h3, h4, h5, h6"));
     assignHeadingIds(headings);
     markHeadings(headings);
     updateTOC(headings);
     return headings;
   }
 
-  return Object.freeze({ noteAuthorIds, refresh });
+  // The index of the last listed heading at or before `node` in the document, or -1.
+  function sectionOf(node) {
+    const after = Viewport.firstNotAbove(
+      listedHeadings,
+      (h) => h === node || !!(h.compareDocumentPosition(node) & Node.DOCUMENT_POSITION_FOLLOWING)
+    );
+    return after - 1;
+  }
+
+  // The contents links of the sections holding `nodes`, each once.
+  function sectionLinks(nodes) {
+    const links = new Set();
+    for (const node of nodes) {
+      const index = sectionOf(node);
+      if (index >= 0 && tocLinks[index]) links.add(tocLinks[index]);
+    }
+    return links;
+  }
+
+  // The headings of the newest render, all of them and the listed ones with their links, in
+  // order; for reading only.
+  function current() {
+    return { headings, listed: listedHeadings, links: tocLinks };
+  }
+
+  return Object.freeze({ noteAuthorIds, refresh, sectionLinks, current });
 })();

@@ -1,8 +1,9 @@
 // The ORZA object, all that the native side calls: rendering, the contents sidebar, moving to
-// a heading or an edge of the page, printing, and the find bar's page code. The script runs in
-// the "orza" world: it shares the page's DOM but not its globals, so nothing the document
-// contains can reach ORZA or hljs. The messages going the other way ask for text to be copied,
-// for a library, or tell of a context click (see Links and Libraries).
+// a heading or an edge of the page, printing, the find bar's page code, the reader's place and
+// moving through changes and headings. The script runs in the "orza" world: it shares the
+// page's DOM but not its globals, so nothing the document contains can reach ORZA or hljs. The
+// messages going the other way ask for text to be copied, for a library, tell of a context
+// click (see Links and Libraries), or give the reader's place (see Place).
 (() => {
   const { root, article } = PAGE;
   // Each render's token, which the "orza:" resource URLs of its fragment carry (see
@@ -42,7 +43,7 @@
     const headings = Contents.refresh();
 
     if (saved) Anchoring.restore(saved);
-    else window.scrollTo(0, 0);
+    else if (!Place.open()) window.scrollTo(0, 0);
     if (filling) {
       Fill.proceed();
     } else if (changed) {
@@ -53,6 +54,11 @@
     } else {
       Wide.mark([article]);
     }
+
+    if (keep) Changes.show(Update.lastChange());
+    else Changes.clear();
+    Outline.soon();
+    Place.soon();
 
     const codes = Array.from(article.querySelectorAll("pre"))
       .map((pre) => pre.querySelector("code"))
@@ -83,6 +89,28 @@
   function setTOCVisible(visible) {
     root.classList.toggle(CLASS.tocVisible, !!visible);
     Wide.soon();
+    Outline.soon();
+  }
+
+  // The next render that does not keep the place opens at `block` (see Place.capture) instead
+  // of at the top; without a block, at the top after all.
+  function openAt(block, blockKey, offset, heading, headingKey) {
+    Place.expect(
+      typeof block === "number" ? { block, blockKey, offset, heading, headingKey } : null
+    );
+  }
+
+  // Each answers whether it went anywhere.
+  function goToChange() {
+    return Changes.goToNext();
+  }
+
+  function stepHeading(forward) {
+    return Outline.step(!!forward);
+  }
+
+  function goToHeading(index, title) {
+    return Outline.goTo(index, typeof title === "string" ? title : "");
   }
 
   // Resolves once the newest render is fully laid out and highlighted; for tests and
@@ -120,6 +148,11 @@
       setTOCVisible,
       whenHighlighted,
       revealEverything,
+      openAt,
+      goToChange,
+      stepHeading,
+      headings: Outline.list,
+      goToHeading,
       preparePrint,
       printEnded,
       libraryArrived: Libraries.arrived,

@@ -40,6 +40,15 @@ const CLASS = Object.freeze({
   tocEmpty: "toc-empty",
   // On the root element: a document has been put in place; until then the shell is not painted.
   shown: "orza-shown",
+  // A block the newest save changed, and one next to which the save took blocks away (above
+  // it, or below the last block): a mark beside it in the margin while it fades out.
+  changed: "orza-changed",
+  cutAbove: "orza-cut-above",
+  cutBelow: "orza-cut-below",
+  // A contents entry whose section the newest save changed, fading out with the marks.
+  tocChanged: "toc-changed",
+  // The contents entry of the section being read.
+  tocCurrent: "toc-current",
   // The renderer's inline and display formulas, holding their TeX source until typeset; one
   // typeset, and one KaTeX could not typeset, with its message.
   mathInline: "math-inline",

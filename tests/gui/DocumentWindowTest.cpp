@@ -589,7 +589,11 @@ TEST_F(DocumentWindowTest, PrintsThePageToAPDFFile)
   webkit_print_operation_print(operation);
   ASSERT_TRUE(test::spinUntil([&] { return outcome->finished; }, 60));
   EXPECT_EQ(outcome->failure, "");
-  ASSERT_TRUE(test::spinUntil([&] { return fs::exists(pdf) && fs::file_size(pdf) > 0; }, 10));
+  // The print backend may still be writing the file when the operation says it finished: the
+  // file is whole once its end-of-file marker is in it.
+  ASSERT_TRUE(test::spinUntil(
+      [&] { return fs::exists(pdf) && test::readFile(pdf).rfind("%%EOF") != std::string::npos; },
+      10));
   EXPECT_NE(pdfText(pdf).find("Quarterly Report"), std::string::npos);
 
   // The settings were for this print only: the document's own page setup is unchanged.

@@ -319,6 +319,16 @@ TEST_F(PageScript, VisibleBlocksAreHighlightedFirst)
 
 // A render keeping the place replaces only the blocks that changed, yet the page it leaves is
 // the page a fresh render of the new fragment builds: the same blocks, ids and contents.
+// The top-level blocks of the page and its contents list, as a fresh render of the same
+// fragment would leave them: render-specific image queries and the marks of what an update
+// changed are left out.
+constexpr const char* kSnapshot =
+    "return (Array.from(document.querySelectorAll('#content > .orza-group > *'))"
+    ".map(e => e.outerHTML).join('\\n').replace(/orza-r=\\d+/g, '') + '\\n--\\n' + "
+    "document.querySelector('nav#toc > ol').innerHTML)"
+    ".replace(/ ?\\b(orza-changed|orza-cut-above|orza-cut-below|toc-changed)\\b/g, '')"
+    ".replace(/ class=\"\"/g, '')";
+
 TEST_F(PageScript, UpdatingInPlaceLeavesThePageAFreshRenderWouldBuild)
 {
   auto list = [](int items, int changedItem) {
@@ -368,12 +378,10 @@ TEST_F(PageScript, UpdatingInPlaceLeavesThePageAFreshRenderWouldBuild)
       {"a big page edited while it fills in", big,
        "<h1>Big</h1>\n" + paragraphs(0, 1500) + "<p>edited</p>\n" + paragraphs(1501, 3000), true},
   };
-  // The top-level blocks (whatever groups hold them), with render-specific image queries left
-  // out, and the contents list.
-  const std::string snapshot =
-      "return Array.from(document.querySelectorAll('#content > .orza-group > *'))"
-      ".map(e => e.outerHTML).join('\\n').replace(/orza-r=\\d+/g, '') + '\\n--\\n' + "
-      "document.querySelector('nav#toc > ol').innerHTML";
+  // The top-level blocks (whatever groups hold them), with render-specific image queries and
+  // the marks of what an update changed (which a fresh render never has) left out, and the
+  // contents list.
+  const std::string snapshot = kSnapshot;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(page.render(c.before).ok());
@@ -441,10 +449,7 @@ TEST_F(PageScript, UpdatingByBlocksLeavesThePageAFreshRenderWould)
       {"raw HTML added: no blocks", body + "<div>raw</div>\n"},
       {"nothing changed", body},
   };
-  const std::string snapshot =
-      "return Array.from(document.querySelectorAll('#content > .orza-group > *'))"
-      ".map(e => e.outerHTML).join('\\n').replace(/orza-r=\\d+/g, '') + '\\n--\\n' + "
-      "document.querySelector('nav#toc > ol').innerHTML";
+  const std::string snapshot = kSnapshot;
   const auto [beforeHtml, beforeBlocks] = converted(body);
   ASSERT_FALSE(beforeBlocks.empty());
   for (const auto& c : cases) {
