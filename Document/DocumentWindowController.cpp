@@ -10,6 +10,8 @@
 #include "Document/ReadingPlaceKeeper.h"
 #include "Document/RenderPipeline.h"
 #include "Document/WindowContext.h"
+#include "Document/WindowTitle.h"
+#include "Render/DocumentHTML.h"
 #include "Render/LinkRouter.h"
 #include "Render/RenderView.h"
 #include "Render/WebViewPool.h"
@@ -194,7 +196,16 @@ void DocumentWindowController::onDestroyed()
 
 void DocumentWindowController::render()
 {
-  impl_->pipeline->render(impl_->document->markdown(), impl_->document->filePath());
+  const MarkdownDocument& document = *impl_->document;
+  if (const auto& refusal = document.refusal()) {
+    const std::string name = document.filePath() ? WindowTitle::title(*document.filePath()) : "";
+    const std::string message = refusal->kind == MarkdownDocument::Refusal::Kind::TooLarge
+                                    ? DocumentHTML::tooLargeMessage(name, refusal->size)
+                                    : DocumentHTML::noMemoryMessage(name);
+    impl_->pipeline->showNotice(DocumentHTML::noticeFragment(message));
+    return;
+  }
+  impl_->pipeline->render(document.sharedMarkdown(), document.filePath());
 }
 
 void DocumentWindowController::startWatching()

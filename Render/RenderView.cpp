@@ -115,18 +115,6 @@ bool linksToHeading(WebKitHitTestResult* hit, const std::string& id)
   return fragment && *fragment == id;
 }
 
-// The lengths travel as one string of decimal numbers joined by commas.
-std::string joinedLengths(const std::vector<std::uint32_t>& blocks)
-{
-  std::string lengths;
-  for (std::uint32_t length : blocks) {
-    if (!lengths.empty())
-      lengths += ',';
-    lengths += std::to_string(length);
-  }
-  return lengths;
-}
-
 } // namespace
 
 // Every signal handler holds the render view weakly: through them the chain render view → web
@@ -169,8 +157,8 @@ struct RenderView::Impl {
                               HTMLShell::baseURL().c_str());
   }
 
-  void queueDisplay(const std::shared_ptr<RenderView>& self, std::string html, std::string base,
-                    bool keep, Completion completion, std::string blocks = {});
+  void queueDisplay(const std::shared_ptr<RenderView>& self, LastDisplay display, bool keep,
+                    Completion completion);
 
   static gboolean onDecidePolicy(RenderView* self, WebKitWebView*, WebKitPolicyDecision*,
                                  WebKitPolicyDecisionType);
@@ -216,7 +204,8 @@ void RenderView::Impl::sendDueReplays()
       continue;
     }
     Impl& d = *view->impl_;
-    d.channel->render(d.lastDisplay->html, {}, d.lastDisplay->base, false, nullptr, true);
+    d.channel->render(d.lastDisplay->html, d.lastDisplay->blocks, d.lastDisplay->base, false,
+                      nullptr, true);
   }
 }
 
@@ -321,8 +310,10 @@ void RenderView::setDocumentURL(std::string fileURL)
 void RenderView::display(std::string html, std::string base, bool preserveScroll,
                          Completion completion, const std::vector<std::uint32_t>& blocks)
 {
-  impl_->queueDisplay(shared_from_this(), std::move(html), std::move(base), preserveScroll,
-                      std::move(completion), joinedLengths(blocks));
+  LastDisplay display{std::make_shared<const std::string>(std::move(html)),
+                      std::make_shared<const std::vector<std::uint32_t>>(blocks), std::move(base)};
+  impl_->queueDisplay(shared_from_this(), std::move(display), preserveScroll,
+                      std::move(completion));
 }
 
 void RenderView::setTOCVisible(bool visible)
@@ -405,19 +396,17 @@ void RenderView::scrollToEdge(bool end)
   });
 }
 
-void RenderView::Impl::queueDisplay(const std::shared_ptr<RenderView>& self, std::string html,
-                                    std::string base, bool keep, Completion completion,
-                                    std::string blocks)
+void RenderView::Impl::queueDisplay(const std::shared_ptr<RenderView>& self, LastDisplay display,
+                                    bool keep, Completion completion)
 {
   if (recovery().displayRequested(page))
     loadShell();
-  lastDisplay = LastDisplay{html, base};
+  lastDisplay = display;
   std::weak_ptr<RenderView> weak = self;
-  enqueue([weak, html = std::move(html), base = std::move(base), keep,
-           completion = std::move(completion), blocks = std::move(blocks)]() mutable {
+  enqueue([weak, display = std::move(display), keep, completion = std::move(completion)]() mutable {
     if (auto self = weak.lock())
-      self->impl_->channel->render(std::move(html), std::move(blocks), std::move(base), keep,
-                                   std::move(completion), false);
+      self->impl_->channel->render(std::move(display.html), std::move(display.blocks),
+                                   std::move(display.base), keep, std::move(completion), false);
   });
 }
 
@@ -552,7 +541,8 @@ void RenderView::Impl::afterCrash(const std::shared_ptr<RenderView>& self,
     const std::string base = d.lastDisplay ? d.lastDisplay->base : std::string("orza://doc/");
     d.enqueue([weak, base] {
       if (auto view = weak.lock())
-        view->impl_->channel->render(kGaveUpNotice, {}, base, false, nullptr, false);
+        view->impl_->channel->render(std::make_shared<const std::string>(kGaveUpNotice), nullptr,
+                                     base, false, nullptr, false);
     });
   }
 }

@@ -38,9 +38,11 @@ public:
 
   using Completion = std::function<void(const std::string& status)>;
   // Shows a fragment. `completion` (optional) runs on the main thread with the page script's
-  // status string, or "" when the call failed or returned something else. `blocks`, when
-  // given, are the lengths of the fragment's top-level blocks (DocumentHTML::makeForPage), with
-  // which the page updates a re-rendered fragment without parsing its unchanged blocks.
+  // status string once the page shows the document (a long one, its start: the rest follows),
+  // or "" when the call failed or returned something else. `blocks`, when given, are the
+  // lengths of the fragment's top-level blocks (DocumentHTML::makeForPage), with which the page
+  // updates a re-rendered fragment without parsing its unchanged blocks, and shows a long one
+  // from its first blocks. The fragment is kept once, for the page and for a crashed page.
   void display(std::string html, std::string base, bool preserveScroll, Completion completion,
                const std::vector<std::uint32_t>& blocks = {});
   void setTOCVisible(bool visible);
@@ -86,8 +88,10 @@ public:
   // not shown instead, until the next document (see CrashRecovery).
   bool gaveUp() const;
 
+  // What was last asked to show, to show again after a crash.
   struct LastDisplay {
-    std::string html;
+    std::shared_ptr<const std::string> html;
+    std::shared_ptr<const std::vector<std::uint32_t>> blocks;
     std::string base;
   };
   const std::optional<LastDisplay>& lastDisplay() const;

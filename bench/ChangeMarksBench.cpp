@@ -56,8 +56,7 @@ Fragment converted(const std::string& markdown)
 {
   std::vector<std::uint32_t> lengths;
   Fragment out;
-  out.html =
-      orza::DocumentHTML::makeForPage(markdown, orza::DocumentHTML::kPageTextLimit, &lengths);
+  out.html = orza::DocumentHTML::makeForPage(markdown, &lengths);
   for (std::uint32_t length : lengths)
     out.blocks += (out.blocks.empty() ? "" : ",") + std::to_string(length);
   return out;

@@ -138,6 +138,30 @@ row("memory growth over 100 window open/close cycles, all processes",
 row("memory growth over 100 window open/close cycles, the viewer's process",
     value(cycles, "app_growth_percent"), "%", 10, "<=")
 
+# Long documents shown whole (LargeDocumentBench), at about 1, 10 and 50 MB.
+large = {mb: find("LargeDocumentBench", rf"largeDocument/{mb}/") for mb in (1, 10, 50)}
+row("long document: open to first screen, 10 MB", value(large[10], "open_to_first_screen_ms"),
+    "ms", 1500, "<=")
+for mb in (1, 10, 50):
+    held = [value(large[mb], k) for k in ("loop_held_ms", "page_task_ms")]
+    row(f"long document: longest main-thread hold while the page fills, {mb} MB",
+        None if None in held else max(held), "ms", 50, "<=")
+    row(f"long document: find a word near the end, {mb} MB", value(large[mb], "find_near_end_ms"),
+        "ms", 1000, "<=")
+row("long document: save near the end to screen, 10 MB", value(large[10], "save_near_end_ms"),
+    "ms", 1000, "<=")
+for mb in (1, 10, 50):
+    row(f"long document: memory (PSS, all processes), {mb} MB (no goal)",
+        value(large[mb], "pss_MB"), "MB", float("inf"), "<=")
+for mb in (10, 50):
+    base, big = value(large[1], "pss_MB"), value(large[mb], "pss_MB")
+    row(f"long document: memory per MB of Markdown above the first, {mb} MB",
+        None if base is None or big is None else (big - base) / (mb - 1), "MB", 30, "<=")
+for mb in (1, 10, 50):
+    whole = [value(large[mb], k) for k in ("contents_whole", "end_reached", "find_found")]
+    row(f"long document: every heading listed, the end reached, the word found, {mb} MB",
+        None if None in whole else min(whole), "", 1, ">=")
+
 try:
     text = (out / "bench-startup.txt").read_text()
     m = re.search(r"^default\s+first render\s+(\d+) ms.*PSS one\s+(\d+) MB\s+ten\s+(\d+) MB", text, re.M)

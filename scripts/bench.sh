@@ -34,6 +34,7 @@ run_bench WindowBench 1 --benchmark_filter='-memoryAfterManyWindows'
 # a while, which would make the first figure of the cycles anything between 200 and 400 MB.
 run_bench WindowBench:WindowBenchCycles 1 --benchmark_filter='memoryAfterManyWindows'
 run_bench StartupBench 1
+run_bench LargeDocumentBench 1
 run_bench ReadingBench 0
 run_bench ChangeMarksBench 1
 echo "bench: conversion against the bare library" >&2

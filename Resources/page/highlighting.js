@@ -75,11 +75,12 @@ const Highlighting = (() => {
     return true;
   }
 
-  // A block in a group that is not shown yet has no box of its own; its group's estimated box
-  // stands in, which keeps the boxes in document order.
+  // A block in a group that is not shown yet, or that the engine skips, has no box of its own
+  // (measuring it would lay its group out); its group's box stands in, which keeps the boxes in
+  // document order.
   function boxOf(item) {
     const group = item.group;
-    return group && group.classList.contains(CLASS.pending)
+    return group && Fill.standsIn(group)
       ? group.getBoundingClientRect()
       : item.code.getBoundingClientRect();
   }
@@ -106,16 +107,26 @@ const Highlighting = (() => {
     }
     while (state.urgent.length) {
       const item = state.urgent[0];
-      if (!item.done) return item;
+      if (live(state, item)) return item;
       state.urgent.shift();
     }
     const count = state.items.length;
     for (let n = 0; n < count; n++) {
       const item = state.items[state.cursor];
-      if (!item.done) return item;
+      if (live(state, item)) return item;
       state.cursor = (state.cursor + 1) % count;
     }
     return null;
+  }
+
+  // Whether `item` still waits for its highlighting. A block whose group a long page has
+  // emptied meanwhile (see Shelf) is dropped: it is highlighted afresh if it comes back.
+  function live(state, item) {
+    if (item.done) return false;
+    if (item.code.isConnected) return true;
+    item.done = true;
+    state.finished++;
+    return false;
   }
 
   function runChunk(state) {
@@ -169,12 +180,40 @@ const Highlighting = (() => {
     state.urgent = null;
   }
 
-  // Highlights those of `codes` (code elements, in document order) not highlighted yet.
-  function start(codes) {
-    const items = codes
+  function itemsOf(codes) {
+    return codes
       .filter((code) => !settledCodes.has(code) && languageOf(code))
       .filter((code) => !NOT_CODE.has(languageOf(code)))
       .map((code) => ({ code, group: code.closest("." + CLASS.group), done: false }));
+  }
+
+  // Highlights those of `codes` as well, which a long page has just shown (see Shelf): after
+  // the blocks waiting already, those in the viewport first.
+  function add(codes) {
+    const items = itemsOf(codes);
+    if (!items.length) return;
+    if (!job) {
+      startWith(items);
+      return;
+    }
+    // The viewport's blocks are found by bisection, so the items stay in document order.
+    const following = Node.DOCUMENT_POSITION_FOLLOWING;
+    job.items = job.items
+      .filter((item) => live(job, item))
+      .concat(items)
+      .sort((a, b) => (a.code.compareDocumentPosition(b.code) & following ? -1 : 1));
+    job.finished = 0;
+    job.cursor = 0;
+    job.urgent = [];
+    job.viewportChanged = true;
+  }
+
+  // Highlights those of `codes` (code elements, in document order) not highlighted yet.
+  function start(codes) {
+    startWith(itemsOf(codes));
+  }
+
+  function startWith(items) {
     const state = {
       items,
       urgent: [],
@@ -198,5 +237,5 @@ const Highlighting = (() => {
     state.work.next();
   }
 
-  return Object.freeze({ start, cancel });
+  return Object.freeze({ start, add, cancel });
 })();

@@ -20,6 +20,14 @@ const CLASS = Object.freeze({
   // A group a big page has not laid out yet: its blocks stay in the document but out of the
   // layout, and the group stands in with an estimated height (PROPERTY.estimate).
   pending: "orza-pending",
+  // On the article while it holds a long page: each group is left out of style, layout and
+  // paint while it is away from the viewport, and stands in with its estimate
+  // (PROPERTY.estimate) until it has been laid out once.
+  long: "orza-long",
+  // On the article while it holds a long page kept as the markup of its blocks: each group is a
+  // box of its own (its margins stay inside), and those away from the viewport are empty boxes
+  // of their height.
+  shelf: "orza-shelf",
   // A piece of a long list cut into pieces that another piece follows, and one that follows
   // another: the sheet joins them without a seam.
   continues: "orza-continues",
@@ -76,7 +84,7 @@ const CLASS_PREFIX = Object.freeze({
 
 // Custom properties the script sets for the sheet to read.
 const PROPERTY = Object.freeze({
-  // A pending group's estimated height, in pixels.
+  // A pending group's estimated height, in pixels; on a long page kept once it is shown.
   estimate: "--orza-estimate",
   // How much of the page's code is highlighted, from 0 to 1, on the progress bar.
   progress: "--progress",

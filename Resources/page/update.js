@@ -314,6 +314,17 @@ const Update = (() => {
     change = changesIn(shown.units, shown.bySource);
   }
 
+  // A page this module does not update (see Shelf): the next render builds the page anew.
+  function forget() {
+    shown = null;
+    change = null;
+  }
+
+  // Joins the notes of a page built from blocks into one list (see Notes).
+  function joinNotes() {
+    if (shown && shown.bySource) Notes.join(shown.units);
+  }
+
   // What the newest render left on the page (see `shown`), or null before the first; for
   // reading only.
   function current() {
@@ -327,5 +338,14 @@ const Update = (() => {
     return change;
   }
 
-  return Object.freeze({ bySources, byEntries, replaced, current, lastChange });
+  return Object.freeze({
+    commonEnds,
+    bySources,
+    byEntries,
+    replaced,
+    forget,
+    joinNotes,
+    current,
+    lastChange,
+  });
 })();

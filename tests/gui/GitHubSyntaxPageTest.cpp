@@ -22,7 +22,7 @@ using test::ShellPage;
 std::pair<std::string, std::string> converted(const std::string& markdown)
 {
   std::vector<std::uint32_t> lengths;
-  std::string html = DocumentHTML::makeForPage(markdown, DocumentHTML::kPageTextLimit, &lengths);
+  std::string html = DocumentHTML::makeForPage(markdown, &lengths);
   std::string joined;
   for (std::uint32_t length : lengths)
     joined += (joined.empty() ? "" : ",") + std::to_string(length);

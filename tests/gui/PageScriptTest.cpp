@@ -413,7 +413,7 @@ TEST_F(PageScript, UpdatingByBlocksLeavesThePageAFreshRenderWould)
 {
   auto converted = [](const std::string& markdown) {
     std::vector<std::uint32_t> lengths;
-    std::string html = DocumentHTML::makeForPage(markdown, DocumentHTML::kPageTextLimit, &lengths);
+    std::string html = DocumentHTML::makeForPage(markdown, &lengths);
     std::string joined;
     for (std::uint32_t length : lengths)
       joined += (joined.empty() ? "" : ",") + std::to_string(length);
@@ -826,12 +826,14 @@ TEST_F(PageScript, OnlyCodeAndTablesWiderThanTheTextScroll)
   webkit_web_view_set_zoom_level(page.view(), 1.0);
   ASSERT_TRUE(test::spinUntil([&] { return scrolls("medium") == "visible"; }, 10));
 
-  // A big page marks the blocks of the parts it lays out late as well.
+  // A big page marks the blocks of the parts it lays out late as well, once they come near.
   ASSERT_TRUE(
       page.render(paragraphs(0, 3000) + "<pre id=\"late\"><code>" + wideLine + "</code></pre>")
           .ok());
   ASSERT_TRUE(page.waitHighlighted());
-  EXPECT_EQ(scrolls("late"), "auto");
+  ASSERT_TRUE(
+      page.callInPage("document.getElementById('late').scrollIntoView(); return true").ok());
+  EXPECT_TRUE(test::spinUntil([&] { return scrolls("late") == "auto"; }, 10));
 }
 
 // The page under test is the page every window shows: made with the same settings, so a

@@ -29,7 +29,7 @@ Converted converted(const std::string& markdown)
 {
   std::vector<std::uint32_t> lengths;
   Converted out;
-  out.html = DocumentHTML::makeForPage(markdown, DocumentHTML::kPageTextLimit, &lengths);
+  out.html = DocumentHTML::makeForPage(markdown, &lengths);
   for (std::uint32_t length : lengths)
     out.blocks += (out.blocks.empty() ? "" : ",") + std::to_string(length);
   return out;
