@@ -140,6 +140,7 @@ void DocumentController::Impl::finishOpening(const std::string& canonical,
                                              std::shared_ptr<MarkdownDocument> document,
                                              const std::string& reason)
 {
+  Log::signposter().event("file-read");
   Reading finished;
   if (auto entry = reading.find(canonical); entry != reading.end()) {
     finished = std::move(entry->second);
@@ -153,6 +154,7 @@ void DocumentController::Impl::finishOpening(const std::string& canonical,
     documents.push_back(document);
     addToRecentFiles(canonical);
     show(*document, finished.fragment);
+    Log::signposter().event("window-presented");
   }
   for (auto& done : finished.waiting) {
     if (done)

@@ -2,6 +2,7 @@
 
 #include "Document/WindowGeometry.h"
 #include "Document/WindowTitle.h"
+#include "Support/Log.h"
 #include "Support/Preferences.h"
 #include "Support/Translation.h"
 
@@ -58,6 +59,24 @@ GtkWidget* headerButton(const char* icon, const char* tooltip, const char* label
   // Clicked, it leaves the keyboard with the page, so Space and the arrows go on scrolling.
   gtk_widget_set_focus_on_click(button, FALSE);
   return button;
+}
+
+// The start-up timeline's moments of the window (see Render/PageTrace.h).
+void onMapped(GtkWidget*, gpointer)
+{
+  Log::signposter().event("window-mapped");
+}
+
+void onFirstFrame(GdkFrameClock* clock, gpointer)
+{
+  Log::signposter().event("window-first-frame");
+  g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(onFirstFrame), nullptr);
+}
+
+void onRealized(GtkWidget* window, gpointer)
+{
+  g_signal_connect(gtk_widget_get_frame_clock(window), "after-paint", G_CALLBACK(onFirstFrame),
+                   nullptr);
 }
 
 } // namespace
@@ -123,6 +142,10 @@ DocumentWindow::DocumentWindow(GtkApplication* application, const std::optional<
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), TRUE);
 
   g_signal_connect(window_, "close-request", G_CALLBACK(onCloseRequest), nullptr);
+  if (Log::signposter().enabled()) {
+    g_signal_connect(window_, "map", G_CALLBACK(onMapped), nullptr);
+    g_signal_connect(window_, "realize", G_CALLBACK(onRealized), nullptr);
+  }
   // The page has the keyboard from the start: without this GTK gives it to the first button
   // of the header bar, and Space would toggle the contents instead of scrolling.
   gtk_window_set_focus(window_, pageWidget);

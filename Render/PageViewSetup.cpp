@@ -3,6 +3,7 @@
 #include "Render/OZWebView.h"
 #include "Render/PageFonts.h"
 #include "Render/PageTexts.h"
+#include "Render/PageTrace.h"
 #include "Render/WebContext.h"
 
 namespace orza::PageViewSetup {
@@ -28,7 +29,7 @@ GRef<WebKitUserContentManager> newContentManager(const std::vector<std::string>&
   std::vector<std::string> sources{PageTexts::script(
       rightToLeft ? PageTexts::Direction::RightToLeft : PageTexts::Direction::LeftToRight)};
   sources.insert(sources.end(), scripts.begin(), scripts.end());
-  for (const std::string& source : sources) {
+  for (const std::string& source : PageTrace::around(sources)) {
     GRef<WebKitUserScript> script = adoptGRef(webkit_user_script_new_for_world(
         source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kScriptWorld, nullptr, nullptr));

@@ -466,6 +466,9 @@ GtkWidget* RenderView::Impl::onCreate(RenderView&, WebKitWebView*, WebKitNavigat
 void RenderView::Impl::onLoadChanged(RenderView& self, WebKitWebView*, WebKitLoadEvent event)
 {
   Impl& d = *self.impl_;
+  static const char* const kEvents[] = {"shell-load-started", "shell-load-redirected",
+                                        "shell-load-committed", "shell-load-finished"};
+  Log::signposter().event(kEvents[event]);
   if (event == WEBKIT_LOAD_STARTED) {
     d.loadFailed = false;
     return;

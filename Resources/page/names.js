@@ -60,6 +60,8 @@ const CLASS = Object.freeze({
   // On the root element: the contents sidebar is shown; the contents list no heading.
   tocVisible: "toc-visible",
   tocEmpty: "toc-empty",
+  // On the root element: a document has been put in place; until then the shell is not painted.
+  shown: "orza-shown",
   // A block the newest save changed, and one next to which the save took blocks away (above
   // it, or below the last block): a mark beside it in the margin while it fades out.
   changed: "orza-changed",

@@ -2,6 +2,7 @@
 // that the test command started (tests/run-gui.sh) and on a display of the process's own.
 
 #include "App/GraphicsSetup.h"
+#include "Render/WebContext.h"
 #include "Support/Translation.h"
 
 #include <adwaita.h>
@@ -138,6 +139,9 @@ int main(int argc, char** argv)
       fprintf(stderr, "orza-gui-tests: no display; run through tests/run-gui.sh\n");
       return 1;
     }
+    // The engine's context comes up as the application's does, and its web processes find EGL.
+    orza::WebContext::shared();
+    orza::GraphicsSetup::restoreDrivers();
     orza::GraphicsSetup::restoreEnvironment();
     adw_init();
   }
