@@ -10,7 +10,9 @@ const Contents = (() => {
   const TOC_PIECE = 128;
   // The sidebar and the shell follow the interface's direction; the document's own blocks each
   // read in the direction of their own text (the converter gives each its dir).
-  if (TEXT.direction) root.dir = TEXT.direction;
+  // Only a right-to-left interface sets it: dir="ltr" on the root moved where a step through the
+  // headings of a page still filling in left its heading.
+  if (TEXT.direction === "rtl") root.dir = TEXT.direction;
   if (tocTitle) tocTitle.setAttribute(ATTRIBUTE.label, TEXT.contents);
   if (tocList) tocList.setAttribute("data-empty", TEXT.noHeadings);
   const LISTED_LEVELS = 4;

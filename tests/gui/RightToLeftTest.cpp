@@ -61,7 +61,8 @@ TEST(BlockDirection, ArabicAndHebrewBlocksReadRightToLeftAndCodeLeftToRight)
            ].join(" ");)")
                 .text(),
             "32px 32px true 4px 0px true");
-  EXPECT_EQ(page.call("return document.documentElement.dir;").text(), "ltr");
+  EXPECT_EQ(page.call("return getComputedStyle(document.documentElement).direction;").text(),
+            "ltr");
 }
 
 class RightToLeftLocale : public test::DocumentWindowFixture {};
