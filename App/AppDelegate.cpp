@@ -12,11 +12,13 @@
 #include "Document/DocumentWindowController.h"
 #include "Document/MarkdownDocument.h"
 #include "Render/RenderView.h"
+#include "Render/WebContext.h"
 #include "Render/WebViewPool.h"
 #include "Support/AppVersion.h"
 #include "Support/Log.h"
 #include "Support/ReadingPlaceStore.h"
 #include "Support/SignalConnection.h"
+#include "Support/Translation.h"
 
 #include <glib-unix.h>
 
@@ -26,6 +28,38 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+// The application class: libadwaita's, with the web process started first. Of everything on the
+// way to the first page the web process takes longest to be ready (the sandbox, its own
+// libraries, its display and script engine), so it is started as soon as GTK has opened the
+// display, ahead of libadwaita's styles, the menus, the first window and the document's
+// conversion, which all happen while it boots. Only the primary instance starts up, so a
+// second `orza FILE` that hands its file over starts no web process.
+struct _OrzaApplication {
+  AdwApplication parent;
+};
+
+G_DECLARE_FINAL_TYPE(OrzaApplication, orza_application, ORZA, APPLICATION, AdwApplication)
+G_DEFINE_FINAL_TYPE(OrzaApplication, orza_application, ADW_TYPE_APPLICATION)
+
+static void orza_application_startup(GApplication* app)
+{
+  gtk_init(); // GtkApplication's own startup finds it done
+  orza::Log::signposter().event("display-open");
+  orza::WebContext::shared();
+  orza::GraphicsSetup::restoreDrivers();
+  orza::WebViewPool::shared().prewarm();
+  // GTK has read its debug flags, and the web process has started with them.
+  orza::GraphicsSetup::restoreEnvironment();
+  G_APPLICATION_CLASS(orza_application_parent_class)->startup(app);
+}
+
+static void orza_application_class_init(OrzaApplicationClass* klass)
+{
+  G_APPLICATION_CLASS(klass)->startup = orza_application_startup;
+}
+
+static void orza_application_init(OrzaApplication*) {}
 
 namespace orza::AppDelegate {
 
@@ -264,13 +298,11 @@ void addActions(GApplication* app)
 
 void onStartup(GApplication* app, gpointer)
 {
-  // GTK has read its debug flags by now (GtkApplication initialises it before this handler).
-  GraphicsSetup::restoreEnvironment();
+  Log::signposter().event("startup");
   addActions(app);
   MainMenu::install(GTK_APPLICATION(app));
   MenuFollow::install(GTK_APPLICATION(app));
   g_signal_connect(app, "query-end", G_CALLBACK(onQueryEnd), nullptr);
-  WebViewPool::shared().prewarm();
   // The launch spare is left cold: a document given at launch takes it at once, and a sample
   // ahead of it would only delay it. Every later spare has time to get ready.
   WebViewPool::shared().setPrepare([](RenderView& view) { PageWarmUp::prepare(view); });
@@ -288,6 +320,7 @@ void onActivate(GApplication*, gpointer)
 
 void onOpenFiles(GApplication*, GFile** files, int count, const char*, gpointer)
 {
+  Log::signposter().event("open");
   for (int i = 0; i < count; ++i) {
     GCharPtr path(g_file_get_path(files[i]));
     if (path) {
@@ -320,14 +353,15 @@ int onHandleLocalOptions(GApplication*, GVariantDict* options, gpointer)
 void addCommandLine(GApplication* app)
 {
   const GOptionEntry entries[] = {{"version", 'V', G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr,
-                                   "Print the version and exit", nullptr},
+                                   _("Print the version and exit"), nullptr},
                                   {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
   g_application_add_main_option_entries(app, entries);
-  g_application_set_option_context_parameter_string(app, "[FILE…]");
+  // TRANSLATORS: the command line's arguments in --help; FILE is the word the summary uses.
+  g_application_set_option_context_parameter_string(app, _("[FILE…]"));
   g_application_set_option_context_summary(
-      app, "Shows each Markdown FILE in a window of its own, in the running Orza when there is "
-           "one.\nA FILE may end in #heading to open the document at that heading, as in\n"
-           "notes.md#install. Without a FILE, Orza asks for one.");
+      app, _("Shows each Markdown FILE in a window of its own, in the running Orza when there is "
+             "one.\nA FILE may end in #heading to open the document at that heading, as in\n"
+             "notes.md#install. Without a FILE, Orza asks for one."));
   g_signal_connect(app, "handle-local-options", G_CALLBACK(onHandleLocalOptions), nullptr);
 }
 
@@ -342,7 +376,8 @@ AdwApplication* create(const char* applicationId, GApplicationFlags extraFlags)
   if (!g_get_prgname())
     g_set_prgname("orza");
   auto flags = GApplicationFlags(G_APPLICATION_HANDLES_OPEN | extraFlags);
-  AdwApplication* app = adw_application_new(applicationId, flags);
+  auto* app = ADW_APPLICATION(g_object_new(orza_application_get_type(), "application-id",
+                                           applicationId, "flags", flags, nullptr));
   gApplication = app;
   // The application id's resource path holds the page's own style sheet, which GTK would
   // otherwise load as the application's widget style; Orza keeps no GTK resources there.
@@ -390,20 +425,23 @@ GtkWindow* showAbout()
   auto* about = ADW_ABOUT_WINDOW(adw_about_window_new());
   adw_about_window_set_application_name(about, "Orza");
   adw_about_window_set_application_icon(about, "app.orza.Orza");
-  const std::string version = "Version " + AppVersion::marketing() + "." + AppVersion::commitHash();
-  adw_about_window_set_version(about, version.c_str());
+  const std::string number = AppVersion::marketing() + "." + AppVersion::commitHash();
+  // TRANSLATORS: %s is the version number, as in "Version 0.1.0.1a2b3c4".
+  GCharPtr version(g_strdup_printf(_("Version %s"), number.c_str()));
+  adw_about_window_set_version(about, version.get());
 
-  // The credits text is one paragraph of description and one line per library; the window
-  // shows the description as its comments and the libraries as credits and legal notes.
-  const std::string credits = kCredits;
-  const auto split = credits.find("\n\n");
-  const std::string comments = credits.substr(0, split);
-  adw_about_window_set_comments(about, comments.c_str());
-  const char* libraries[] = {"Markdown: cmark-gfm (BSD-2-Clause)",
-                             "Syntax highlighting: highlight.js (BSD-3-Clause)", nullptr};
-  adw_about_window_add_credit_section(about, "Built with", libraries);
+  // The window shows the first paragraph of kCredits as its comments and the libraries as
+  // credits and legal notes.
+  adw_about_window_set_comments(about, _("Fast, lightweight Markdown viewer."));
+  const char* libraries[] = {_("Markdown: cmark-gfm (BSD-2-Clause)"),
+                             _("Syntax highlighting: highlight.js (BSD-3-Clause)"), nullptr};
+  adw_about_window_add_credit_section(about, _("Built with"), libraries);
   adw_about_window_add_legal_section(about, "cmark-gfm", nullptr, GTK_LICENSE_BSD, nullptr);
   adw_about_window_add_legal_section(about, "highlight.js", nullptr, GTK_LICENSE_BSD_3, nullptr);
+  // TRANSLATORS: your names, one a line, shown in the About window's credits.
+  const char* translators = _("translator-credits");
+  if (g_strcmp0(translators, "translator-credits") != 0)
+    adw_about_window_set_translator_credits(about, translators);
 
   if (GtkWindow* parent = activeWindow())
     gtk_window_set_transient_for(GTK_WINDOW(about), parent);

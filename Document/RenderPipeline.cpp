@@ -4,6 +4,7 @@
 #include "Render/DocumentHTML.h"
 #include "Render/LocalFileURL.h"
 #include "Render/OrzaURL.h"
+#include "Render/PageTrace.h"
 #include "Render/RenderView.h"
 #include "Support/Log.h"
 #include "Support/MainQueue.h"
@@ -13,6 +14,7 @@
 
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace orza {
 
@@ -151,9 +153,11 @@ void RenderPipeline::render(std::shared_ptr<const std::string> text,
       if (!pipeline || pipeline->closed_ || generation != pipeline->generation_)
         return;
       pipeline->showBusy(false);
+      Log::signposter().event("converted");
       pipeline->display(std::move(*html), base, preserveScroll, std::move(*blocks),
                         [weak, interval, text, parseEnd, start](const std::string& status) {
                           Log::signposter().endInterval(interval);
+                          Log::signposter().event("display-answered");
                           const std::int64_t end = g_get_monotonic_time();
                           ORZA_LOG(Log::render(), Log::Default,
                                    "rendered %ld bytes: parse %ld ms, total %ld ms, %s",
@@ -162,6 +166,8 @@ void RenderPipeline::render(std::shared_ptr<const std::string> text,
                                    static_cast<long>(elapsedMilliseconds(start, end)),
                                    status.c_str());
                           auto pipeline = weak.lock();
+                          if (pipeline && !std::exchange(pipeline->traced_, true))
+                            PageTrace::report(pipeline->renderView_->webView());
                           if (pipeline && pipeline->onDisplayed_) {
                             // A copy: the callback may replace itself.
                             auto callback = pipeline->onDisplayed_;

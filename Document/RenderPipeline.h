@@ -52,6 +52,7 @@ private:
   std::unique_ptr<Busy> busy_;
   std::int64_t generation_ = 0;
   bool hasRendered_ = false;
+  bool traced_ = false;
   bool closed_ = false;
   std::string name_; // the file's name, for a notice
 };

@@ -112,6 +112,7 @@ void PageChannel::render(std::shared_ptr<const std::string> html,
   // On its way from here, the pieces included, until its answer or the end of its hand-over.
   if (!isReplay)
     recovery_.displaySent(page_);
+  Log::signposter().event("display-sent");
   if (html->size() <= kPieceBytes) {
     // Any large fragment still on its way is older than this one.
     newestStaging_ = 0;

@@ -12,6 +12,9 @@ rows = []
 
 
 def row(what, value, unit, goal, op):
+    if goal is None:  # a figure shown for comparison, with no goal of its own
+        rows.append({"figure": what, "value": value, "unit": unit, "goal": "", "met": "-"})
+        return
     met = None if value is None else (value <= goal if op == "<=" else value >= goal)
     rows.append({"figure": what, "value": value, "unit": unit, "goal": f"{op} {goal}", "met": met})
 
@@ -169,10 +172,53 @@ try:
 except OSError:
     pass
 
+# The pixel harness: every ratio is within its one run, as the machine's speed drifts.
+try:
+    pixels = json.loads((out / "pixels.json").read_text())
+except (OSError, ValueError):
+    pixels = {}
+
+
+def pixel(peer, doc, key):
+    summary = pixels.get(peer, {}).get(doc)
+    figure = summary.get(key) if isinstance(summary, dict) else None
+    return figure["median"] if isinstance(figure, dict) else None
+
+
+def ratio(a, b):
+    return None if a is None or not b else a / b
+
+
+if pixels:
+    for peer in pixels:
+        for doc, label in (("medium.md", "69 KB"), ("large.md", "1 MB")):
+            seconds = pixel(peer, doc, "first_stable_s")
+            if seconds is not None:
+                row(f"pixels: {peer}, launch to rendered, {label}", seconds * 1e3, "ms", None, "")
+                row(f"pixels: {peer}, PSS, {label}", pixel(peer, doc, "pss_mb"), "MB", None, "")
+    floor_pss = pixel("floor-cairo", "medium.md", "pss_mb")
+    row("pixels: launch to rendered, 69 KB, over floor-cairo's",
+        ratio(pixel("orza", "medium.md", "first_stable_s"),
+              pixel("floor-cairo", "medium.md", "first_stable_s")), "x", 0.8, "<=")
+    row("pixels: PSS with one document, over floor-cairo's",
+        ratio(pixel("orza", "medium.md", "pss_mb"), floor_pss), "x", 1.0, "<=")
+    large = pixel("orza", "large.md", "first_stable_s")
+    row("pixels: launch to rendered, 1 MB", None if large is None else large * 1e3, "ms", 1000, "<=")
+    # Ten documents come from the cold-start script (its own run, without the sandbox).
+    try:
+        m = re.search(r"^default\s+first render.*ten\s+(\d+) MB", (out / "bench-startup.txt").read_text(),
+                      re.M)
+        if m and floor_pss:
+            row("PSS with ten documents, over floor-cairo's PSS + 9 x 15 MB",
+                float(m.group(1)) / (floor_pss + 9 * 15), "x", 1.0, "<=")
+    except OSError:
+        pass
+
 width = max(len(r["figure"]) for r in rows)
 print(f"{'figure':<{width}}  {'value':>10}  {'goal':>10}  met")
 for r in rows:
     v = "n/a" if r["value"] is None else f"{r['value']:.3g} {r['unit']}"
-    met = "?" if r["met"] is None else ("yes" if r["met"] else "NO")
-    print(f"{r['figure']:<{width}}  {v:>10}  {r['goal'] + ' ' + r['unit']:>10}  {met}")
+    met = "?" if r["met"] is None else r["met"] if r["met"] == "-" else ("yes" if r["met"] else "NO")
+    goal = r["goal"] + " " + r["unit"] if r["goal"] else ""
+    print(f"{r['figure']:<{width}}  {v:>10}  {goal:>10}  {met}")
 (out / "summary.json").write_text(json.dumps(rows, indent=2) + "\n")

@@ -3,6 +3,10 @@ const Highlighting = (() => {
   const { progress } = PAGE;
   const HUGE_BLOCK = 8 * 1024; // larger code blocks are highlighted in pieces
   const PIECE = 4 * 1024;
+  // The progress bar shows only for highlighting still going on after this long: a page's
+  // first screen is highlighted at once, and a bar that flashed for a moment on every ordinary
+  // page would be one more change to the page just after it appeared.
+  const PROGRESS_DELAY_MS = 1500;
   const { TASK_BUDGET_MS } = Scheduler;
   let job = null; // the highlighting of the newest render, or null once it has finished
   // Code blocks whose highlighting is done (or failed): kept blocks are not highlighted again.
@@ -38,6 +42,8 @@ const Highlighting = (() => {
   // Diagrams and math are drawn and typeset from their source, never highlighted.
   const NOT_CODE = new Set(["mermaid", "math"]);
 
+  // Whether the highlighter knows the language. The first read of `hljs` compiles the
+  // highlighter, so only work in idle time asks; a render only looks for a language name.
   function highlightable(code) {
     const language = languageOf(code);
     if (NOT_CODE.has(language)) return false;
@@ -49,6 +55,7 @@ const Highlighting = (() => {
   // to it would relayout all of its text, so it changes only once.
   function highlightStep(item) {
     const language = languageOf(item.code);
+    if (!item.pieces && !highlightable(item.code)) return true;
     if (!item.pieces) {
       const text = item.code.textContent;
       if (text.length <= HUGE_BLOCK) {
@@ -145,7 +152,7 @@ const Highlighting = (() => {
       finishJob(state);
       return;
     }
-    if (progress) {
+    if (progress && performance.now() - state.started >= PROGRESS_DELAY_MS) {
       progress.hidden = false;
       const done = state.finished / state.items.length;
       progress.style.setProperty(PROPERTY.progress, String(done));
@@ -175,7 +182,8 @@ const Highlighting = (() => {
 
   function itemsOf(codes) {
     return codes
-      .filter((code) => !settledCodes.has(code) && highlightable(code))
+      .filter((code) => !settledCodes.has(code) && languageOf(code))
+      .filter((code) => !NOT_CODE.has(languageOf(code)))
       .map((code) => ({ code, group: code.closest("." + CLASS.group), done: false }));
   }
 
@@ -211,6 +219,7 @@ const Highlighting = (() => {
       urgent: [],
       cursor: 0,
       finished: 0,
+      started: performance.now(),
       viewportChanged: true,
       firstPass: true,
       work: null,

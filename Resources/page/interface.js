@@ -65,6 +65,7 @@
     Highlighting.start(codes);
     Formulas.start();
     Diagrams.start();
+    root.classList.add(CLASS.shown);
     return describe(headings.length, codes.length);
   }
 
@@ -76,6 +77,8 @@
     Changes.clear();
     Shelf.start(base, token);
     window.scrollTo(0, 0);
+    // Its first blocks are put in place before the engine next paints.
+    root.classList.add(CLASS.shown);
   }
 
   // Always a render that keeps the place: any other builds the page from its first blocks.

@@ -185,6 +185,72 @@ TEST_F(PageScript, CodeIsHighlightedByItsLanguageClassOnly)
   EXPECT_EQ(text("document.getElementById('progress').hidden"), "true");
 }
 
+// The highlighter is compiled by the first highlighting, in idle time after a render, never by
+// the page's start or by the render that puts the document in place.
+TEST_F(PageScript, TheHighlighterIsCompiledByTheFirstHighlightingOnly)
+{
+  const std::string stillLazy =
+      "typeof Object.getOwnPropertyDescriptor(globalThis, 'hljs').get === 'function'";
+  EXPECT_EQ(text(stillLazy), "true");
+  // The render and the look at the highlighter in one turn, before any idle time.
+  EXPECT_EQ(text("(ORZA.render('<pre><code class=\"language-c\">int x = 1;</code></pre>', "
+                 "'orza://doc/', false, ''), " +
+                 stillLazy + ")"),
+            "true");
+  ASSERT_TRUE(page.waitHighlighted());
+  EXPECT_EQ(text(stillLazy), "false");
+  EXPECT_EQ(text("typeof hljs.highlight"), "function");
+  EXPECT_GT(number("document.querySelectorAll('#content code.hljs .hljs-type').length"), 0);
+}
+
+// A window shows its page's first frame when the document is in place, never the empty shell
+// a moment before it.
+TEST_F(PageScript, TheShellIsNotPaintedUntilItsFirstDocument)
+{
+  EXPECT_EQ(text("getComputedStyle(document.body).visibility"), "hidden");
+  ASSERT_TRUE(page.render("").ok()); // an empty document is a document too
+  EXPECT_EQ(text("getComputedStyle(document.body).visibility"), "visible");
+  ASSERT_TRUE(page.render("<p>Next.</p>").ok());
+  EXPECT_EQ(text("getComputedStyle(document.body).visibility"), "visible");
+}
+
+// The bar is for long highlighting; a page whose code is highlighted within a moment never
+// shows it, and a long job shows it only once it has gone on for a while.
+TEST_F(PageScript, TheProgressBarShowsOnlyForHighlightingThatGoesOn)
+{
+  constexpr double kDelayMs = 1500;
+  ASSERT_TRUE(page.call("const bar = document.getElementById('progress');"
+                        "new MutationObserver(() => {"
+                        "  if (!bar.hidden && window.barShownAfter === null)"
+                        "    window.barShownAfter = performance.now() - window.renderStarted;"
+                        "}).observe(bar, { attributes: true });"
+                        "return true")
+                  .ok());
+  auto blocks = [](int count) {
+    std::string html;
+    for (int i = 0; i < count; ++i)
+      html += "<pre><code class=\"language-cpp\">int f" + std::to_string(i) + "() { return " +
+              std::to_string(i) + "; }\n</code></pre>\n";
+    return html;
+  };
+  // Several slices of work, well within the delay.
+  const char* starting = "window.barShownAfter = null; window.renderStarted = performance.now();"
+                         "return true";
+  ASSERT_TRUE(page.call(starting).ok());
+  ASSERT_TRUE(page.render(blocks(400)).ok());
+  ASSERT_TRUE(page.waitHighlighted());
+  EXPECT_EQ(text("window.barShownAfter"), "null");
+
+  ASSERT_TRUE(page.call(starting).ok());
+  ASSERT_TRUE(page.render(blocks(6000)).ok());
+  ASSERT_TRUE(page.waitHighlighted(120));
+  // Shown or not (a fast machine may finish first), never before the delay, and gone at the end.
+  if (text("window.barShownAfter") != "null") {
+    EXPECT_GE(number("window.barShownAfter"), kDelayMs);
+  }
+  EXPECT_EQ(text("document.getElementById('progress').hidden"), "true");
+}
+
 TEST_F(PageScript, NewerRenderCancelsPendingHighlighting)
 {
   std::string many;
