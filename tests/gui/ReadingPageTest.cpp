@@ -426,9 +426,9 @@ TEST_F(ReadingPage, OnALongPageStepsThroughHeadingsAcrossGroupsThatHoldNoElement
   for (const auto& [forward, part] :
        std::vector<std::pair<bool, int>>{{true, 301}, {false, 300}, {false, 299}, {false, 298}}) {
     SCOPED_TRACE(part);
-    ASSERT_TRUE(page.call(std::string("return ORZA.stepHeading(") + (forward ? "true" : "false") +
-                          ")")
-                    .boolean());
+    ASSERT_TRUE(
+        page.call(std::string("return ORZA.stepHeading(") + (forward ? "true" : "false") + ")")
+            .boolean());
     EXPECT_NEAR(topOf("#part-" + std::to_string(part)), headingLine(), 1);
   }
   // At the end: the last heading above, and none below.
@@ -513,17 +513,15 @@ TEST_F(ReadingPage, OnALongPageAFarChangeIsMarkedWhenShownAndGoToChangeReachesIt
 
   // One near the top edited, one far down, and one removed further still: too far apart to
   // update in place, so the page is built anew, and lists the sections as it reads them again.
-  const std::string after =
-      replaced(replaced(replaced(before, "Paragraph 21 ", "Edited 21 "), "Paragraph 6001 ",
-                        "Edited 6001 "),
-               paragraphs(7000, 7001), "");
+  const std::string after = replaced(
+      replaced(replaced(before, "Paragraph 21 ", "Edited 21 "), "Paragraph 6001 ", "Edited 6001 "),
+      paragraphs(7000, 7001), "");
   fresh();
   ASSERT_TRUE(show(after, true).ok());
   ASSERT_TRUE(page.waitHighlighted());
   EXPECT_EQ(text(kMarks), "changed:Edited 21 | Part 1 Part 300 Part 350");
-  for (const char* expected :
-       {"Edited 21 (marked)", "Edited 6001 (marked)", "Paragraph 7001 (marked)",
-        "Edited 21 (marked)"}) {
+  for (const char* expected : {"Edited 21 (marked)", "Edited 6001 (marked)",
+                               "Paragraph 7001 (marked)", "Edited 21 (marked)"}) {
     SCOPED_TRACE(expected);
     ASSERT_TRUE(page.call("return ORZA.goToChange()").boolean());
     EXPECT_EQ(text(kAtChangeLine), expected);
