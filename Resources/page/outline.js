@@ -111,6 +111,9 @@ const Outline = (() => {
     Anchoring.release();
     Fill.revealAround(heading);
     heading.scrollIntoView({ block: "start" });
+    // Held there: a big page's group laid out for it is left to the engine again two frames
+    // later, which can move what follows by a margin.
+    Anchoring.hold(heading);
     return true;
   }
 
