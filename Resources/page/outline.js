@@ -181,11 +181,15 @@ const Outline = (() => {
     return known().headings;
   }
 
-  // Every heading as its level and text, for the picker: "2<FIELD>Text", joined by RECORD.
+  // Every heading as its level and text, for the picker: "2<FIELD>Text", joined by RECORD. On a
+  // long page whose groups are not all named yet, a promise of it, once they are.
   function list() {
-    return allHeadings()
-      .map((h) => levelOf(h) + FIELD + titleOf(h))
-      .join(RECORD);
+    const format = () =>
+      allHeadings()
+        .map((h) => levelOf(h) + FIELD + titleOf(h))
+        .join(RECORD);
+    if (!Shelf.isActive()) return format();
+    return Summary.whenNamed().then(format);
   }
 
   // Goes to heading `index` of the list, or, where the page has changed since the list was

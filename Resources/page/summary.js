@@ -22,6 +22,9 @@ const Summary = (() => {
   // `listed` holds those of them the contents list, one for each of its links; `units` counts
   // the blocks of the groups named.
   let pass = null;
+  // Whoever waits for every group to be named (see whenNamed), told once the pass ends or is
+  // dropped for a newer page.
+  let waiting = [];
 
   function restart() {
     stop();
@@ -41,6 +44,21 @@ const Summary = (() => {
   function stop() {
     if (pass?.work) pass.work.stop();
     pass = null;
+    tell();
+  }
+
+  function tell() {
+    const told = waiting;
+    waiting = [];
+    for (const resolve of told) resolve();
+  }
+
+  // Resolves once every group has been named, in idle time as the pass goes, so that a list of
+  // every heading asked for early does not hold the page for the whole document at once.
+  function whenNamed() {
+    if (!pass || pass.next >= Shelf.groups().length) return Promise.resolve();
+    resume();
+    return new Promise((resolve) => waiting.push(resolve));
   }
 
   // Reads `group` now unless it has been read since it last changed; answers its summary.
@@ -181,6 +199,7 @@ const Summary = (() => {
     const work = pass.work;
     pass.work = null;
     work.finish();
+    tell();
   }
 
   // Has the pass go on over groups added since it stopped.
@@ -248,6 +267,7 @@ const Summary = (() => {
     through,
     readOn,
     finish,
+    whenNamed,
     headings,
   });
 })();

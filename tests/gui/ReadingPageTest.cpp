@@ -478,10 +478,10 @@ TEST_F(ReadingPage, OnALongPageListsEveryHeadingForThePickerAndGoesToAFarOne)
 {
   ASSERT_TRUE(show(longDocument()).ok());
   ASSERT_EQ(text(kKeptAsMarkup), "true");
-  // Asked at once, before the page has read its groups in idle time.
+  // Asked at once, before the page has read its groups in idle time: the list comes once it has.
   const std::string list =
-      text("const all = ORZA.headings().split('\\u001e');"
-           "return all.length + ' ' + all[0] + ' ' + all[299] + ' ' + all.at(-1)");
+      text("return ORZA.headings().then((list) => { const all = list.split('\\u001e');"
+           "return all.length + ' ' + all[0] + ' ' + all[299] + ' ' + all.at(-1); })");
   EXPECT_EQ(list, "400 2\x1fPart 0 2\x1fPart 299 2\x1fPart 399");
   EXPECT_TRUE(page.call("return ORZA.goToHeading(350, 'Part 350')").boolean());
   EXPECT_NEAR(topOf("#part-350"), headingLine(), 1);
