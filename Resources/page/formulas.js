@@ -3,7 +3,10 @@
 // its source and KaTeX's message in place.
 const Formulas = (() => {
   const { article } = PAGE;
-  const { TASK_BUDGET_MS } = Scheduler;
+  // How long a slice typesets: the engine's styling of what it made, after it, costs about as
+  // much again.
+  const SLICE_MS = 12;
+  const BLOCK = `.${CLASS.group} > *`;
   const SELECTOR = `.${CLASS.mathInline}, .${CLASS.mathDisplay}`;
   // Formulas typeset (or given up on): kept blocks are not typeset again.
   const settled = new WeakSet();
@@ -38,16 +41,21 @@ const Formulas = (() => {
     const source = el.textContent;
     const displayMode = el.classList.contains(CLASS.mathDisplay);
     try {
-      katex.render(source, el, { ...Libraries.KATEX, displayMode });
+      // KaTeX's markup parsed in one go costs half of the elements it would make one by one.
+      el.innerHTML = katex.renderToString(source, { ...Libraries.KATEX, displayMode });
+      // Read out, and copied, as its TeX: the drawing itself is hidden from assistive technology.
+      el.firstElementChild?.setAttribute("aria-hidden", "true");
+      el.setAttribute("role", "math");
+      el.setAttribute("aria-label", source);
       el.classList.add(CLASS.typeset);
     } catch (error) {
       showError(el, source, error);
     }
   }
 
-  // The engine lays out a paragraph whole whenever any of it changes, so a slice typesets the
-  // rest of the block it is in before it stops: each block is laid out again once, not once for
-  // every few of its formulas.
+  // The engine lays out a paragraph whole whenever any of it changes, so near the viewport a
+  // slice typesets the rest of the block it is in before it stops: each block is laid out again
+  // once, not once for every few of its formulas. Blocks further away are not laid out.
   function slice(state) {
     if (job !== state) return;
     const katex = Libraries.loaded("katex");
@@ -59,7 +67,8 @@ const Formulas = (() => {
         const queue = state.below.length ? state.below : state.above;
         const el = queue[0];
         const holder = el.closest("p, li, td, th, div, blockquote") || el;
-        if (block && holder !== block && performance.now() - started > TASK_BUDGET_MS) break;
+        const whole = holder === block && state.near.has(el.closest(BLOCK));
+        if (block && !whole && performance.now() - started > SLICE_MS) break;
         // The formulas above the viewport go with a pin of their own.
         if (block && queue === state.above && state.below === queue) break;
         queue.shift();
@@ -88,12 +97,38 @@ const Formulas = (() => {
     job = null;
   }
 
+  // The top-level blocks holding `items` are left out of the layout while away from the
+  // viewport (see the style sheet), each with its height before typesetting standing in; one in
+  // a group not shown yet has an estimate from its length. Boxes are read before any block
+  // changes, so that this costs the page one layout. Returns the blocks within a screen of the
+  // viewport, which the engine lays out.
+  function containBlocks(items) {
+    const blocks = new Set();
+    for (const el of items) {
+      const block = el.closest(BLOCK);
+      if (block) blocks.add(block);
+    }
+    const boxes = Array.from(blocks, (block) => block.getBoundingClientRect());
+    const near = new Set();
+    let i = 0;
+    for (const block of blocks) {
+      const box = boxes[i++];
+      if (box.height && box.bottom > -innerHeight && box.top < 2 * innerHeight) near.add(block);
+      if (block.classList.contains(CLASS.figureBlock)) continue;
+      const height = box.height || 24 * Math.ceil(block.textContent.length / 80);
+      block.style.setProperty(PROPERTY.figureEstimate, Math.max(24, Math.round(height)) + "px");
+      block.classList.add(CLASS.figureBlock);
+    }
+    return near;
+  }
+
   // Typesets the article's formulas not typeset yet.
   function start() {
     cancel();
     const items = Array.from(article.querySelectorAll(SELECTOR)).filter((el) => !settled.has(el));
     if (!items.length) return;
-    const state = { ...viewportFirst(items), work: null };
+    const near = containBlocks(items);
+    const state = { ...viewportFirst(items), near, work: null };
     state.work = Scheduler.start(() => slice(state));
     job = state;
     if (Libraries.loaded("katex")) {
@@ -126,12 +161,11 @@ const Formulas = (() => {
     finishNow();
   }
 
-  // The source of a typeset formula, which KaTeX keeps in its MathML, or of one it could not
-  // typeset; null for anything else.
+  // The source of a typeset formula, kept as its label, or of one KaTeX could not typeset;
+  // null for anything else.
   function sourceOf(el) {
     if (el.classList.contains(CLASS.mathError)) return el.querySelector("code")?.textContent ?? "";
-    const annotation = el.querySelector("annotation[encoding='application/x-tex']");
-    return annotation ? annotation.textContent : null;
+    return el.classList.contains(CLASS.typeset) ? el.getAttribute("aria-label") : null;
   }
 
   return Object.freeze({ SELECTOR, start, cancel, finishNow, ready, sourceOf });

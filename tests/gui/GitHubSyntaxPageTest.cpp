@@ -114,7 +114,7 @@ TEST(GitHubSyntaxPage, TheConvertersMarkupIsTypesetAndDrawnFromTheProgramsOwnFil
   EXPECT_EQ(text("document.querySelectorAll('#content .orza-math-error').length"), "0");
   EXPECT_EQ(text("document.querySelectorAll('#content .katex-display').length"), "2");
   // The fenced block's alignment reached KaTeX as written, & and < included.
-  EXPECT_EQ(text("document.querySelector('#content div.math annotation').textContent"),
+  EXPECT_EQ(text("document.querySelector('#content div.math').getAttribute('aria-label')"),
             "\\begin{aligned}\na &= b + c \\\\\n  &< d\n\\end{aligned}");
   EXPECT_THAT(text("document.querySelector('#content .markdown-alert-note').textContent"),
               testing::HasSubstr("costs $5 a month"));

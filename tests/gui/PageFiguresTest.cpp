@@ -169,6 +169,11 @@ TEST_F(PageFigures, FormulasAreTypesetWithKaTeXsOwnStyleAndFonts)
   // A math code block is not highlighted as some language.
   EXPECT_EQ(text("document.querySelector('#content code.language-math').innerHTML"), "x = 1\n");
   EXPECT_EQ(number("document.querySelectorAll('#content .katex-display').length"), 3);
+  // Read out as its TeX, the drawing hidden from assistive technology.
+  EXPECT_EQ(text("(m => [m.getAttribute('role'), m.getAttribute('aria-label'), "
+                 "m.firstElementChild.getAttribute('aria-hidden')].join('|'))"
+                 "(document.querySelector('#flow .math'))"),
+            "math|x^2 + \\alpha|true");
   EXPECT_EQ(text("Array.from(document.styleSheets, s => s.href).filter(Boolean).join()"),
             "orza://app/katex/katex.min.css");
   ASSERT_TRUE(page.call("await document.fonts.ready; return true").ok());
