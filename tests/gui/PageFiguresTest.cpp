@@ -204,6 +204,28 @@ TEST_F(PageFigures, FormulasAreTypesetWithKaTeXsOwnStyleAndFonts)
             number("document.getElementById('content').getBoundingClientRect().right") + 1);
 }
 
+// Blocks of formulas far from the viewport are typeset while the engine leaves them out of its
+// layout; find still sees them, and a wide one scrolls once it comes near.
+TEST_F(PageFigures, FormulasFarBelowAreTypesetFoundAndMarkedWideOnceNear)
+{
+  const std::string wide(60, 'x');
+  renderSettled(
+      "<p><span class=\"math math-inline\">a + b</span></p>\n" + filler(300) +
+      "<p id=\"words\">Quokka <span class=\"math math-inline\">\\alpha</span> beyond</p>\n"
+      "<div class=\"math math-display\" id=\"far\">" +
+      wide + "+" + wide + "+" + wide + "</div>\n");
+  EXPECT_EQ(number("document.querySelectorAll('#content .orza-typeset').length"), 3);
+  EXPECT_EQ(matches("Quokka"), 1u);
+  EXPECT_EQ(matches("beyond"), 1u);
+  ASSERT_TRUE(page.call("document.getElementById('far').scrollIntoView(); return true").ok());
+  ASSERT_TRUE(test::spinUntil([&] {
+    return text("getComputedStyle(document.querySelector('#far .katex-display')).overflowX") ==
+           "auto";
+  }));
+  EXPECT_LE(number("document.querySelector('#far .katex-display').getBoundingClientRect().right"),
+            number("document.getElementById('content').getBoundingClientRect().right") + 1);
+}
+
 TEST_F(PageFigures, CopyingFormulasGivesTheirTeXSource)
 {
   renderSettled("<p id=\"p\">Euler: <span class=\"math math-inline\">e^{i\\pi} + 1 = 0</span>, "
