@@ -36,52 +36,91 @@ const Formulas = (() => {
     el.classList.add(CLASS.mathError);
   }
 
-  function typeset(katex, el) {
+  // KaTeX's markup for `el`, or null once its error shows in place. KaTeX's markup parsed in one
+  // go costs half of the elements it would make one by one.
+  function make(katex, el) {
     settled.add(el);
-    const source = el.textContent;
     const displayMode = el.classList.contains(CLASS.mathDisplay);
     try {
-      // KaTeX's markup parsed in one go costs half of the elements it would make one by one.
-      el.innerHTML = katex.renderToString(source, { ...Libraries.KATEX, displayMode });
-      // Read out, and copied, as its TeX: the drawing itself is hidden from assistive technology.
-      el.firstElementChild?.setAttribute("aria-hidden", "true");
-      el.setAttribute("role", "math");
-      el.setAttribute("aria-label", source);
-      el.classList.add(CLASS.typeset);
+      return katex.renderToString(el.textContent, { ...Libraries.KATEX, displayMode });
     } catch (error) {
-      showError(el, source, error);
+      showError(el, el.textContent, error);
+      return null;
     }
   }
 
+  function put(el, markup) {
+    const source = el.textContent;
+    el.innerHTML = markup;
+    // Read out, and copied, as its TeX: the drawing itself is hidden from assistive technology.
+    el.firstElementChild?.setAttribute("aria-hidden", "true");
+    el.setAttribute("role", "math");
+    el.setAttribute("aria-label", source);
+    el.classList.add(CLASS.typeset);
+  }
+
+  function typeset(katex, el) {
+    const markup = make(katex, el);
+    if (markup !== null) put(el, markup);
+  }
+
+  // Puts in place what the last slice made; returns whether that held a display formula.
+  function putMade(state) {
+    let displays = false;
+    for (const [el, markup] of state.made) {
+      if (!el.isConnected) continue;
+      put(el, markup);
+      displays ||= el.classList.contains(CLASS.mathDisplay);
+    }
+    state.made.clear();
+    return displays;
+  }
+
   // The engine lays out a paragraph whole whenever any of it changes, so near the viewport a
-  // slice typesets the rest of the block it is in before it stops: each block is laid out again
-  // once, not once for every few of its formulas. Blocks further away are not laid out.
+  // slice makes the markup of the whole block it is in, and the next slice puts it in place and
+  // does nothing else: each block is laid out again once, not once for every few of its
+  // formulas, and that layout, the longest part, follows a short slice. Blocks further away are
+  // not laid out; their formulas go in place as they are made.
   function slice(state) {
     if (job !== state) return;
     const katex = Libraries.loaded("katex");
     const started = performance.now();
+    const pin = state.below.length ? null : Viewport.elementAtTop();
+    if (state.made.size) {
+      let displays = false;
+      Viewport.pinned(pin, () => (displays = putMade(state)));
+      if (displays) Wide.soon();
+      state.work.next();
+      return;
+    }
     let displays = false;
     let block = null;
-    Viewport.pinned(state.below.length ? null : Viewport.elementAtTop(), () => {
+    Viewport.pinned(pin, () => {
       while (state.below.length || state.above.length) {
         const queue = state.below.length ? state.below : state.above;
         const el = queue[0];
         const holder = el.closest("p, li, td, th, div, blockquote") || el;
-        const whole = holder === block && state.near.has(el.closest(BLOCK));
-        if (block && !whole && performance.now() - started > SLICE_MS) break;
+        const near = state.near.has(el.closest(BLOCK));
+        if (block && holder !== block && state.made.size) break;
+        if (block && !(near && holder === block) && performance.now() - started > SLICE_MS) break;
         // The formulas above the viewport go with a pin of their own.
         if (block && queue === state.above && state.below === queue) break;
         queue.shift();
         if (!el.isConnected || settled.has(el)) continue;
         block = holder;
-        typeset(katex, el);
-        displays ||= el.classList.contains(CLASS.mathDisplay);
+        if (!near) {
+          typeset(katex, el);
+          displays ||= el.classList.contains(CLASS.mathDisplay);
+        } else {
+          const markup = make(katex, el);
+          if (markup !== null) state.made.set(el, markup);
+        }
         if (queue === state.below && !state.below.length && state.above.length) break;
       }
     });
     // Marked at the next frame: marking now would lay the page out once a slice.
     if (displays) Wide.soon();
-    if (state.below.length || state.above.length) state.work.next();
+    if (state.below.length || state.above.length || state.made.size) state.work.next();
     else finish(state);
   }
 
@@ -93,6 +132,8 @@ const Formulas = (() => {
 
   function cancel() {
     if (!job) return;
+    // Made but not in place: typeset again by whoever keeps them.
+    for (const el of job.made.keys()) settled.delete(el);
     job.work.stop();
     job = null;
   }
@@ -128,7 +169,7 @@ const Formulas = (() => {
     const items = Array.from(article.querySelectorAll(SELECTOR)).filter((el) => !settled.has(el));
     if (!items.length) return;
     const near = containBlocks(items);
-    const state = { ...viewportFirst(items), near, work: null };
+    const state = { ...viewportFirst(items), near, made: new Map(), work: null };
     state.work = Scheduler.start(() => slice(state));
     job = state;
     if (Libraries.loaded("katex")) {
@@ -147,6 +188,7 @@ const Formulas = (() => {
     const state = job;
     const katex = Libraries.loaded("katex");
     if (!state || !katex) return;
+    putMade(state);
     for (const el of [...state.below, ...state.above])
       if (el.isConnected && !settled.has(el)) typeset(katex, el);
     state.below = [];
