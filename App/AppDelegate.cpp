@@ -12,9 +12,11 @@
 #include "Document/DocumentWindowController.h"
 #include "Document/MarkdownDocument.h"
 #include "Render/RenderView.h"
+#include "Render/WebContext.h"
 #include "Render/WebViewPool.h"
 #include "Support/AppVersion.h"
 #include "Support/Log.h"
+#include "Support/ReadingPlaceStore.h"
 #include "Support/SignalConnection.h"
 
 #include <glib-unix.h>
@@ -25,6 +27,38 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+// The application class: libadwaita's, with the web process started first. Of everything on the
+// way to the first page the web process takes longest to be ready (the sandbox, its own
+// libraries, its display and script engine), so it is started as soon as GTK has opened the
+// display, ahead of libadwaita's styles, the menus, the first window and the document's
+// conversion, which all happen while it boots. Only the primary instance starts up, so a
+// second `orza FILE` that hands its file over starts no web process.
+struct _OrzaApplication {
+  AdwApplication parent;
+};
+
+G_DECLARE_FINAL_TYPE(OrzaApplication, orza_application, ORZA, APPLICATION, AdwApplication)
+G_DEFINE_FINAL_TYPE(OrzaApplication, orza_application, ADW_TYPE_APPLICATION)
+
+static void orza_application_startup(GApplication* app)
+{
+  gtk_init(); // GtkApplication's own startup finds it done
+  orza::Log::signposter().event("display-open");
+  orza::WebContext::shared();
+  orza::GraphicsSetup::restoreDrivers();
+  orza::WebViewPool::shared().prewarm();
+  // GTK has read its debug flags, and the web process has started with them.
+  orza::GraphicsSetup::restoreEnvironment();
+  G_APPLICATION_CLASS(orza_application_parent_class)->startup(app);
+}
+
+static void orza_application_class_init(OrzaApplicationClass* klass)
+{
+  G_APPLICATION_CLASS(klass)->startup = orza_application_startup;
+}
+
+static void orza_application_init(OrzaApplication*) {}
 
 namespace orza::AppDelegate {
 
@@ -224,10 +258,12 @@ gboolean onTerminationSignal(gpointer app)
 }
 
 // Whatever ended the main loop, the windows still open (the session manager's "stop" quits
-// without closing them) leave their size behind.
+// without closing them) leave their size behind. The places of the windows closed are written
+// on the work queue; the process must not end before.
 void onShutdown(GApplication* app, gpointer)
 {
   rememberFrontWindow(GTK_APPLICATION(app));
+  ReadingPlaceStore::flush();
 }
 
 void onOpen(GSimpleAction*, GVariant*, gpointer)
@@ -261,13 +297,11 @@ void addActions(GApplication* app)
 
 void onStartup(GApplication* app, gpointer)
 {
-  // GTK has read its debug flags by now (GtkApplication initialises it before this handler).
-  GraphicsSetup::restoreEnvironment();
+  Log::signposter().event("startup");
   addActions(app);
   MainMenu::install(GTK_APPLICATION(app));
   MenuFollow::install(GTK_APPLICATION(app));
   g_signal_connect(app, "query-end", G_CALLBACK(onQueryEnd), nullptr);
-  WebViewPool::shared().prewarm();
   // The launch spare is left cold: a document given at launch takes it at once, and a sample
   // ahead of it would only delay it. Every later spare has time to get ready.
   WebViewPool::shared().setPrepare([](RenderView& view) { PageWarmUp::prepare(view); });
@@ -285,6 +319,7 @@ void onActivate(GApplication*, gpointer)
 
 void onOpenFiles(GApplication*, GFile** files, int count, const char*, gpointer)
 {
+  Log::signposter().event("open");
   for (int i = 0; i < count; ++i) {
     GCharPtr path(g_file_get_path(files[i]));
     if (path) {
@@ -339,7 +374,8 @@ AdwApplication* create(const char* applicationId, GApplicationFlags extraFlags)
   if (!g_get_prgname())
     g_set_prgname("orza");
   auto flags = GApplicationFlags(G_APPLICATION_HANDLES_OPEN | extraFlags);
-  AdwApplication* app = adw_application_new(applicationId, flags);
+  auto* app = ADW_APPLICATION(g_object_new(orza_application_get_type(), "application-id",
+                                           applicationId, "flags", flags, nullptr));
   gApplication = app;
   // The application id's resource path holds the page's own style sheet, which GTK would
   // otherwise load as the application's widget style; Orza keeps no GTK resources there.

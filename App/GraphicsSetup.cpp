@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <string_view>
+#include <utility>
 
 namespace orza::GraphicsSetup {
 
@@ -10,9 +11,14 @@ namespace {
 
 constexpr const char* kDebugVariable = "GDK_DEBUG";
 constexpr const char* kDisableGL = "gl-disable";
+// libglvnd's list of EGL vendor files; a list naming no usable file leaves EGL without a driver,
+// and every EGL call then fails at once.
+constexpr const char* kVendorsVariable = "__EGL_VENDOR_LIBRARY_FILENAMES";
+constexpr const char* kNoVendors = "/dev/null";
 
-// Set by prepare() on the main thread before GTK starts; read once by restoreEnvironment().
+// Set by prepare() on the main thread before GTK starts; each is read once by its restore.
 bool gChangedEnvironment = false;
+bool gHidDrivers = false;
 
 std::optional<std::string> variable(const char* name)
 {
@@ -76,6 +82,16 @@ void prepare()
     return;
   g_setenv(kDebugVariable, kDisableGL, TRUE);
   gChangedEnvironment = true;
+  if (!g_getenv(kVendorsVariable)) {
+    g_setenv(kVendorsVariable, kNoVendors, TRUE);
+    gHidDrivers = true;
+  }
+}
+
+void restoreDrivers()
+{
+  if (std::exchange(gHidDrivers, false))
+    g_unsetenv(kVendorsVariable);
 }
 
 void restoreEnvironment()

@@ -93,6 +93,11 @@ void buildViewMenu(GMenu* bar)
   GMenu* fullscreen = section(menu);
   append(fullscreen, kEnterFullscreen, "win.fullscreen");
   g_object_set_data(G_OBJECT(bar), kFullscreenSection, fullscreen);
+  GMenu* go = section(menu);
+  append(go, "Go to Change", "win.go-to-change");
+  append(go, "Go to Heading…", "win.show-headings");
+  append(go, "Next Heading", "win.next-heading");
+  append(go, "Previous Heading", "win.previous-heading");
 }
 
 void buildWindowMenu(GMenu* bar)
@@ -167,6 +172,11 @@ const std::vector<Shortcut>& shortcuts()
       {"View", "Zoom in", "win.zoom-in", {"<Primary>plus", "<Primary>equal", "<Primary>KP_Add"}},
       {"View", "Zoom out", "win.zoom-out", {"<Primary>minus", "<Primary>KP_Subtract"}},
       {"View", "Full screen", "win.fullscreen", {"F11"}},
+      {"View", "Go to the next change", "win.go-to-change", {"F8"}},
+      {"View", "Go to a heading", "win.show-headings", {"<Primary>j"}},
+      {"View", "Next heading", "win.next-heading", {"<Alt>Down"}},
+      {"View", "Previous heading", "win.previous-heading", {"<Alt>Up"}},
+      {"View", "Move through the headings (in the heading picker)", nullptr, {"Up", "Down"}},
       {"Window", "Minimize", "win.minimize", {"<Primary>m"}},
   };
   return table;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
 
 namespace orza {
 
@@ -136,6 +137,7 @@ void DocumentController::Impl::finishOpening(const std::string& canonical,
                                              std::shared_ptr<MarkdownDocument> document,
                                              const std::string& reason)
 {
+  Log::signposter().event("file-read");
   Reading finished;
   if (auto entry = reading.find(canonical); entry != reading.end()) {
     finished = std::move(entry->second);
@@ -149,6 +151,7 @@ void DocumentController::Impl::finishOpening(const std::string& canonical,
     documents.push_back(document);
     addToRecentFiles(canonical);
     show(*document, finished.fragment);
+    Log::signposter().event("window-presented");
   }
   for (auto& done : finished.waiting) {
     if (done)
@@ -177,18 +180,29 @@ void DocumentController::Impl::open(const std::string& path, const std::string& 
   // The read and the decoding run on the worker pool, several files at once; readFromBytes
   // applies the text on the main thread and waits for it there.
   std::weak_ptr<Impl> weak = weak_from_this();
+  // A file past the limit opens a window all the same, which says why it shows nothing.
   WorkQueue::submit([weak, canonical] {
-    DocumentFile::ReadResult result = DocumentFile::read(canonical);
     std::shared_ptr<MarkdownDocument> document;
-    if (result.ok) {
-      document = MarkdownDocument::create(canonical);
-      document->readFromBytes(std::move(result.bytes));
+    std::string reason;
+    try {
+      DocumentFile::ReadResult result = DocumentFile::read(canonical);
+      if (result.ok || result.tooLarge) {
+        document = MarkdownDocument::create(canonical);
+        if (result.tooLarge)
+          document->refuse({MarkdownDocument::Refusal::Kind::TooLarge, *result.tooLarge});
+        else
+          document->readFromBytes(std::move(result.bytes));
+      }
+      reason = std::move(result.reason);
+    } catch (const std::bad_alloc&) {
+      document.reset();
+      reason = DocumentFile::noMemoryReason();
     }
-    MainQueue::post([weak, canonical, document = std::move(document),
-                     reason = std::move(result.reason)]() mutable {
-      if (auto impl = weak.lock())
-        impl->finishOpening(canonical, std::move(document), reason);
-    });
+    MainQueue::post(
+        [weak, canonical, document = std::move(document), reason = std::move(reason)]() mutable {
+          if (auto impl = weak.lock())
+            impl->finishOpening(canonical, std::move(document), reason);
+        });
   });
 }
 

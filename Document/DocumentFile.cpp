@@ -1,10 +1,12 @@
 #include "Document/DocumentFile.h"
 
+#include "Support/DocumentLimit.h"
 #include "Support/GRef.h"
 #include "Support/RegularFile.h"
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -42,6 +44,11 @@ ReadResult failure(std::string reason)
 
 } // namespace
 
+std::string noMemoryReason()
+{
+  return reasonForErrno(ENOMEM);
+}
+
 std::string canonicalPath(std::string_view path)
 {
   std::string input(path);
@@ -52,7 +59,9 @@ std::string canonicalPath(std::string_view path)
 
 ReadResult read(const std::string& path)
 {
-  RegularFile::Result file = RegularFile::read(path);
+  RegularFile::Options options;
+  options.maxBytes = kMaxDocumentBytes;
+  RegularFile::Result file = RegularFile::read(path, options);
   switch (file.status) {
   case RegularFile::Status::Read: {
     ReadResult result;
@@ -64,7 +73,12 @@ ReadResult read(const std::string& path)
     return failure(reasonForErrno(EISDIR));
   case RegularFile::Status::NotRegular:
     return failure("It is not a regular file.");
-  case RegularFile::Status::TooLarge:
+  case RegularFile::Status::TooLarge: {
+    ReadResult result;
+    // A file that grew past the limit while it was read is at least one byte longer.
+    result.tooLarge = std::max(file.size, kMaxDocumentBytes + 1);
+    return result;
+  }
   case RegularFile::Status::NoMemory:
     return failure(reasonForErrno(ENOMEM));
   case RegularFile::Status::SystemError:

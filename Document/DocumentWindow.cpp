@@ -2,6 +2,7 @@
 
 #include "Document/WindowGeometry.h"
 #include "Document/WindowTitle.h"
+#include "Support/Log.h"
 #include "Support/Preferences.h"
 
 #include <adwaita.h>
@@ -59,6 +60,24 @@ GtkWidget* headerButton(const char* icon, const char* tooltip, const char* label
   return button;
 }
 
+// The start-up timeline's moments of the window (see Render/PageTrace.h).
+void onMapped(GtkWidget*, gpointer)
+{
+  Log::signposter().event("window-mapped");
+}
+
+void onFirstFrame(GdkFrameClock* clock, gpointer)
+{
+  Log::signposter().event("window-first-frame");
+  g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(onFirstFrame), nullptr);
+}
+
+void onRealized(GtkWidget* window, gpointer)
+{
+  g_signal_connect(gtk_widget_get_frame_clock(window), "after-paint", G_CALLBACK(onFirstFrame),
+                   nullptr);
+}
+
 } // namespace
 
 DocumentWindow::DocumentWindow(GtkApplication* application, const std::optional<std::string>& path,
@@ -114,12 +133,18 @@ DocumentWindow::DocumentWindow(GtkApplication* application, const std::optional<
   gtk_box_append(GTK_BOX(content), headerBar_);
   if (findBar)
     gtk_box_append(GTK_BOX(content), findBar);
-  gtk_box_append(GTK_BOX(content), pageWidget);
+  pageOverlay_ = gtk_overlay_new();
+  gtk_overlay_set_child(GTK_OVERLAY(pageOverlay_), pageWidget);
+  gtk_box_append(GTK_BOX(content), pageOverlay_);
   adw_application_window_set_content(ADW_APPLICATION_WINDOW(window_), content);
   if (GTK_IS_APPLICATION_WINDOW(window_))
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), TRUE);
 
   g_signal_connect(window_, "close-request", G_CALLBACK(onCloseRequest), nullptr);
+  if (Log::signposter().enabled()) {
+    g_signal_connect(window_, "map", G_CALLBACK(onMapped), nullptr);
+    g_signal_connect(window_, "realize", G_CALLBACK(onRealized), nullptr);
+  }
   // The page has the keyboard from the start: without this GTK gives it to the first button
   // of the header bar, and Space would toggle the contents instead of scrolling.
   gtk_window_set_focus(window_, pageWidget);
@@ -136,6 +161,7 @@ void DocumentWindow::forget()
   window_ = nullptr;
   headerBar_ = nullptr;
   busySpinner_ = nullptr;
+  pageOverlay_ = nullptr;
   themeFollower_ = Theme::Subscription();
 }
 
@@ -143,6 +169,12 @@ void DocumentWindow::present()
 {
   if (window_)
     gtk_window_present(window_);
+}
+
+void DocumentWindow::addOverPage(GtkWidget* widget)
+{
+  if (pageOverlay_ && widget)
+    gtk_overlay_add_overlay(GTK_OVERLAY(pageOverlay_), widget);
 }
 
 void DocumentWindow::setBusy(bool busy)

@@ -27,6 +27,9 @@ public:
   GtkWindow* window() const { return window_; }
   GtkWidget* headerBar() const { return headerBar_; }
 
+  // Lays `widget` over the top of the page (the heading picker); the window holds it.
+  void addOverPage(GtkWidget* widget);
+
   // Shows or hides the spinner that says the document is still being converted.
   void setBusy(bool busy);
   // Brings the window forward.
@@ -45,6 +48,7 @@ private:
   GtkWindow* window_ = nullptr;
   GtkWidget* headerBar_ = nullptr;
   GtkWidget* busySpinner_ = nullptr;
+  GtkWidget* pageOverlay_ = nullptr;
   WebKitWebView* page_ = nullptr;
   GRef<GtkCssProvider> backgroundCSS_;
   Theme::Subscription themeFollower_;

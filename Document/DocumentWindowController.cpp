@@ -4,14 +4,18 @@
 #include "Document/DocumentWindow.h"
 #include "Document/DocumentWindowCommands.h"
 #include "Document/FindBarController.h"
+#include "Document/HeadingPicker.h"
 #include "Document/MarkdownDocument.h"
+#include "Document/ReadingCommands.h"
+#include "Document/ReadingPlaceKeeper.h"
 #include "Document/RenderPipeline.h"
 #include "Document/WindowContext.h"
+#include "Document/WindowTitle.h"
+#include "Render/DocumentHTML.h"
 #include "Render/LinkRouter.h"
 #include "Render/RenderView.h"
 #include "Render/WebViewPool.h"
 #include "Support/MainQueue.h"
-#include "Support/Preferences.h"
 #include "Support/SignalConnection.h"
 #include "Watch/FileWatcher.h"
 
@@ -29,6 +33,9 @@ struct DocumentWindowController::Impl {
   std::unique_ptr<DocumentWindow> chrome;
   std::shared_ptr<RenderPipeline> pipeline;
   std::shared_ptr<DocumentWindowCommands> commands;
+  std::unique_ptr<ReadingPlaceKeeper> place;
+  std::shared_ptr<HeadingPicker> picker;
+  std::shared_ptr<ReadingCommands> reading;
   std::unique_ptr<FileWatcher> watcher;
   std::function<void(const std::string&)> onDisplayed;
   // The heading to show once the first display has completed ("" for none), and whether it
@@ -50,6 +57,8 @@ DocumentWindowController::DocumentWindowController(std::shared_ptr<MarkdownDocum
 
 DocumentWindowController::~DocumentWindowController()
 {
+  // A window closed by its document's controller goes without its "destroy" reaching this.
+  rememberPlace();
   impl_->watcher.reset();
   if (impl_->pipeline)
     impl_->pipeline->close();
@@ -79,7 +88,8 @@ void DocumentWindowController::build()
 
   impl.chrome = std::make_unique<DocumentWindow>(
       impl.context.application, impl.document->filePath(), page, impl.findBar->widget());
-  webkit_web_view_set_zoom_level(page, Preferences::pageZoom());
+  impl.place = std::make_unique<ReadingPlaceKeeper>(impl.document->filePath(), *impl.renderView);
+  webkit_web_view_set_zoom_level(page, impl.place->openingZoom());
   impl.findBar->setWebView(page);
 
   DocumentWindowCommands::Targets targets;
@@ -90,7 +100,11 @@ void DocumentWindowController::build()
   targets.printer = impl.printer.get();
   targets.desktop = impl.context.desktop;
   targets.openDocument = impl.context.openDocument;
-  impl.commands = DocumentWindowCommands::install(std::move(targets), Preferences::tocVisible());
+  impl.commands =
+      DocumentWindowCommands::install(std::move(targets), impl.place->openingTOCVisible());
+  impl.picker = HeadingPicker::create(impl.renderView);
+  impl.chrome->addOverPage(impl.picker->widget());
+  impl.reading = ReadingCommands::install(impl.chrome->window(), impl.renderView, impl.picker);
 
   impl.pipeline = RenderPipeline::create(impl.renderView, [weak](bool busy) {
     if (auto controller = weak.lock())
@@ -129,8 +143,20 @@ void DocumentWindowController::build()
     if (auto controller = weak.lock())
       controller->render();
   });
+  // Where the window opens: where the reader left the file, unless it was asked to open at a
+  // place of its own (a fragment), which must win and so replaces this call.
+  impl.place->openAtStoredPlace();
   render();
   startWatching();
+}
+
+void DocumentWindowController::rememberPlace()
+{
+  Impl& impl = *impl_;
+  if (!impl.place || !impl.commands || !impl.renderView)
+    return;
+  impl.place->windowClosing(webkit_web_view_get_zoom_level(impl.renderView->webView()),
+                            impl.commands->tocVisible());
 }
 
 void DocumentWindowController::onWindowDestroyed(DocumentWindowController& self, GtkWindow*)
@@ -144,9 +170,11 @@ void DocumentWindowController::onDestroyed()
 {
   Impl& impl = *impl_;
   impl.closed = true;
+  rememberPlace();
   impl.pipeline->close();
   impl.chrome->forget();
   impl.commands->windowDestroyed();
+  impl.reading->windowDestroyed();
   impl.watcher.reset();
   impl.refillHold.reset();
   std::weak_ptr<MarkdownDocument> document = impl.document;
@@ -168,7 +196,16 @@ void DocumentWindowController::onDestroyed()
 
 void DocumentWindowController::render()
 {
-  impl_->pipeline->render(impl_->document->markdown(), impl_->document->filePath());
+  const MarkdownDocument& document = *impl_->document;
+  if (const auto& refusal = document.refusal()) {
+    const std::string name = document.filePath() ? WindowTitle::title(*document.filePath()) : "";
+    const std::string message = refusal->kind == MarkdownDocument::Refusal::Kind::TooLarge
+                                    ? DocumentHTML::tooLargeMessage(name, refusal->size)
+                                    : DocumentHTML::noMemoryMessage(name);
+    impl_->pipeline->showNotice(DocumentHTML::noticeFragment(message));
+    return;
+  }
+  impl_->pipeline->render(document.sharedMarkdown(), document.filePath());
 }
 
 void DocumentWindowController::startWatching()
@@ -193,10 +230,14 @@ void DocumentWindowController::revealFragment(const std::string& fragment)
 {
   if (impl_->closed || fragment.empty())
     return;
-  if (impl_->displayed)
+  if (impl_->displayed) {
     impl_->renderView->reveal(fragment);
-  else
-    impl_->pendingFragment = fragment;
+    return;
+  }
+  // The fragment wins over where the reader left the file: the first display opens at the top
+  // and goes to the heading from there.
+  impl_->place->giveWay();
+  impl_->pendingFragment = fragment;
 }
 
 void DocumentWindowController::runPrintDialog()
@@ -236,6 +277,18 @@ FindBarController& DocumentWindowController::findBar() const
 DocumentPrinter& DocumentWindowController::printer() const
 {
   return *impl_->printer;
+}
+HeadingPicker& DocumentWindowController::headingPicker() const
+{
+  return *impl_->picker;
+}
+ReadingCommands& DocumentWindowController::readingCommands() const
+{
+  return *impl_->reading;
+}
+const ReadingPlace& DocumentWindowController::readingPlace() const
+{
+  return impl_->place->place();
 }
 std::int64_t DocumentWindowController::generation() const
 {

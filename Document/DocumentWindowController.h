@@ -1,7 +1,8 @@
 #pragma once
 // The one window of an open document. Puts together its chrome (DocumentWindow), its render
-// pipeline, its commands, its printer, its find bar and its file watcher, and owns them all: it
-// builds the window, applies the stored preferences, renders every new text and follows the file.
+// pipeline, its commands, its printer, its find bar, its heading picker, its reading place and
+// its file watcher, and owns them all: it builds the window, applies the stored preferences and
+// the document's stored place, renders every new text and follows the file.
 
 #include <cstdint>
 #include <functional>
@@ -16,8 +17,11 @@ namespace orza {
 
 class DocumentPrinter;
 class FindBarController;
+class HeadingPicker;
 class MarkdownDocument;
+class ReadingCommands;
 class RenderView;
+struct ReadingPlace;
 struct WindowContext;
 
 class DocumentWindowController : public std::enable_shared_from_this<DocumentWindowController> {
@@ -35,6 +39,11 @@ public:
   RenderView& renderView() const;
   FindBarController& findBar() const;
   DocumentPrinter& printer() const;
+  HeadingPicker& headingPicker() const;
+  ReadingCommands& readingCommands() const;
+  // The reader's place as the page last reported it (what the store gets when the window
+  // closes).
+  const ReadingPlace& readingPlace() const;
 
   // Number of the newest render request.
   std::int64_t generation() const;
@@ -76,6 +85,7 @@ private:
   void build();
   void render();
   void startWatching();
+  void rememberPlace();
   void onDestroyed();
   static void onWindowDestroyed(DocumentWindowController& self, GtkWindow*);
 

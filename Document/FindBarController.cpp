@@ -4,29 +4,27 @@
 #include "Support/SignalConnection.h"
 
 #include <algorithm>
-#include <deque>
-#include <optional>
-#include <vector>
 
 namespace orza {
 namespace {
 
-constexpr const char* kCollapseToStart = "window.ORZA && ORZA.collapseSelectionToStart()";
-// Parts of a big page that are not laid out yet are invisible to the engine's find; the page
-// lays them out first. Sent ahead of each search on the same connection, so it runs before it.
-constexpr const char* kRevealEverything = "window.ORZA && ORZA.revealEverything()";
 constexpr const char* kRemoveSelection = "window.ORZA && ORZA.clearSelection()";
 // When another program takes the primary selection, the engine collapses the page's selection
 // to a caret at the end of the match instead of clearing it. A backward search from there finds
 // the same match again, and a restart moves on to the next one. So the page remembers the last
-// match found, and before each search a caret lying within it becomes that match again.
-constexpr const char* kRememberMatch = "window.ORZA && ORZA.rememberMatch()";
+// match found, and before each search a caret lying within it becomes that match again. Sent
+// ahead of each search on the same connection, so it runs before it.
 constexpr const char* kRestoreMatch = "window.ORZA && ORZA.restoreMatch()";
+// The page searches its own text (see the page script's find module): the engine's find lays
+// out every part of a long page that it passes.
+constexpr const char* kFind = "return ORZA.find(query, backwards !== 0, restart !== 0);";
+// How many matches of the query the page holds, and which of them is selected, without moving
+// the selection: after the page changed under the bar.
+constexpr const char* kCount = "return ORZA.countMatches(query);";
 constexpr const char* kNotFound = "Not found";
-constexpr const char* kMatchOrdinal = "return window.ORZA ? ORZA.matchOrdinal(query) : 0;";
 
 // "3 of 12" while a match is selected, "12 matches" when none is (the page changed under it).
-std::string matchesText(unsigned ordinal, unsigned total)
+std::string matchesText(std::uint32_t ordinal, std::uint32_t total)
 {
   if (ordinal > 0)
     return std::to_string(std::min(ordinal, total)) + " of " + std::to_string(total);
@@ -40,28 +38,13 @@ struct FindBarController::Impl {
   GtkWidget* entry = nullptr;
   GtkWidget* status = nullptr;
   WebKitWebView* webView = nullptr; // weak: cleared by the weak pointer below
-  // The page's connections, which end when it is replaced or this object goes.
-  ScopedConnection foundText, failedToFindText, countedMatches, webProcessTerminated;
-  // The query of every search sent to the engine, oldest first. The engine answers searches
-  // in the order they were made, each with one "found-text" or "failed-to-find-text".
-  std::deque<std::string> pending;
-  // Restarted searches still waiting for their collapse script; counted as pending too.
-  std::size_t collapsing = 0;
-  // The query of every count sent to the engine, oldest first, answered in order by
-  // "counted-matches"; and the page calls asking which match is selected, not answered yet.
-  std::deque<std::string> counting;
-  std::size_t askingOrdinal = 0;
-  // What the bar knows of the current query: how many matches the page holds (for the query
-  // named), and which of them is selected (0: none, or not known yet).
-  std::string countedQuery;
-  std::optional<unsigned> total;
-  unsigned ordinal = 0;
+  // Searches sent to the page whose answer has not come yet; each answer carries its query.
+  std::size_t pending = 0;
+  Matches matches;
   std::function<void()> onQueryChanged;
   std::function<void()> onResult;
   bool quiet = false; // set while the text is changed by setQuery
 
-  static void setStatus(Impl& d, const std::string& text, bool error);
-  static void showCount(Impl& d);
   static void onChanged(FindBarController& bar, GtkEditable*);
   static void onActivate(FindBarController& bar, GtkSearchEntry*);
   static void onNextMatch(FindBarController& bar, GtkSearchEntry*);
@@ -72,15 +55,11 @@ struct FindBarController::Impl {
   static void onPreviousClicked(FindBarController& bar, GtkButton*);
   static void onNextClicked(FindBarController& bar, GtkButton*);
   static void onDoneClicked(FindBarController& bar, GtkButton*);
-  static void onFoundText(FindBarController& bar, WebKitFindController*, guint);
-  static void onFailedToFindText(FindBarController& bar, WebKitFindController*);
-  static void onCountedMatches(FindBarController& bar, WebKitFindController*, guint count);
-  static void onOrdinal(FindBarController* bar, GObject* source, GAsyncResult* result,
-                        std::string& query);
-  static void onWebProcessTerminated(FindBarController& bar, WebKitWebView*,
-                                     WebKitWebProcessTerminationReason);
-  static void onCollapsed(FindBarController* bar, GObject* source, GAsyncResult* result,
-                          std::string& query, bool& backwards);
+  static void onAnswered(FindBarController* bar, GObject* source, GAsyncResult* result,
+                         std::string& query);
+  static void setStatus(Impl& d, const std::string& text, bool error);
+  void ask(const std::weak_ptr<FindBarController>& self, const char* body, GVariant* arguments,
+           std::string query);
 };
 
 // The error colour says "Not found"; every other status is dimmed.
@@ -96,15 +75,17 @@ void FindBarController::Impl::setStatus(Impl& d, const std::string& text, bool e
   }
 }
 
-// What the bar knows of the current query, once the engine has counted its matches.
-void FindBarController::Impl::showCount(Impl& d)
+// Sends a page call whose answer is { ordinal, count } for `query`.
+void FindBarController::Impl::ask(const std::weak_ptr<FindBarController>& self, const char* body,
+                                  GVariant* arguments, std::string query)
 {
-  if (!d.total)
-    return;
-  if (*d.total == 0)
-    setStatus(d, kNotFound, true);
-  else
-    setStatus(d, matchesText(d.ordinal, *d.total), false);
+  ++pending;
+  // Carries the bar weakly through the page's round trip; the engine answers every call, also
+  // when the web process died.
+  WeakCallback<&Impl::onAnswered> answered(self, std::move(query));
+  webkit_web_view_call_async_javascript_function(webView, body, -1, arguments, kPageScriptWorld,
+                                                 nullptr, nullptr, answered.callback,
+                                                 answered.data);
 }
 
 FindBarController::FindBarController() : impl_(std::make_unique<Impl>()) {}
@@ -198,30 +179,11 @@ void FindBarController::setWebView(WebKitWebView* webView)
   Impl& d = *impl_;
   if (d.webView == webView)
     return;
-  d.foundText.reset();
-  d.failedToFindText.reset();
-  d.countedMatches.reset();
-  d.webProcessTerminated.reset();
   if (d.webView)
     g_object_remove_weak_pointer(G_OBJECT(d.webView), reinterpret_cast<gpointer*>(&d.webView));
   d.webView = webView;
-  d.pending.clear();
-  d.collapsing = 0;
-  d.counting.clear();
-  d.askingOrdinal = 0;
-  if (!webView)
-    return;
-  g_object_add_weak_pointer(G_OBJECT(webView), reinterpret_cast<gpointer*>(&d.webView));
-  WebKitFindController* finder = webkit_web_view_get_find_controller(webView);
-  std::weak_ptr<FindBarController> self = weak_from_this();
-  d.foundText =
-      ScopedConnection(finder, connectWeak<&Impl::onFoundText>(finder, "found-text", self));
-  d.failedToFindText = ScopedConnection(
-      finder, connectWeak<&Impl::onFailedToFindText>(finder, "failed-to-find-text", self));
-  d.countedMatches = ScopedConnection(
-      finder, connectWeak<&Impl::onCountedMatches>(finder, "counted-matches", self));
-  d.webProcessTerminated = ScopedConnection(
-      webView, connectWeak<&Impl::onWebProcessTerminated>(webView, "web-process-terminated", self));
+  if (webView)
+    g_object_add_weak_pointer(G_OBJECT(webView), reinterpret_cast<gpointer*>(&d.webView));
 }
 
 void FindBarController::show()
@@ -248,191 +210,69 @@ void FindBarController::find(bool backwards, bool restart)
   if (!d.webView)
     return;
   std::string text = query();
-  if (text != d.countedQuery) {
-    d.countedQuery = text;
-    d.total.reset();
-    d.ordinal = 0;
-    Impl::setStatus(d, "", false);
-  }
   if (text.empty()) {
+    d.matches = {};
     Impl::setStatus(d, "", false);
-    webkit_find_controller_search_finish(webkit_web_view_get_find_controller(d.webView));
     webkit_web_view_evaluate_javascript(d.webView, kRemoveSelection, -1, kPageScriptWorld, nullptr,
                                         nullptr, nullptr, nullptr);
     return;
   }
   if (!isShown())
     show();
-  webkit_web_view_evaluate_javascript(d.webView, kRevealEverything, -1, kPageScriptWorld, nullptr,
-                                      nullptr, nullptr, nullptr);
   webkit_web_view_evaluate_javascript(d.webView, kRestoreMatch, -1, kPageScriptWorld, nullptr,
                                       nullptr, nullptr, nullptr);
-  if (!restart) {
-    d.pending.push_back(text);
-    guint options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
-    if (backwards)
-      options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
-    webkit_find_controller_search(webkit_web_view_get_find_controller(d.webView), text.c_str(),
-                                  options, G_MAXUINT);
-    return;
-  }
-  // Collapsing the page's selection to its start first makes the engine search from the
-  // beginning of the current match, so a query that still matches there keeps it.
-  ++d.collapsing;
-  // Carries the bar weakly through the engine's round trip.
-  WeakCallback<&Impl::onCollapsed> collapsed(weak_from_this(), std::move(text), backwards);
-  webkit_web_view_evaluate_javascript(d.webView, kCollapseToStart, -1, kPageScriptWorld, nullptr,
-                                      nullptr, collapsed.callback, collapsed.data);
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "query", "s", text.c_str());
+  g_variant_dict_insert(&arguments, "backwards", "i", backwards ? 1 : 0);
+  g_variant_dict_insert(&arguments, "restart", "i", restart ? 1 : 0);
+  d.ask(weak_from_this(), kFind, g_variant_dict_end(&arguments), std::move(text));
 }
 
-void FindBarController::Impl::onCollapsed(FindBarController* bar, GObject* source,
-                                          GAsyncResult* result, std::string& query, bool& backwards)
+void FindBarController::pageChanged()
 {
-  // The script's outcome does not matter; the search runs either way.
-  GRef<JSCValue> ignored = adoptGRef(
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
-  if (!bar)
+  Impl& d = *impl_;
+  if (!d.webView || !isShown() || query().empty() || status().empty())
     return;
-  if (bar->impl_->collapsing > 0)
-    --bar->impl_->collapsing;
-  if (!bar->impl_->webView)
-    return;
-  // A query that changed meanwhile has its own search on the way; this one could only be
-  // stale, so it is not sent at all.
-  if (bar->query() != query)
-    return;
-  Impl& d = *bar->impl_;
-  d.pending.push_back(query);
-  guint options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
-  if (backwards)
-    options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
-  webkit_find_controller_search(webkit_web_view_get_find_controller(d.webView), query.c_str(),
-                                options, G_MAXUINT);
+  // The text changed: the matches are counted again, and the selection, which an update in
+  // place may have kept, is asked for again.
+  std::string text = query();
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "query", "s", text.c_str());
+  d.ask(weak_from_this(), kCount, g_variant_dict_end(&arguments), std::move(text));
 }
 
-namespace {
-
-void applyResult(FindBarController* bar, FindBarController::Impl& d, bool found,
-                 const std::function<void(FindBarController::Impl&, bool)>& apply)
-{
-  // The engine reports a result without its query: pair it with the oldest search in flight.
-  // Without one (an answer to someone else's search) there is nothing to attribute it to.
-  if (d.pending.empty())
-    return;
-  std::string query = std::move(d.pending.front());
-  d.pending.pop_front();
-  if (query == bar->query())
-    apply(d, found);
-}
-
-} // namespace
-
-void FindBarController::Impl::onFoundText(FindBarController& self, WebKitFindController*, guint)
-{
-  FindBarController* bar = &self;
-  Impl& d = *bar->impl_;
-  if (d.webView)
-    webkit_web_view_evaluate_javascript(d.webView, kRememberMatch, -1, kPageScriptWorld, nullptr,
-                                        nullptr, nullptr, nullptr);
-  bool current = false;
-  applyResult(bar, d, true, [&current](Impl&, bool) { current = true; });
-  // Sent after the match is selected, so the page sees it; a query counted already is not
-  // counted again, only the selected match is asked for.
-  if (current)
-    bar->count(!d.total);
-  if (d.onResult)
-    d.onResult();
-}
-
-void FindBarController::Impl::onFailedToFindText(FindBarController& self, WebKitFindController*)
-{
-  FindBarController* bar = &self;
-  Impl& d = *bar->impl_;
-  applyResult(bar, d, false, [](Impl& d, bool) {
-    d.total = 0;
-    d.ordinal = 0;
-    showCount(d);
-  });
-  if (d.onResult)
-    d.onResult();
-}
-
-void FindBarController::Impl::onCountedMatches(FindBarController& self, WebKitFindController*,
-                                               guint count)
-{
-  Impl& d = *self.impl_;
-  // Answered in the order asked, like the searches.
-  if (d.counting.empty())
-    return;
-  std::string query = std::move(d.counting.front());
-  d.counting.pop_front();
-  if (query == self.query() && query == d.countedQuery) {
-    d.total = count;
-    showCount(d);
-  }
-  if (d.onResult)
-    d.onResult();
-}
-
-void FindBarController::Impl::onOrdinal(FindBarController* bar, GObject* source,
-                                        GAsyncResult* result, std::string& query)
+void FindBarController::Impl::onAnswered(FindBarController* bar, GObject* source,
+                                         GAsyncResult* result, std::string& query)
 {
   GRef<JSCValue> value = adoptGRef(webkit_web_view_call_async_javascript_function_finish(
       WEBKIT_WEB_VIEW(source), result, nullptr));
   if (!bar)
     return;
   Impl& d = *bar->impl_;
-  if (d.askingOrdinal > 0)
-    --d.askingOrdinal;
-  if (query == bar->query() && query == d.countedQuery) {
-    const double ordinal =
-        value && jsc_value_is_number(value.get()) ? jsc_value_to_double(value.get()) : 0;
-    d.ordinal = ordinal >= 1 && ordinal <= G_MAXUINT ? static_cast<unsigned>(ordinal) : 0;
-    showCount(d);
+  if (d.pending > 0)
+    --d.pending;
+  // An answer for a query the field no longer holds has nothing to say about it.
+  if (query == bar->query()) {
+    // { ordinal, count }: which of the page's matches is selected (0: none), of how many.
+    d.matches = {};
+    if (value && jsc_value_is_object(value.get())) {
+      auto number = [&](const char* name) {
+        GRef<JSCValue> field = adoptGRef(jsc_value_object_get_property(value.get(), name));
+        return field && jsc_value_is_number(field.get())
+                   ? static_cast<std::uint32_t>(jsc_value_to_double(field.get()))
+                   : 0u;
+      };
+      d.matches = {number("ordinal"), number("count")};
+    }
+    if (d.matches.count == 0)
+      Impl::setStatus(d, kNotFound, true);
+    else
+      Impl::setStatus(d, matchesText(d.matches.ordinal, d.matches.count), false);
   }
   if (d.onResult)
     d.onResult();
-}
-
-void FindBarController::Impl::onWebProcessTerminated(FindBarController& self, WebKitWebView*,
-                                                     WebKitWebProcessTerminationReason)
-{
-  // Searches and counts sent to a process that died are never answered.
-  self.impl_->pending.clear();
-  self.impl_->counting.clear();
-}
-
-void FindBarController::count(bool recount)
-{
-  Impl& d = *impl_;
-  const std::string text = query();
-  if (!d.webView || text.empty())
-    return;
-  if (recount) {
-    d.counting.push_back(text);
-    webkit_find_controller_count_matches(webkit_web_view_get_find_controller(d.webView),
-                                         text.c_str(), WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE,
-                                         G_MAXUINT);
-  }
-  ++d.askingOrdinal;
-  GVariantDict arguments;
-  g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert(&arguments, "query", "s", text.c_str());
-  WeakCallback<&Impl::onOrdinal> answered(weak_from_this(), text);
-  webkit_web_view_call_async_javascript_function(
-      d.webView, kMatchOrdinal, -1, g_variant_dict_end(&arguments), kPageScriptWorld, nullptr,
-      nullptr, answered.callback, answered.data);
-}
-
-void FindBarController::pageChanged()
-{
-  Impl& d = *impl_;
-  if (!isShown() || query().empty() || !d.total)
-    return;
-  // The text changed: the matches are counted again, and the selection, which an update in
-  // place may have kept, is asked for again.
-  d.ordinal = 0;
-  count(true);
 }
 
 void FindBarController::Impl::onChanged(FindBarController& bar, GtkEditable*)
@@ -522,9 +362,14 @@ std::string FindBarController::status() const
   return gtk_label_get_text(GTK_LABEL(impl_->status));
 }
 
+FindBarController::Matches FindBarController::matches() const
+{
+  return impl_->matches;
+}
+
 std::size_t FindBarController::pendingSearches() const
 {
-  return impl_->pending.size() + impl_->collapsing + impl_->counting.size() + impl_->askingOrdinal;
+  return impl_->pending;
 }
 
 void FindBarController::setOnQueryChanged(std::function<void()> callback)

@@ -2,12 +2,14 @@
 // The find-in-page bar under a document window's header bar.
 //
 // A GtkSearchBar holding the search field, previous/next buttons, a status label and "Done".
-// It drives the web engine's own find-in-page (case-insensitive, wrapping around) and says
-// where the reader is ("3 of 12", from the engine's count and the page's place of the selected
-// match) or "Not found" in the error colour; the count follows the page as it changes. A result
-// that arrives after the query changed is ignored. Main thread only.
+// It has the page search its own text (case-insensitive, wrapping around; see the page script's
+// find module), which selects the match, scrolls to it and answers which match of how many it
+// is: the bar says where the reader is ("3 of 12") or "Not found" in the error colour, and the
+// count follows the page as it changes. A result that arrives after the query changed is
+// ignored. Main thread only.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,14 +47,21 @@ public:
   bool isShown() const;
   // "", "Not found", "3 of 12", or "12 matches" when none of them is selected.
   std::string status() const;
-  // Searches, counts and questions to the page whose answer has not arrived yet.
+  // Which of the page's matches of the query the last answer for it selected (from 1; 0 for
+  // none), and how many there are.
+  struct Matches {
+    std::uint32_t ordinal = 0;
+    std::uint32_t count = 0;
+  };
+  Matches matches() const;
+  // Searches and counts sent to the page whose answer has not arrived yet.
   std::size_t pendingSearches() const;
   // The page shows a new text: with a query in the open bar, its matches are counted again.
   void pageChanged();
 
   // Runs after every change of the field's text (the window keeps its actions current).
   void setOnQueryChanged(std::function<void()> callback);
-  // Runs after every answer from the engine, current or stale (tests).
+  // Runs after every answer from the page, current or stale (tests).
   void setOnResult(std::function<void()> callback);
 
   struct Impl;
@@ -60,8 +69,6 @@ public:
 private:
   FindBarController();
   void build();
-  // Asks the page which match is selected and, with `recount`, the engine how many there are.
-  void count(bool recount);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -1,14 +1,20 @@
 #include "Document/RenderPipeline.h"
 
+#include "Document/WindowTitle.h"
 #include "Render/DocumentHTML.h"
 #include "Render/LocalFileURL.h"
 #include "Render/OrzaURL.h"
+#include "Render/PageTrace.h"
 #include "Render/RenderView.h"
 #include "Support/Log.h"
 #include "Support/MainQueue.h"
 #include "Support/WorkQueue.h"
 
 #include <glib.h>
+
+#include <new>
+#include <stdexcept>
+#include <utility>
 
 namespace orza {
 
@@ -66,11 +72,45 @@ void RenderPipeline::showBusy(bool busy)
   setBusy_(busy);
 }
 
-void RenderPipeline::render(const std::string& markdown, const std::optional<std::string>& path)
+void RenderPipeline::showNotice(std::string fragment)
+{
+  ++generation_;
+  hasRendered_ = true;
+  showBusy(false);
+  if (closed_)
+    return;
+  std::weak_ptr<RenderPipeline> weak = weak_from_this();
+  display(std::move(fragment), "orza://doc/", false, {}, [weak](const std::string& status) {
+    auto pipeline = weak.lock();
+    if (pipeline && pipeline->onDisplayed_) {
+      auto callback = pipeline->onDisplayed_;
+      callback(status);
+    }
+  });
+}
+
+// Hands the fragment to the page. Runs in GLib callbacks, and handing over allocates (the
+// record kept for a crashed page, the pieces): a fragment that cannot be handed over shows the
+// notice instead.
+void RenderPipeline::display(std::string html, const std::string& base, bool preserveScroll,
+                             std::vector<std::uint32_t> blocks,
+                             std::function<void(const std::string&)> done)
+{
+  try {
+    renderView_->display(std::move(html), base, preserveScroll, done, blocks);
+  } catch (const std::bad_alloc&) {
+    ORZA_LOG(Log::render(), Log::Error, "no memory to show the page");
+    renderView_->display(DocumentHTML::noticeFragment(DocumentHTML::noMemoryMessage(name_)),
+                         "orza://doc/", false, std::move(done));
+  }
+}
+
+void RenderPipeline::render(std::shared_ptr<const std::string> text,
+                            const std::optional<std::string>& path)
 {
   const std::int64_t generation = ++generation_;
-  auto text = std::make_shared<const std::string>(markdown);
   std::string base = path ? LocalFileURL::baseURL(*path) : std::string("orza://doc/");
+  name_ = path ? WindowTitle::title(*path) : std::string();
   renderView_->setDocumentURL(path ? OrzaURL::fileURLForPath(*path) : std::string());
   const bool preserveScroll = hasRendered_;
   hasRendered_ = true;
@@ -84,11 +124,26 @@ void RenderPipeline::render(const std::string& markdown, const std::optional<std
     });
   }
 
-  WorkQueue::submit([self = shared_from_this(), text, generation, base = std::move(base),
-                     preserveScroll, interval, start]() mutable {
+  WorkQueue::submit([self = shared_from_this(), text = std::move(text), generation,
+                     base = std::move(base), name = name_, preserveScroll, interval,
+                     start]() mutable {
     auto blocks = std::make_shared<std::vector<std::uint32_t>>();
-    auto html = std::make_shared<std::string>(
-        DocumentHTML::makeForPage(*text, DocumentHTML::kPageTextLimit, blocks.get()));
+    std::shared_ptr<std::string> html;
+    bool converted = true;
+    try {
+      html = std::make_shared<std::string>(DocumentHTML::makeForPage(*text, blocks.get()));
+    } catch (const std::bad_alloc&) {
+      converted = false;
+    } catch (const std::length_error&) {
+      converted = false;
+    }
+    if (!converted) {
+      // What the failed conversion held is free again by now.
+      ORZA_LOG(Log::render(), Log::Error, "no memory to convert %zu bytes", text->size());
+      blocks->clear();
+      html = std::make_shared<std::string>(
+          DocumentHTML::noticeFragment(DocumentHTML::noMemoryMessage(name)));
+    }
     const std::int64_t parseEnd = g_get_monotonic_time();
     std::weak_ptr<RenderPipeline> weak = self;
 
@@ -98,24 +153,27 @@ void RenderPipeline::render(const std::string& markdown, const std::optional<std
       if (!pipeline || pipeline->closed_ || generation != pipeline->generation_)
         return;
       pipeline->showBusy(false);
-      pipeline->renderView_->display(
-          std::move(*html), base, preserveScroll,
-          [weak, interval, text, parseEnd, start](const std::string& status) {
-            Log::signposter().endInterval(interval);
-            const std::int64_t end = g_get_monotonic_time();
-            ORZA_LOG(Log::render(), Log::Default,
-                     "rendered %ld bytes: parse %ld ms, total %ld ms, %s",
-                     static_cast<long>(text->size()),
-                     static_cast<long>(elapsedMilliseconds(start, parseEnd)),
-                     static_cast<long>(elapsedMilliseconds(start, end)), status.c_str());
-            auto pipeline = weak.lock();
-            if (pipeline && pipeline->onDisplayed_) {
-              // A copy: the callback may replace itself.
-              auto callback = pipeline->onDisplayed_;
-              callback(status);
-            }
-          },
-          *blocks);
+      Log::signposter().event("converted");
+      pipeline->display(std::move(*html), base, preserveScroll, std::move(*blocks),
+                        [weak, interval, text, parseEnd, start](const std::string& status) {
+                          Log::signposter().endInterval(interval);
+                          Log::signposter().event("display-answered");
+                          const std::int64_t end = g_get_monotonic_time();
+                          ORZA_LOG(Log::render(), Log::Default,
+                                   "rendered %ld bytes: parse %ld ms, total %ld ms, %s",
+                                   static_cast<long>(text->size()),
+                                   static_cast<long>(elapsedMilliseconds(start, parseEnd)),
+                                   static_cast<long>(elapsedMilliseconds(start, end)),
+                                   status.c_str());
+                          auto pipeline = weak.lock();
+                          if (pipeline && !std::exchange(pipeline->traced_, true))
+                            PageTrace::report(pipeline->renderView_->webView());
+                          if (pipeline && pipeline->onDisplayed_) {
+                            // A copy: the callback may replace itself.
+                            auto callback = pipeline->onDisplayed_;
+                            callback(status);
+                          }
+                        });
     });
 
     // This job may hold the last reference (the window closed while it ran). Hand it back to

@@ -25,7 +25,10 @@ public:
   // Converts `text` (of the file at `path`, for its base URL) and shows it. The first render
   // starts at the top of the page, every later one keeps the reader's place. The job holds this
   // pipeline (and so its render view) until it ends; it is released on the main thread.
-  void render(const std::string& text, const std::optional<std::string>& path);
+  void render(std::shared_ptr<const std::string> text, const std::optional<std::string>& path);
+  // Shows `fragment`, a page saying why the document is not shown, in place of any conversion
+  // still on its way, from the top of the page.
+  void showNotice(std::string fragment);
   // Nothing is shown any more, and the busy indicator is never touched again.
   void close();
 
@@ -39,6 +42,8 @@ public:
 private:
   RenderPipeline(std::shared_ptr<RenderView> renderView, std::function<void(bool)> setBusy);
   void showBusy(bool busy);
+  void display(std::string html, const std::string& base, bool preserveScroll,
+               std::vector<std::uint32_t> blocks, std::function<void(const std::string&)> done);
 
   struct Busy;
   std::shared_ptr<RenderView> renderView_;
@@ -47,7 +52,9 @@ private:
   std::unique_ptr<Busy> busy_;
   std::int64_t generation_ = 0;
   bool hasRendered_ = false;
+  bool traced_ = false;
   bool closed_ = false;
+  std::string name_; // the file's name, for a notice
 };
 
 } // namespace orza

@@ -1,6 +1,7 @@
 #include "Render/DocumentHTML.h"
 
 #include "Render/MarkdownRenderer.h"
+#include "Support/DocumentLimit.h"
 #include "Support/GRef.h"
 
 #include <glib.h>
@@ -185,23 +186,6 @@ std::string escape(std::string_view text)
   return out;
 }
 
-size_t pageCut(std::string_view text, size_t limit)
-{
-  if (text.size() <= limit)
-    return text.size();
-  const std::string_view head = text.substr(0, limit);
-  // A break in the first half would throw away too much; then a plainer boundary is better.
-  const size_t floor = limit / 2;
-  if (size_t at = head.rfind("\n\n"); at != std::string_view::npos && at >= floor)
-    return at + 1;
-  if (size_t at = head.rfind('\n'); at != std::string_view::npos && at >= floor)
-    return at + 1;
-  size_t at = limit;
-  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
-    --at; // never inside a character
-  return at;
-}
-
 namespace {
 
 std::string makeWithBlocks(std::string_view text, std::vector<std::uint32_t>* blocks)
@@ -224,29 +208,44 @@ std::string makeWithBlocks(std::string_view text, std::vector<std::uint32_t>* bl
 
 } // namespace
 
-std::string makeForPage(std::string_view text, size_t limit, std::vector<std::uint32_t>* blocks)
+std::string makeForPage(std::string_view text, std::vector<std::uint32_t>* blocks)
 {
-  if (blocks)
-    blocks->clear();
-  const size_t shown = pageCut(text, limit);
-  if (shown == text.size())
-    return makeWithBlocks(text, blocks);
-  std::string fragment = makeWithBlocks(text.substr(0, shown), blocks);
-  GCharPtr shownSize(g_format_size(shown)), wholeSize(g_format_size(text.size()));
-  const std::string rule = "<hr>\n";
-  std::string note = "<p class=\"orza-cut\"><em>This document is too large to show in full: "
-                     "the first ";
-  note.append(shownSize.get());
-  note.append(" of ");
-  note.append(wholeSize.get());
-  note.append(" are shown.</em></p>\n");
-  fragment.append(rule);
-  fragment.append(note);
-  if (blocks && !blocks->empty()) {
-    blocks->push_back(MarkdownRenderer::utf16Length(rule));
-    blocks->push_back(MarkdownRenderer::utf16Length(note));
-  }
-  return fragment;
+  // Cut whether or not the caller wants the lengths, so the page's fragment has one form.
+  std::vector<std::uint32_t> unused;
+  if (!blocks)
+    blocks = &unused;
+  blocks->clear();
+  return makeWithBlocks(text, blocks);
+}
+
+namespace {
+
+std::string formatBytes(std::uint64_t bytes, bool exact = false)
+{
+  GCharPtr text(g_format_size_full(
+      bytes, exact ? GFormatSizeFlags(G_FORMAT_SIZE_IEC_UNITS | G_FORMAT_SIZE_LONG_FORMAT)
+                   : G_FORMAT_SIZE_IEC_UNITS));
+  return text.get();
+}
+
+} // namespace
+
+std::string tooLargeMessage(std::string_view name, std::uint64_t size)
+{
+  // A size just past the limit rounds to the limit; then both are given to the byte.
+  const bool exact = formatBytes(size) == formatBytes(kMaxDocumentBytes);
+  return "“" + std::string(name) + "” is too large to show: it is " + formatBytes(size, exact) +
+         ", and Orza shows documents of up to " + formatBytes(kMaxDocumentBytes, exact) + ".";
+}
+
+std::string noMemoryMessage(std::string_view name)
+{
+  return "“" + std::string(name) + "” could not be shown: there was not enough memory for it.";
+}
+
+std::string noticeFragment(std::string_view message)
+{
+  return "<p><strong>" + escape(message) + "</strong></p>\n";
 }
 
 std::string make(std::string_view text)

@@ -17,22 +17,21 @@ struct Split {
 
 std::string make(std::string_view text);
 
-// Text a window's page shows in full. Past it the engine needs gigabytes and minutes (a 50 MB
-// document grew a web process past 8 GB; 12 MB of ordinary Markdown still took it over five
-// minutes), so the page shows the start of the text instead. Real documents are far smaller.
-inline constexpr size_t kPageTextLimit = 4 * 1024 * 1024;
+// The fragment for a window's page: make(text), cut where it can be into top-level blocks
+// that stand alone (see MarkdownRenderer::appendHtml; footnotes then come one section each),
+// and with `blocks`, the length of each block in UTF-16 code units, or nothing where the
+// fragment cannot be cut; the page then compares blocks by their markup alone.
+std::string makeForPage(std::string_view text, std::vector<std::uint32_t>* blocks = nullptr);
 
-// The fragment for a window's page: make(text) while the text is at most `limit` bytes;
-// otherwise the fragment of the text up to the last paragraph break before the limit (a line
-// break, or a character boundary, when there is none in its second half), followed by a note
-// saying how much is shown.
-// With `blocks`, it also receives the length of each top-level block of the fragment in UTF-16
-// code units, or nothing where the fragment cannot be cut into blocks that stand alone (see
-// MarkdownRenderer::appendHtml); the page then compares blocks by their markup alone.
-std::string makeForPage(std::string_view text, size_t limit = kPageTextLimit,
-                        std::vector<std::uint32_t>* blocks = nullptr);
-// Where makeForPage cuts a text longer than `limit`: the length of the part shown.
-size_t pageCut(std::string_view text, size_t limit);
+// Why a document is not shown, in one sentence naming it (`name`, its file's name): its file, or
+// its text, is `size` bytes, more than Orza takes (kMaxDocumentBytes); or its text could not be
+// read, decoded or converted for want of memory. The one wording of each, for the window's page
+// and for orza-render.
+std::string tooLargeMessage(std::string_view name, std::uint64_t size);
+std::string noMemoryMessage(std::string_view name);
+// The fragment of a page that shows `message` alone.
+std::string noticeFragment(std::string_view message);
+
 Split splitFrontMatter(std::string_view text);
 std::string escape(std::string_view text);
 

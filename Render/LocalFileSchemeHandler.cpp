@@ -2,6 +2,7 @@
 
 #include "Render/AppResourceURL.h"
 #include "Render/LocalFileURL.h"
+#include "Support/Log.h"
 #include "Support/MainQueue.h"
 #include "Support/RegularFile.h"
 #include "Support/WorkQueue.h"
@@ -92,6 +93,7 @@ std::int64_t LocalFileSchemeHandler::takeLongestStretchMicros()
 void LocalFileSchemeHandler::start(WebKitURISchemeRequest* request)
 {
   g_assert(MainQueue::isMainThread());
+  Log::signposter().event("scheme-request");
   std::int64_t started = g_get_monotonic_time();
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   // The program's own files are in its data already: answered at once.
@@ -141,6 +143,7 @@ void LocalFileSchemeHandler::finish(std::uint64_t id, ReadOutcome& outcome)
   }
 
   respond(request.get(), outcome.bytes.get(), outcome.mimeType);
+  Log::signposter().event("scheme-answered");
   noteStretch(started);
 }
 

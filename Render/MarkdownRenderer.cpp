@@ -1,6 +1,7 @@
 #include "Render/MarkdownRenderer.h"
 
 #include "Render/SyntaxExtensions.h"
+#include "Support/DocumentLimit.h"
 #include "Support/Log.h"
 
 #include <cmark-gfm-extension_api.h>
@@ -21,10 +22,6 @@ static_assert(kOptions == 0x22200);
 // the emoji shortcodes do, so a URL keeps its text as written.
 constexpr const char* kExtensionNames[] = {"table", "strikethrough", "autolink", "tasklist",
                                            "tagfilter"};
-
-// cmark-gfm aborts the process when one of its buffers would pass 1 GiB. Escaping can grow
-// text up to six times, so larger inputs are refused here rather than risking the abort.
-constexpr size_t kMaxInputBytes = size_t(128) << 20;
 
 // The table extension of this cmark-gfm release spends time quadratic in the cells of each
 // table row: a table of twenty rows of 5,000 cells takes over five seconds, 20,000 cells take
@@ -100,7 +97,9 @@ private:
 };
 
 // Whether every top-level block of the tree renders to HTML that the page parses the same
-// alone as within the whole fragment.
+// alone as within the whole fragment. Raw HTML may open an element in one block and close it in
+// another. A footnote definition rendered alone comes in a footnotes section of its own, which
+// the page joins with the next one (a reference renders the same either way).
 bool blocksStandAlone(cmark_node* root)
 {
   cmark_iter* iter = cmark_iter_new(root);
@@ -111,8 +110,6 @@ bool blocksStandAlone(cmark_node* root)
     switch (cmark_node_get_type(cmark_iter_get_node(iter))) {
     case CMARK_NODE_HTML_BLOCK:
     case CMARK_NODE_HTML_INLINE:
-    case CMARK_NODE_FOOTNOTE_DEFINITION:
-    case CMARK_NODE_FOOTNOTE_REFERENCE:
       alone = false;
       break;
     default:
@@ -146,7 +143,7 @@ namespace {
 // appendHtml; true when the HTML went out block by block, with each length in `blocks`.
 bool convert(std::string_view text, std::string& out, std::vector<std::uint32_t>* blocks)
 {
-  if (text.size() > kMaxInputBytes) {
+  if (text.size() > kMaxDocumentBytes) {
     ORZA_LOG(Log::render(), Log::Level::Error, "refusing to convert %zu bytes of Markdown",
              text.size());
     return false;

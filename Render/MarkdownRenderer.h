@@ -16,8 +16,10 @@ std::string html(std::string_view text);
 // Appends html(text) to `out`, sparing a copy of the whole HTML when it follows other text.
 // With `blocks`, a text whose top-level blocks stand alone is rendered block by block, and the
 // length of each block's HTML, in UTF-16 code units (the page's own measure), is appended to
-// `blocks`. Raw HTML and footnotes tie blocks together when the page parses the fragment as a
-// whole, so for a text with either, or one the library cannot convert, `blocks` is cleared.
+// `blocks`. Each footnote is then a block too: a footnotes section holding that one note, in
+// the order of the whole fragment's list (the page joins them into one list). Raw HTML ties
+// blocks together when the page parses the fragment as a whole, so for a text with any, or one
+// the library cannot convert, the fragment is the whole one and `blocks` is cleared.
 void appendHtml(std::string_view text, std::string& out,
                 std::vector<std::uint32_t>* blocks = nullptr);
 

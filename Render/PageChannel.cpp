@@ -1,6 +1,7 @@
 #include "Render/PageChannel.h"
 
 #include "Render/CrashRecovery.h"
+#include "Render/MarkdownRenderer.h"
 #include "Render/PageViewSetup.h"
 #include "Support/Log.h"
 #include "Support/SignalConnection.h"
@@ -20,16 +21,20 @@ struct PageChannel::Call {
   std::uint64_t crashEpoch = 0;
 };
 
-// A large fragment on its way to the page, piece by piece.
+// A large fragment on its way to the page, piece by piece. It shares the fragment and its
+// lengths with the render view's record of the last display.
 struct PageChannel::Staging {
   std::uint64_t id = 0;
-  std::string html;
-  std::string blocks;
+  std::shared_ptr<const std::string> html;
+  std::shared_ptr<const std::vector<std::uint32_t>> blocks;
   std::string base;
   bool keep = false;
-  Completion completion;
+  Completion completion; // null once it has run
   std::uint64_t crashEpoch = 0;
-  size_t sent = 0;
+  size_t sent = 0;               // bytes of the fragment sent
+  std::uint64_t unitsSent = 0;   // the same in UTF-16 units
+  size_t blocksSent = 0;         // blocks whose lengths have been sent
+  std::uint64_t unitsBlocks = 0; // the units those blocks cover
 };
 
 namespace {
@@ -42,6 +47,27 @@ size_t pieceLength(const std::string& text, size_t from)
   while (end > from && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
     --end;
   return end - from;
+}
+
+// The lengths travel as one string of decimal numbers joined by commas.
+std::string joined(const std::vector<std::uint32_t>& blocks, size_t from, size_t to)
+{
+  std::string lengths;
+  for (size_t i = from; i < to; ++i) {
+    if (!lengths.empty())
+      lengths += ',';
+    lengths += std::to_string(blocks[i]);
+  }
+  return lengths;
+}
+
+void runOnce(PageChannel::Completion& completion, const std::string& status)
+{
+  if (!completion)
+    return;
+  auto run = std::move(completion);
+  completion = nullptr;
+  run(status);
 }
 
 } // namespace
@@ -77,21 +103,32 @@ void PageChannel::call(const char* body, GVariant* arguments, Completion complet
   send(body, arguments, std::move(call));
 }
 
-void PageChannel::render(std::string html, std::string blocks, std::string base, bool keep,
-                         Completion completion, bool isReplay)
+void PageChannel::render(std::shared_ptr<const std::string> html,
+                         std::shared_ptr<const std::vector<std::uint32_t>> blocks, std::string base,
+                         bool keep, Completion completion, bool isReplay)
 {
+  if (!blocks)
+    blocks = std::make_shared<const std::vector<std::uint32_t>>();
   // On its way from here, the pieces included, until its answer or the end of its hand-over.
   if (!isReplay)
     recovery_.displaySent(page_);
-  if (html.size() <= kPieceBytes) {
+  Log::signposter().event("display-sent");
+  if (html->size() <= kPieceBytes) {
     // Any large fragment still on its way is older than this one.
     newestStaging_ = 0;
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert(&arguments, "html", "s", html.c_str());
-    g_variant_dict_insert(&arguments, "blocks", "s", blocks.c_str());
-    sendRender("return ORZA.render(html, base, keep !== 0, blocks);", &arguments, base, keep,
-               std::move(completion));
+    g_variant_dict_insert(&arguments, "html", "s", html->c_str());
+    g_variant_dict_insert(&arguments, "blocks", "s", joined(*blocks, 0, blocks->size()).c_str());
+    g_variant_dict_insert(&arguments, "base", "s", base.c_str());
+    g_variant_dict_insert(&arguments, "keep", "i", keep ? 1 : 0);
+    auto call = std::make_unique<Call>();
+    call->completion = std::move(completion);
+    call->reportFailure = true;
+    call->isDisplay = true;
+    call->crashEpoch = recovery_.epoch(page_);
+    send("return ORZA.render(html, base, keep !== 0, blocks);", g_variant_dict_end(&arguments),
+         std::move(call));
     return;
   }
   static std::uint64_t stagings = 0;
@@ -107,62 +144,69 @@ void PageChannel::render(std::string html, std::string blocks, std::string base,
   sendPiece(std::move(staging));
 }
 
-// The call that shows a document: `arguments` holds what names the fragment; base and keep are
-// added here.
-void PageChannel::sendRender(const char* body, GVariantDict* arguments, const std::string& base,
-                             bool keep, Completion completion)
-{
-  g_variant_dict_insert(arguments, "base", "s", base.c_str());
-  g_variant_dict_insert(arguments, "keep", "i", keep ? 1 : 0);
-  auto call = std::make_unique<Call>();
-  call->completion = std::move(completion);
-  call->reportFailure = true;
-  call->isDisplay = true;
-  call->crashEpoch = recovery_.epoch(page_);
-  send(body, g_variant_dict_end(arguments), std::move(call));
-}
-
-// Sends the next piece, and the render once the page holds them all. Each piece goes out only
-// when the page has taken the one before, so the main loop turns in between. A newer display or
-// a crash ends the hand-over: the newer document, or the replay, is what the page shows.
+// Sends the next piece, and the end once the page holds them all. Each piece goes out only when
+// the page has taken the one before, so the main loop turns in between. A newer display or a
+// crash ends the hand-over: the newer document, or the replay, is what the page shows.
 void PageChannel::sendPiece(std::shared_ptr<Staging> staging)
 {
   if (newestStaging_ != staging->id || recovery_.epoch(page_) != staging->crashEpoch ||
       !recovery_.isReady(page_)) {
     answered(staging->crashEpoch);
-    if (staging->completion)
-      staging->completion("");
+    runOnce(staging->completion, "");
     return;
   }
-  if (staging->sent >= staging->html.size()) {
-    newestStaging_ = 0;
-    GVariantDict arguments;
-    g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert(&arguments, "id", "d", static_cast<double>(staging->id));
-    g_variant_dict_insert(&arguments, "blocks", "s", staging->blocks.c_str());
-    sendRender("return ORZA.renderStaged(id, base, keep !== 0, blocks);", &arguments, staging->base,
-               staging->keep, std::move(staging->completion));
-    return;
-  }
-  const size_t length = pieceLength(staging->html, staging->sent);
-  GVariantDict arguments;
-  g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert(&arguments, "id", "d", static_cast<double>(staging->id));
-  g_variant_dict_insert(&arguments, "first", "i", staging->sent == 0 ? 1 : 0);
-  g_variant_dict_insert_value(
-      &arguments, "piece",
-      g_variant_new_take_string(g_strndup(staging->html.data() + staging->sent, length)));
-  staging->sent += length;
+  const std::string& html = *staging->html;
   auto call = std::make_unique<Call>();
   call->reportFailure = true;
   call->crashEpoch = staging->crashEpoch;
   std::weak_ptr<PageChannel> weak = weak_from_this();
-  call->completion = [weak, staging](const std::string&) {
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "id", "d", static_cast<double>(staging->id));
+  if (staging->sent >= html.size()) {
+    newestStaging_ = 0;
+    // The display's answer: the page holds the whole fragment.
+    call->isDisplay = true;
+    call->completion = [staging](const std::string& status) {
+      runOnce(staging->completion, status);
+    };
+    send("return ORZA.end(id);", g_variant_dict_end(&arguments), std::move(call));
+    return;
+  }
+  const bool first = staging->sent == 0;
+  const size_t length = pieceLength(html, staging->sent);
+  const std::string_view piece(html.data() + staging->sent, length);
+  staging->sent += length;
+  staging->unitsSent += MarkdownRenderer::utf16Length(piece);
+  // The lengths of the blocks that end within what the page has with this piece.
+  const std::vector<std::uint32_t>& blocks = *staging->blocks;
+  const size_t from = staging->blocksSent;
+  while (staging->blocksSent < blocks.size() &&
+         staging->unitsBlocks + blocks[staging->blocksSent] <= staging->unitsSent)
+    staging->unitsBlocks += blocks[staging->blocksSent++];
+  g_variant_dict_insert_value(&arguments, "piece",
+                              g_variant_new_take_string(g_strndup(piece.data(), piece.size())));
+  g_variant_dict_insert(&arguments, "blocks", "s",
+                        joined(blocks, from, staging->blocksSent).c_str());
+  // A status before the end says the page shows the document's start already.
+  call->completion = [weak, staging](const std::string& status) {
+    if (!status.empty())
+      runOnce(staging->completion, status);
     if (auto self = weak.lock())
       self->sendPiece(staging);
   };
-  send("return ORZA.stage(id, first !== 0, piece);", g_variant_dict_end(&arguments),
-       std::move(call));
+  if (!first) {
+    send("return ORZA.more(id, piece, blocks);", g_variant_dict_end(&arguments), std::move(call));
+    return;
+  }
+  std::uint64_t total = 0;
+  for (std::uint32_t units : blocks)
+    total += units;
+  g_variant_dict_insert(&arguments, "base", "s", staging->base.c_str());
+  g_variant_dict_insert(&arguments, "keep", "i", staging->keep ? 1 : 0);
+  g_variant_dict_insert(&arguments, "total", "d", static_cast<double>(total));
+  send("return ORZA.begin(id, base, keep !== 0, total, piece, blocks);",
+       g_variant_dict_end(&arguments), std::move(call));
 }
 
 void PageChannel::send(const char* body, GVariant* arguments, std::unique_ptr<Call> call)

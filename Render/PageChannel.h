@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orza {
 
@@ -36,11 +37,18 @@ public:
   // failed (logged) or returned anything else.
   void call(const char* body, GVariant* arguments, Completion completion = nullptr);
 
-  // ORZA.render(html, base, keep, blocks), in pieces when `html` is long. `blocks` are the
-  // block lengths joined by commas. A newer render, or a crash, ends the hand-over of a longer
-  // one still on its way; its completion then receives "". `isReplay` marks the display shown
-  // again after a crash, which the recovery counted as on its way when it made it due.
-  void render(std::string html, std::string blocks, std::string base, bool keep,
+  // Shows `html` through the page script, whose block lengths are `blocks` (or none). A fragment
+  // up to kPieceBytes goes in one call, ORZA.render(html, base, keep, blocks); a longer one in
+  // pieces, each with the lengths of the blocks it completes, so that the page can put a long
+  // document's first blocks on screen before the rest has arrived: ORZA.begin(id, base, keep,
+  // total, piece, blocks), ORZA.more(id, piece, blocks) for each further piece, and ORZA.end(id).
+  // `completion` runs once: with the status of the first call that answers one (the page shows
+  // the document, or its start), or with "" when the call failed, or when a newer render or a
+  // crash ended the hand-over first. The display counts as answered at the end of its
+  // hand-over. `isReplay` marks the display shown again after a crash, which the recovery
+  // counted as on its way when it made it due.
+  void render(std::shared_ptr<const std::string> html,
+              std::shared_ptr<const std::vector<std::uint32_t>> blocks, std::string base, bool keep,
               Completion completion, bool isReplay);
 
   // Calls sent and not answered yet. Each holds the web view (the engine's task refers to it).
@@ -54,8 +62,6 @@ private:
               std::function<void()> displayAnswered);
   void answered(std::uint64_t epoch);
   void send(const char* body, GVariant* arguments, std::unique_ptr<Call> call);
-  void sendRender(const char* body, GVariantDict* arguments, const std::string& base, bool keep,
-                  Completion completion);
   void sendPiece(std::shared_ptr<Staging> staging);
   static void onCallFinished(PageChannel* self, GObject* source, GAsyncResult* result,
                              std::unique_ptr<Call>& call);

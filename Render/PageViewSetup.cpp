@@ -2,6 +2,7 @@
 
 #include "Render/OZWebView.h"
 #include "Render/PageFonts.h"
+#include "Render/PageTrace.h"
 #include "Render/WebContext.h"
 
 namespace orza::PageViewSetup {
@@ -21,7 +22,7 @@ GRef<WebKitSettings> newSettings()
 GRef<WebKitUserContentManager> newContentManager(const std::vector<std::string>& scripts)
 {
   GRef<WebKitUserContentManager> content = adoptGRef(webkit_user_content_manager_new());
-  for (const std::string& source : scripts) {
+  for (const std::string& source : PageTrace::around(scripts)) {
     GRef<WebKitUserScript> script = adoptGRef(webkit_user_script_new_for_world(
         source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kScriptWorld, nullptr, nullptr));

@@ -53,6 +53,43 @@ std::string stringProperty(JSCValue* object, const char* name, bool* present)
   return GCharPtr(jsc_value_to_string(value.get())).get();
 }
 
+std::optional<double> numberProperty(JSCValue* object, const char* name)
+{
+  if (!jsc_value_object_has_property(object, name))
+    return std::nullopt;
+  GRef<JSCValue> value = adoptGRef(jsc_value_object_get_property(object, name));
+  if (!value || !jsc_value_is_number(value.get()))
+    return std::nullopt;
+  return jsc_value_to_double(value.get());
+}
+
+// The place a "place" message names, or none where it names nothing the store could keep.
+std::optional<ReadingPlace> placeOf(JSCValue* message)
+{
+  auto block = numberProperty(message, "block");
+  auto offset = numberProperty(message, "offset");
+  auto heading = numberProperty(message, "heading");
+  bool hasBlockKey = false, hasHeadingKey = false;
+  std::string blockKey = stringProperty(message, "blockKey", &hasBlockKey);
+  std::string headingKey = stringProperty(message, "headingKey", &hasHeadingKey);
+  if (!block || !offset || !heading || !hasBlockKey || !hasHeadingKey)
+    return std::nullopt;
+  const bool wholeNumbers = *block >= 0 && *block <= 1e8 && *block == static_cast<int>(*block) &&
+                            *heading >= -1 && *heading <= 1e8 &&
+                            *heading == static_cast<int>(*heading);
+  if (!wholeNumbers)
+    return std::nullopt;
+  DocumentView view;
+  view.place.block = static_cast<std::uint32_t>(*block);
+  view.place.blockKey = std::move(blockKey);
+  view.place.offset = *offset;
+  view.place.heading = static_cast<std::int32_t>(*heading);
+  view.place.headingKey = std::move(headingKey);
+  if (!ReadingPlaceTable::usable(view))
+    return std::nullopt;
+  return view.place;
+}
+
 // The engine's items for a link, which for a heading's link mark would open or copy the page's
 // own address of it.
 constexpr WebKitContextMenuAction kLinkActions[] = {
@@ -78,18 +115,6 @@ bool linksToHeading(WebKitHitTestResult* hit, const std::string& id)
   return fragment && *fragment == id;
 }
 
-// The lengths travel as one string of decimal numbers joined by commas.
-std::string joinedLengths(const std::vector<std::uint32_t>& blocks)
-{
-  std::string lengths;
-  for (std::uint32_t length : blocks) {
-    if (!lengths.empty())
-      lengths += ',';
-    lengths += std::to_string(length);
-  }
-  return lengths;
-}
-
 } // namespace
 
 // Every signal handler holds the render view weakly: through them the chain render view → web
@@ -101,6 +126,7 @@ struct RenderView::Impl {
   std::vector<std::function<void()>> pending;
   std::optional<LastDisplay> lastDisplay;
   LinkHandler linkHandler;
+  PlaceHandler placeHandler;
   // The "file:" URL of the document shown, for the links the reader copies; empty for none.
   std::string documentURL;
   // The heading whose link mark the reader's last context click was on, as the page told it.
@@ -131,8 +157,8 @@ struct RenderView::Impl {
                               HTMLShell::baseURL().c_str());
   }
 
-  void queueDisplay(const std::shared_ptr<RenderView>& self, std::string html, std::string base,
-                    bool keep, Completion completion, std::string blocks = {});
+  void queueDisplay(const std::shared_ptr<RenderView>& self, LastDisplay display, bool keep,
+                    Completion completion);
 
   static gboolean onDecidePolicy(RenderView* self, WebKitWebView*, WebKitPolicyDecision*,
                                  WebKitPolicyDecisionType);
@@ -178,7 +204,8 @@ void RenderView::Impl::sendDueReplays()
       continue;
     }
     Impl& d = *view->impl_;
-    d.channel->render(d.lastDisplay->html, {}, d.lastDisplay->base, false, nullptr, true);
+    d.channel->render(d.lastDisplay->html, d.lastDisplay->blocks, d.lastDisplay->base, false,
+                      nullptr, true);
   }
 }
 
@@ -283,8 +310,10 @@ void RenderView::setDocumentURL(std::string fileURL)
 void RenderView::display(std::string html, std::string base, bool preserveScroll,
                          Completion completion, const std::vector<std::uint32_t>& blocks)
 {
-  impl_->queueDisplay(shared_from_this(), std::move(html), std::move(base), preserveScroll,
-                      std::move(completion), joinedLengths(blocks));
+  LastDisplay display{std::make_shared<const std::string>(std::move(html)),
+                      std::make_shared<const std::vector<std::uint32_t>>(blocks), std::move(base)};
+  impl_->queueDisplay(shared_from_this(), std::move(display), preserveScroll,
+                      std::move(completion));
 }
 
 void RenderView::setTOCVisible(bool visible)
@@ -299,6 +328,44 @@ void RenderView::setTOCVisible(bool visible)
     g_variant_dict_insert(&arguments, "v", "i", visible ? 1 : 0);
     self->impl_->channel->call("ORZA.setTOCVisible(v !== 0);", g_variant_dict_end(&arguments));
   });
+}
+
+void RenderView::call(const char* body, GVariant* arguments, Completion completion)
+{
+  // Held until the call goes out, which may be once the shell has loaded.
+  GRef<GVariant> held(arguments);
+  std::weak_ptr<RenderView> weak = weak_from_this();
+  impl_->enqueue([weak, body, held, completion = std::move(completion)]() mutable {
+    auto self = weak.lock();
+    if (!self)
+      return;
+    self->impl_->channel->call(body, held.get(), std::move(completion));
+  });
+}
+
+void RenderView::openAt(const ReadingPlace& place)
+{
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "block", "d", static_cast<double>(place.block));
+  g_variant_dict_insert(&arguments, "blockKey", "s", place.blockKey.c_str());
+  g_variant_dict_insert(&arguments, "offset", "d", place.offset);
+  g_variant_dict_insert(&arguments, "heading", "d", static_cast<double>(place.heading));
+  g_variant_dict_insert(&arguments, "headingKey", "s", place.headingKey.c_str());
+  call("ORZA.openAt(block, blockKey, offset, heading, headingKey);",
+       g_variant_dict_end(&arguments));
+}
+
+void RenderView::openAtTop()
+{
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  call("ORZA.openAt(null);", g_variant_dict_end(&arguments));
+}
+
+void RenderView::setPlaceHandler(PlaceHandler handler)
+{
+  impl_->placeHandler = std::move(handler);
 }
 
 void RenderView::reveal(const std::string& fragment)
@@ -329,19 +396,17 @@ void RenderView::scrollToEdge(bool end)
   });
 }
 
-void RenderView::Impl::queueDisplay(const std::shared_ptr<RenderView>& self, std::string html,
-                                    std::string base, bool keep, Completion completion,
-                                    std::string blocks)
+void RenderView::Impl::queueDisplay(const std::shared_ptr<RenderView>& self, LastDisplay display,
+                                    bool keep, Completion completion)
 {
   if (recovery().displayRequested(page))
     loadShell();
-  lastDisplay = LastDisplay{html, base};
+  lastDisplay = display;
   std::weak_ptr<RenderView> weak = self;
-  enqueue([weak, html = std::move(html), base = std::move(base), keep,
-           completion = std::move(completion), blocks = std::move(blocks)]() mutable {
+  enqueue([weak, display = std::move(display), keep, completion = std::move(completion)]() mutable {
     if (auto self = weak.lock())
-      self->impl_->channel->render(std::move(html), std::move(blocks), std::move(base), keep,
-                                   std::move(completion), false);
+      self->impl_->channel->render(std::move(display.html), std::move(display.blocks),
+                                   std::move(display.base), keep, std::move(completion), false);
   });
 }
 
@@ -405,6 +470,9 @@ GtkWidget* RenderView::Impl::onCreate(RenderView&, WebKitWebView*, WebKitNavigat
 void RenderView::Impl::onLoadChanged(RenderView& self, WebKitWebView*, WebKitLoadEvent event)
 {
   Impl& d = *self.impl_;
+  static const char* const kEvents[] = {"shell-load-started", "shell-load-redirected",
+                                        "shell-load-committed", "shell-load-finished"};
+  Log::signposter().event(kEvents[event]);
   if (event == WEBKIT_LOAD_STARTED) {
     d.loadFailed = false;
     return;
@@ -473,7 +541,8 @@ void RenderView::Impl::afterCrash(const std::shared_ptr<RenderView>& self,
     const std::string base = d.lastDisplay ? d.lastDisplay->base : std::string("orza://doc/");
     d.enqueue([weak, base] {
       if (auto view = weak.lock())
-        view->impl_->channel->render(kGaveUpNotice, {}, base, false, nullptr, false);
+        view->impl_->channel->render(std::make_shared<const std::string>(kGaveUpNotice), nullptr,
+                                     base, false, nullptr, false);
     });
   }
 }
@@ -489,6 +558,15 @@ void RenderView::Impl::onScriptMessage(RenderView& self, WebKitUserContentManage
   if (!present)
     return;
   Impl& d = *self.impl_;
+  if (type == "place") {
+    std::optional<ReadingPlace> place = placeOf(body);
+    if (place && d.placeHandler) {
+      // A copy: the handler may replace itself.
+      PlaceHandler handler = d.placeHandler;
+      handler(*place);
+    }
+    return;
+  }
   if (type == "library") {
     const std::string name = stringProperty(body, "name", &present);
     if (present && PageLibraries::isLibrary(name))

@@ -5,6 +5,7 @@
 // process.
 
 #include "Render/PageViewSetup.h"
+#include "Support/ReadingPlaces.h"
 
 #include <cstdint>
 #include <functional>
@@ -37,9 +38,11 @@ public:
 
   using Completion = std::function<void(const std::string& status)>;
   // Shows a fragment. `completion` (optional) runs on the main thread with the page script's
-  // status string, or "" when the call failed or returned something else. `blocks`, when
-  // given, are the lengths of the fragment's top-level blocks (DocumentHTML::makeForPage), with
-  // which the page updates a re-rendered fragment without parsing its unchanged blocks.
+  // status string once the page shows the document (a long one, its start: the rest follows),
+  // or "" when the call failed or returned something else. `blocks`, when given, are the
+  // lengths of the fragment's top-level blocks (DocumentHTML::makeForPage), with which the page
+  // updates a re-rendered fragment without parsing its unchanged blocks, and shows a long one
+  // from its first blocks. The fragment is kept once, for the page and for a crashed page.
   void display(std::string html, std::string base, bool preserveScroll, Completion completion,
                const std::vector<std::uint32_t>& blocks = {});
   void setTOCVisible(bool visible);
@@ -58,6 +61,21 @@ public:
   // Scrolls to the top or, with `end`, to the end of the page.
   void scrollToEdge(bool end);
 
+  // Runs `body`, a function body that lives as long as the program (a literal), in the page
+  // script's world once the shell is ready, with
+  // `arguments` (an a{sv}, floating or not) as its named arguments; `completion` (optional)
+  // gets its string answer, or "" when the call failed or answered anything else.
+  void call(const char* body, GVariant* arguments, Completion completion = nullptr);
+
+  // The next display that does not keep the place opens at `place` instead of at the top.
+  // Call before that display: it reaches the page first.
+  void openAt(const ReadingPlace& place);
+  // Takes back an openAt that has not been displayed yet: that display opens at the top.
+  void openAtTop();
+  // Receives the reader's place each time the page has settled after a move.
+  using PlaceHandler = std::function<void(const ReadingPlace& place)>;
+  void setPlaceHandler(PlaceHandler handler);
+
   // Receives every link the reader activates in the page (absolute, as the page resolved it);
   // without one, activated links go nowhere. Every other navigation is cancelled regardless.
   using LinkHandler = std::function<void(const std::string& url)>;
@@ -70,8 +88,10 @@ public:
   // not shown instead, until the next document (see CrashRecovery).
   bool gaveUp() const;
 
+  // What was last asked to show, to show again after a crash.
   struct LastDisplay {
-    std::string html;
+    std::shared_ptr<const std::string> html;
+    std::shared_ptr<const std::vector<std::uint32_t>> blocks;
     std::string base;
   };
   const std::optional<LastDisplay>& lastDisplay() const;

@@ -2,6 +2,7 @@
 
 #include "Render/GRefWebKit.h"
 #include "Render/LocalFileSchemeHandler.h"
+#include "Support/Log.h"
 #include "Support/MainQueue.h"
 
 namespace orza::WebContext {
@@ -11,6 +12,12 @@ namespace {
 void onOrzaRequest(WebKitURISchemeRequest* request, gpointer)
 {
   LocalFileSchemeHandler::shared().start(request);
+}
+
+// Emitted as each web process is about to start, for the start-up timeline.
+void onWebProcessLaunch(WebKitWebContext*, gpointer)
+{
+  Log::signposter().event("web-process-launch");
 }
 
 // Every few seconds a process past the conservative threshold drops dead caches (resources,
@@ -45,12 +52,15 @@ WebKitWebContext* makeContext()
   auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, nullptr));
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, "orza", onOrzaRequest, nullptr, nullptr);
+  g_signal_connect(context, "initialize-web-process-extensions", G_CALLBACK(onWebProcessLaunch),
+                   nullptr);
   // Secure, so that nothing the page loads from its own scheme counts as mixed content.
   // Images, audio and video load across the two hosts of the scheme ("app" for the shell,
   // "doc" for its files) as no-CORS requests, so the scheme is deliberately not made
   // CORS-enabled: nothing in the page may read another origin's bytes.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, "orza");
+  Log::signposter().event("web-context");
   return context;
 }
 

@@ -14,19 +14,27 @@ constexpr double kRefillDelaySeconds = 0.6;
 constexpr double kLongestRefillHoldSeconds = 5.0;
 // Long enough for a closing window's last page calls to fail and its objects to go.
 constexpr double kTrimDelaySeconds = 2.0;
+// An opened window lets go of what its opening took over several seconds: a trim 2 or 4 s after
+// the refill that follows it gave back under 1 MB, one 6 or 8 s after it some 11 MB.
+constexpr double kSettledTrimDelaySeconds = 8.0;
 
 // A window's page, its toolkit widgets and its textures leave their memory to the allocator
 // when they go; without a trim, glibc keeps most of it mapped, so a session that opens and
-// closes many windows only ever grows. Closes that come in a burst share one trim.
-void trimHeapSoon(gpointer, GObject*)
+// closes many windows only ever grows. Trims asked for in a burst share one.
+void trimHeapAfter(double seconds)
 {
   static bool scheduled = false;
   if (std::exchange(scheduled, true))
     return;
-  MainQueue::after(kTrimDelaySeconds, [] {
+  MainQueue::after(seconds, [] {
     scheduled = false;
     malloc_trim(0);
   });
+}
+
+void trimHeapSoon(gpointer, GObject*)
+{
+  trimHeapAfter(kTrimDelaySeconds);
 }
 } // namespace
 
@@ -43,18 +51,27 @@ struct WebViewPool::Impl {
       prepare(*spare);
   }
 
+  // The spare that follows a hand-out, once the window that took the last one has its first
+  // page on screen (or has waited long enough). What opening that window left in this process
+  // becomes garbage in the seconds after, and glibc keeps most of it mapped without a trim.
+  void refillNow()
+  {
+    makeSpare();
+    trimHeapAfter(kSettledTrimDelaySeconds);
+  }
+
   void refill(const std::shared_ptr<Impl>& self)
   {
     if (spare)
       return;
     if (refillHolds == 0)
-      return makeSpare();
+      return refillNow();
     if (std::exchange(refillWaiting, true))
       return;
     MainQueue::after(kLongestRefillHoldSeconds, [weak = std::weak_ptr<Impl>(self)] {
       if (auto impl = weak.lock(); impl && impl->refillWaiting && !impl->spare) {
         impl->refillWaiting = false;
-        impl->makeSpare();
+        impl->refillNow();
       }
     });
   }

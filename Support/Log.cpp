@@ -46,6 +46,17 @@ void Signposter::endInterval(const SignpostInterval& interval)
            (g_get_monotonic_time() - interval.startMicros) / 1000.0);
 }
 
+void Signposter::event(const char* name)
+{
+  if (channel_.enabled())
+    eventAt(name, g_get_real_time());
+}
+
+void Signposter::eventAt(const char* name, std::int64_t realMicros)
+{
+  ORZA_LOG(channel_, Log::Debug, "event %s at %lld", name, static_cast<long long>(realMicros));
+}
+
 namespace Log {
 
 // Function-local statics: built once, on first use, safely from any thread.

@@ -43,6 +43,12 @@ public:
   SignpostInterval beginInterval(const char* name);
   // Ending an interval twice writes "[Error] Interval already ended" and is otherwise harmless.
   void endInterval(const SignpostInterval& interval);
+  // A point on the way from launch to the first frame: writes "event NAME at T" with T the
+  // wall clock in microseconds, the one clock that the web process and a launcher outside the
+  // program share. Any thread.
+  void event(const char* name);
+  // The same for a moment noted elsewhere (the web process), in wall-clock microseconds.
+  void eventAt(const char* name, std::int64_t realMicros);
 
 private:
   LogChannel channel_;

@@ -1,5 +1,6 @@
-// A reload runs on the main thread, so its cost on a large document is the time the window
-// cannot answer. Each case reloads a 10 MB Markdown file from disk.
+// A reload reads, decodes and compares the file on the work queue and applies the outcome on
+// the main thread; each case times one reload of a 10 MB Markdown file, from asking for it to
+// its outcome applied.
 
 #include "Document/MarkdownDocument.h"
 
@@ -11,6 +12,14 @@
 #include <string>
 
 namespace {
+
+void reload(orza::MarkdownDocument& document)
+{
+  bool done = false;
+  document.reloadFromDisk([&] { done = true; });
+  while (!done)
+    g_main_context_iteration(nullptr, TRUE);
+}
 
 // About 10 MB of ordinary Markdown with accented letters in either normal form.
 std::string makeDocument(bool decomposed, char variant)
@@ -40,7 +49,7 @@ public:
     path = dir + "/doc.md";
     write(makeDocument(false, 'a'));
     document = orza::MarkdownDocument::create(path);
-    document->reloadFromDisk();
+    reload(*document);
     changes = 0;
     document->setOnChange([this] { ++changes; });
   }
@@ -64,7 +73,7 @@ public:
 BENCHMARK_F(ReloadFixture, Unchanged10MB)(benchmark::State& state)
 {
   for (auto _ : state)
-    document->reloadFromDisk();
+    reload(*document);
   state.SetBytesProcessed(state.iterations() * 10'000'000);
 }
 
@@ -78,7 +87,7 @@ BENCHMARK_F(ReloadFixture, Changed10MB)(benchmark::State& state)
     write(texts[next]);
     next ^= 1;
     state.ResumeTiming();
-    document->reloadFromDisk();
+    reload(*document);
   }
   state.SetBytesProcessed(state.iterations() * 10'000'000);
   if (changes != state.iterations())
@@ -95,7 +104,7 @@ BENCHMARK_F(ReloadFixture, DecomposedButEquivalent10MB)(benchmark::State& state)
     write(texts[next]);
     next ^= 1;
     state.ResumeTiming();
-    document->reloadFromDisk();
+    reload(*document);
   }
   state.SetBytesProcessed(state.iterations() * 10'000'000);
   if (changes != 0)

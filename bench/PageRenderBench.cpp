@@ -145,8 +145,7 @@ void BM_RenderByBlocks(benchmark::State& state)
   state.SetLabel("dense blocks, re-render keeping the place, by blocks");
   std::vector<std::uint32_t> lengths;
   const std::string html = orza::DocumentHTML::makeForPage(
-      orza::test::denseDocument(static_cast<size_t>(state.range(0))),
-      orza::DocumentHTML::kPageTextLimit, &lengths);
+      orza::test::denseDocument(static_cast<size_t>(state.range(0))), &lengths);
   if (lengths.empty()) {
     state.SkipWithError("the document did not come with its blocks");
     return;

@@ -3,6 +3,12 @@
 //    debounce included, for about 60 KB and 1 MB (median of 20 saves; goals 100 and 300 ms);
 //  - open to screen: from asking the document controller for a 60 KB file, with the pool's
 //    spare view warm, to the first display (goal under 150 ms);
+//  - closing a window: from the call that closes it to its return, with the store of reading
+//    places full, and the main thread's share of remembering the place timed on its own beside
+//    it (goal: within the spread of the closing times);
+//  - the heading picker on a 10 MB document (the page holds its first 4 MiB): from asking for
+//    it to its list of every heading, and each keystroke of a query to its list (goal under
+//    16 ms a keystroke);
 //  - memory: PSS of this process and its web engine processes after opening and closing 50 and 100
 //    windows one after another, against the figure after the first (goal within 10%), with the
 //    application's and the web processes' shares beside it.
@@ -10,8 +16,10 @@
 #include "App/GraphicsSetup.h"
 #include "Document/DocumentController.h"
 #include "Document/DocumentWindowController.h"
+#include "Document/HeadingPicker.h"
 #include "Document/MarkdownDocument.h"
 #include "Render/WebViewPool.h"
+#include "Support/ReadingPlaceStore.h"
 #include "tests/support/TestDocuments.h"
 #include "tests/support/TestSupport.h"
 
@@ -19,7 +27,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -55,6 +65,13 @@ void spinFor(double seconds)
 double nowMilliseconds()
 {
   return g_get_monotonic_time() / 1000.0;
+}
+
+double threadCPUMilliseconds()
+{
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
 }
 
 double median(std::vector<double> values)
@@ -209,6 +226,125 @@ void openToScreen(benchmark::State& state)
   state.counters["goal_ms"] = 150;
 }
 BENCHMARK(openToScreen)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void closeWindow(benchmark::State& state)
+{
+  Folder folder;
+  orza::ReadingPlaceStore::setStoreFolderForTesting(folder.file("state"));
+  orza::DocumentView view;
+  view.place.blockKey = "s1a2b3c4d:120";
+  view.place.headingKey = "h9f8e7d6c:14";
+  for (size_t i = 0; i < orza::ReadingPlaceTable::kLimit; ++i) {
+    view.place.block = static_cast<std::uint32_t>(i);
+    orza::ReadingPlaceStore::remember(folder.file("other-" + std::to_string(i) + ".md"), view);
+  }
+  orza::ReadingPlaceStore::flush();
+  const std::string path = folder.file("close.md");
+  writeFile(path, makeDocument(60 * 1024, 0));
+  std::vector<double> closes, remembers;
+  for (auto _ : state) {
+    for (int round = 0; round < 20; ++round) {
+      int displays = 0;
+      auto document = open(path);
+      if (!document || !document->windowController()) {
+        state.SkipWithError("the document did not open");
+        break;
+      }
+      document->windowController()->setOnDisplayed([&](const std::string&) { ++displays; });
+      if (!spinUntil([&] { return displays >= 1; }, 30)) {
+        state.SkipWithError("the document was never shown");
+        break;
+      }
+      spinFor(0.3); // the page reports its place once it has kept still
+      const double start = nowMilliseconds();
+      orza::test::documents().documentClosed(*document);
+      closes.push_back(nowMilliseconds() - start);
+      document.reset();
+      spinFor(0.3);
+      // What the closing window did for its place, once more on its own.
+      const double remembering = nowMilliseconds();
+      orza::ReadingPlaceStore::remember(path, view);
+      remembers.push_back(nowMilliseconds() - remembering);
+      spinFor(0.1);
+    }
+  }
+  orza::ReadingPlaceStore::flush();
+  orza::ReadingPlaceStore::setStoreFolderForTesting(std::nullopt);
+  const double close = median(closes);
+  std::vector<double> deviations;
+  for (double c : closes)
+    deviations.push_back(std::abs(c - close));
+  state.counters["close_median_ms"] = close;
+  state.counters["close_spread_ms"] = median(deviations); // the median absolute deviation
+  state.counters["remember_median_ms"] = median(remembers);
+}
+BENCHMARK(closeWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void headingPickerOn10MB(benchmark::State& state)
+{
+  Folder folder;
+  const std::string path = folder.file("headings.md");
+  std::string text = "# Guide\n\n";
+  static constexpr const char* topics[] = {"Installing", "Configuring", "Reading", "Printing",
+                                           "Themes",     "Keyboard",    "Errors",  "Building"};
+  for (int n = 0; text.size() < 10 * 1024 * 1024; ++n)
+    text += "## " + std::to_string(n) + " " + topics[n % 8] + " the viewer, part " +
+            std::to_string(n / 8) + "\n\nSome *prose* about it, with a [link](other.md) and " +
+            "`code`, long enough to be a paragraph of a real guide.\n\n";
+  writeFile(path, text);
+  auto document = open(path);
+  if (!document || !document->windowController()) {
+    state.SkipWithError("the document did not open");
+    return;
+  }
+  auto controller = document->windowController();
+  int displays = 0;
+  controller->setOnDisplayed([&](const std::string&) { ++displays; });
+  spinUntil([&] { return displays >= 1; }, 60);
+  orza::HeadingPicker& picker = controller->headingPicker();
+  std::vector<double> opens, keystrokes, keystrokesCPU, first;
+  size_t headings = 0;
+  for (auto _ : state) {
+    for (int round = 0; round < 5; ++round) {
+      const double start = nowMilliseconds();
+      picker.show();
+      if (!spinUntil([&] { return !picker.shownTitles().empty(); }, 30)) {
+        state.SkipWithError("the picker never listed the headings");
+        break;
+      }
+      opens.push_back(nowMilliseconds() - start);
+      headings = picker.shownTitles().size();
+      // Typed a letter at a time at the end of the field, as the keyboard does.
+      const std::string query = "keybrd prt 12";
+      for (size_t n = 0; n < query.size(); ++n) {
+        int at = static_cast<int>(n);
+        const double typed = nowMilliseconds();
+        const double typedCPU = threadCPUMilliseconds();
+        gtk_editable_insert_text(GTK_EDITABLE(picker.entry()), query.c_str() + n, 1, &at);
+        keystrokes.push_back(nowMilliseconds() - typed);
+        keystrokesCPU.push_back(threadCPUMilliseconds() - typedCPU);
+      }
+      first.push_back(keystrokes[keystrokes.size() - query.size()]);
+      picker.close();
+      spinFor(0.2);
+    }
+  }
+  state.counters["headings"] = static_cast<double>(headings);
+  state.counters["open_median_ms"] = median(opens);
+  state.counters["keystroke_median_ms"] = median(keystrokes);
+  // The first letter takes the list from every heading to those that have it: the most work.
+  state.counters["first_keystroke_median_ms"] = median(first);
+  // The main thread's own time: on a busy machine the wall time holds waits for a core too.
+  state.counters["keystroke_cpu_median_ms"] = median(keystrokesCPU);
+  state.counters["keystroke_cpu_max_ms"] =
+      keystrokesCPU.empty() ? 0 : *std::max_element(keystrokesCPU.begin(), keystrokesCPU.end());
+  state.counters["keystroke_max_ms"] =
+      keystrokes.empty() ? 0 : *std::max_element(keystrokes.begin(), keystrokes.end());
+  controller.reset();
+  document.reset();
+  closeAll();
+}
+BENCHMARK(headingPickerOn10MB)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // This process and every process below it (the web engine's web and network processes).
 struct Footprint {

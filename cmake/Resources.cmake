@@ -45,13 +45,14 @@ endfunction()
 # does while the script loads may use only the modules before it.
 set(ORZA_PAGE_SCRIPT ${ORZA_RES_DIR}/orza.js)
 orza_join_parts(${ORZA_PAGE_SCRIPT} page js ON
-  names scheduler viewport libraries fragment update contents highlighting formulas diagrams wide
-  fill anchoring navigation links find interface)
+  names scheduler viewport libraries fragment notes update contents highlighting formulas
+  diagrams wide fill shelf summary shelfupdate anchoring navigation links find changes outline
+  place interface)
 
 # The style sheet's parts: the colours and fonts first, the print rules last so that they win.
 set(ORZA_STYLE_SHEET ${ORZA_RES_DIR}/style.css)
 orza_join_parts(${ORZA_STYLE_SHEET} style css OFF
-  colours layout text tables code notes alerts figures tokens print)
+  colours layout text tables code notes alerts figures reading tokens print)
 
 set(ORZA_RES_FILES
   ${ORZA_STYLE_SHEET}

@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   std::string fragment = orza::DocumentHTML::make(text);
   // Cut into blocks, a page's fragment is the same fragment, and the lengths cover all of it.
   std::vector<std::uint32_t> blocks;
-  const std::string page =
-      orza::DocumentHTML::makeForPage(text, orza::DocumentHTML::kPageTextLimit, &blocks);
+  const std::string page = orza::DocumentHTML::makeForPage(text, &blocks);
   if (page != orza::DocumentHTML::makeForPage(text))
     std::abort();
   if (!blocks.empty()) {

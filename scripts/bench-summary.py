@@ -12,6 +12,9 @@ rows = []
 
 
 def row(what, value, unit, goal, op):
+    if goal is None:  # a figure shown for comparison, with no goal of its own
+        rows.append({"figure": what, "value": value, "unit": unit, "goal": "", "met": "-"})
+        return
     met = None if value is None else (value <= goal if op == "<=" else value >= goal)
     rows.append({"figure": what, "value": value, "unit": unit, "goal": f"{op} {goal}", "met": met})
 
@@ -114,11 +117,50 @@ row("pooled view readied by a sample render: display to completion, 60 KB",
     value(find("StartupBench", r"BM_PooledReadiedDisplay60KB"), "median_ms"), "ms", 60, "<=")
 row("open to screen with a readied pool, 60 KB",
     value(find("StartupBench", r"BM_OpenToScreenReadiedPool60KB"), "median_ms"), "ms", 150, "<=")
+for pattern, label in (("BM_MarkOneChangedBlock", "one block changed in place"),
+                       ("BM_MarkChangesAcrossTheDocument", "16 blocks changed, built anew"),
+                       ("BM_MarkOneChangeWithoutBlocks", "one change, a fragment that comes whole")):
+    row(f"change marks: the marking's script on top of the update, 1 MB, {label}",
+        value(find("ChangeMarksBench", pattern), "marks_script_ms"), "ms", 5, "<=")
+row("change marks: update with marks less without, 1 MB, one block (median; noisy)",
+    value(find("ChangeMarksBench", r"BM_MarkOneChangedBlock"), "marks_ms"), "ms", 5, "<=")
+picker = find("ReadingBench", r"BM_FilterHeadingsPerKeystroke/10000")
+row("heading picker: filter 10,000 headings, slowest keystroke",
+    value(picker, "slowest_keystroke_ms"), "ms", 16, "<=")
+closing = find("WindowBench", r"closeWindow")
+spread = value(closing, "close_spread_ms")
+row("closing a window: remembering the place, against the spread of closing times",
+    None if closing is None or not spread else value(closing, "remember_median_ms") / spread,
+    "x", 1, "<=")
 cycles = find("WindowBenchCycles", r"memoryAfterManyWindows")
 row("memory growth over 100 window open/close cycles, all processes",
     value(cycles, "growth_percent"), "%", 10, "<=")
 row("memory growth over 100 window open/close cycles, the viewer's process",
     value(cycles, "app_growth_percent"), "%", 10, "<=")
+
+# Long documents shown whole (LargeDocumentBench), at about 1, 10 and 50 MB.
+large = {mb: find("LargeDocumentBench", rf"largeDocument/{mb}/") for mb in (1, 10, 50)}
+row("long document: open to first screen, 10 MB", value(large[10], "open_to_first_screen_ms"),
+    "ms", 1500, "<=")
+for mb in (1, 10, 50):
+    held = [value(large[mb], k) for k in ("loop_held_ms", "page_task_ms")]
+    row(f"long document: longest main-thread hold while the page fills, {mb} MB",
+        None if None in held else max(held), "ms", 50, "<=")
+    row(f"long document: find a word near the end, {mb} MB", value(large[mb], "find_near_end_ms"),
+        "ms", 1000, "<=")
+row("long document: save near the end to screen, 10 MB", value(large[10], "save_near_end_ms"),
+    "ms", 1000, "<=")
+for mb in (1, 10, 50):
+    row(f"long document: memory (PSS, all processes), {mb} MB (no goal)",
+        value(large[mb], "pss_MB"), "MB", float("inf"), "<=")
+for mb in (10, 50):
+    base, big = value(large[1], "pss_MB"), value(large[mb], "pss_MB")
+    row(f"long document: memory per MB of Markdown above the first, {mb} MB",
+        None if base is None or big is None else (big - base) / (mb - 1), "MB", 30, "<=")
+for mb in (1, 10, 50):
+    whole = [value(large[mb], k) for k in ("contents_whole", "end_reached", "find_found")]
+    row(f"long document: every heading listed, the end reached, the word found, {mb} MB",
+        None if None in whole else min(whole), "", 1, ">=")
 
 try:
     text = (out / "bench-startup.txt").read_text()
@@ -130,10 +172,53 @@ try:
 except OSError:
     pass
 
+# The pixel harness: every ratio is within its one run, as the machine's speed drifts.
+try:
+    pixels = json.loads((out / "pixels.json").read_text())
+except (OSError, ValueError):
+    pixels = {}
+
+
+def pixel(peer, doc, key):
+    summary = pixels.get(peer, {}).get(doc)
+    figure = summary.get(key) if isinstance(summary, dict) else None
+    return figure["median"] if isinstance(figure, dict) else None
+
+
+def ratio(a, b):
+    return None if a is None or not b else a / b
+
+
+if pixels:
+    for peer in pixels:
+        for doc, label in (("medium.md", "69 KB"), ("large.md", "1 MB")):
+            seconds = pixel(peer, doc, "first_stable_s")
+            if seconds is not None:
+                row(f"pixels: {peer}, launch to rendered, {label}", seconds * 1e3, "ms", None, "")
+                row(f"pixels: {peer}, PSS, {label}", pixel(peer, doc, "pss_mb"), "MB", None, "")
+    floor_pss = pixel("floor-cairo", "medium.md", "pss_mb")
+    row("pixels: launch to rendered, 69 KB, over floor-cairo's",
+        ratio(pixel("orza", "medium.md", "first_stable_s"),
+              pixel("floor-cairo", "medium.md", "first_stable_s")), "x", 0.8, "<=")
+    row("pixels: PSS with one document, over floor-cairo's",
+        ratio(pixel("orza", "medium.md", "pss_mb"), floor_pss), "x", 1.0, "<=")
+    large = pixel("orza", "large.md", "first_stable_s")
+    row("pixels: launch to rendered, 1 MB", None if large is None else large * 1e3, "ms", 1000, "<=")
+    # Ten documents come from the cold-start script (its own run, without the sandbox).
+    try:
+        m = re.search(r"^default\s+first render.*ten\s+(\d+) MB", (out / "bench-startup.txt").read_text(),
+                      re.M)
+        if m and floor_pss:
+            row("PSS with ten documents, over floor-cairo's PSS + 9 x 15 MB",
+                float(m.group(1)) / (floor_pss + 9 * 15), "x", 1.0, "<=")
+    except OSError:
+        pass
+
 width = max(len(r["figure"]) for r in rows)
 print(f"{'figure':<{width}}  {'value':>10}  {'goal':>10}  met")
 for r in rows:
     v = "n/a" if r["value"] is None else f"{r['value']:.3g} {r['unit']}"
-    met = "?" if r["met"] is None else ("yes" if r["met"] else "NO")
-    print(f"{r['figure']:<{width}}  {v:>10}  {r['goal'] + ' ' + r['unit']:>10}  {met}")
+    met = "?" if r["met"] is None else r["met"] if r["met"] == "-" else ("yes" if r["met"] else "NO")
+    goal = r["goal"] + " " + r["unit"] if r["goal"] else ""
+    print(f"{r['figure']:<{width}}  {v:>10}  {goal:>10}  {met}")
 (out / "summary.json").write_text(json.dumps(rows, indent=2) + "\n")

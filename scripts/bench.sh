@@ -34,10 +34,32 @@ run_bench WindowBench 1 --benchmark_filter='-memoryAfterManyWindows'
 # a while, which would make the first figure of the cycles anything between 200 and 400 MB.
 run_bench WindowBench:WindowBenchCycles 1 --benchmark_filter='memoryAfterManyWindows'
 run_bench StartupBench 1
+run_bench LargeDocumentBench 1
+run_bench ReadingBench 0
+run_bench ChangeMarksBench 1
 echo "bench: conversion against the bare library" >&2
 "$top/scripts/bench-render.sh" >"$out/bench-render.txt" 2>&1 || echo "bench: bench-render.sh failed" >&2
 echo "bench: cold start and memory" >&2
 CONFIGS=default "$top/scripts/bench-startup.sh" 3 >"$out/bench-startup.txt" 2>&1 ||
   echo "bench: bench-startup.sh failed" >&2
+
+# What a person sees, beside the bare engine's floors in the same run: the shared pixel
+# harness (PIXEL_BENCH, or ../shared/bench beside the main checkout) times the launch to the
+# first stable frame of rendered pixels and sums the memory of the whole process tree.
+pixels=${PIXEL_BENCH:-}
+for candidate in "$top/../shared/bench" "$top/../../shared/bench"; do
+  [ -n "$pixels" ] || { [ -x "$candidate/run.sh" ] && pixels=$candidate; }
+done
+if [ -n "$pixels" ] && [ -x "$pixels/run.sh" ]; then
+  echo "bench: pixels, launch to rendered and memory beside the engine's floors" >&2
+  rm -f "$out/pixels.json"
+  export PEERS_OUT="$out/pixels"
+  { "$pixels/run.sh" "$build/orza" --docs medium.md --runs 5 --out "$out/pixels.json" &&
+    "$pixels/run.sh" "$build/orza" --peers orza,floor-cairo --docs large.md --runs 3 --quiet 8 \
+      --reload-timeout 20 --out "$out/pixels.json"; } >"$out/pixels.txt" 2>&1 ||
+    echo "bench: the pixel harness failed (see $out/pixels.txt)" >&2
+else
+  echo "bench: no pixel harness found (set PIXEL_BENCH to its folder)" >&2
+fi
 
 python3 "$top/scripts/bench-summary.py" "$out"

@@ -3,14 +3,19 @@
 #include "Document/TextDecoding.h"
 #include "Render/DocumentHTML.h"
 #include "Support/AppVersion.h"
+#include "Support/DocumentLimit.h"
 #include "Support/GRef.h"
+#include "Support/RegularFile.h"
 
 #include <glib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace {
@@ -19,6 +24,26 @@ gboolean printVersion(const char*, const char*, gpointer, GError**)
 {
   std::printf("orza-render (Orza) %s\n", orza::AppVersion::summary().c_str());
   std::exit(0);
+}
+
+int fail(const std::string& line)
+{
+  std::fprintf(stderr, "orza-render: %s\n", line.c_str());
+  return 1;
+}
+
+std::string reason(const orza::RegularFile::Result& file)
+{
+  switch (file.status) {
+  case orza::RegularFile::Status::IsDirectory:
+    return "is a folder";
+  case orza::RegularFile::Status::NotRegular:
+    return "is not a regular file";
+  case orza::RegularFile::Status::NoMemory:
+    return g_strerror(ENOMEM);
+  default:
+    return g_strerror(file.error);
+  }
 }
 
 } // namespace
@@ -47,15 +72,25 @@ int main(int argc, char** argv)
     return 2;
   }
   const char* path = argv[1];
-  char* raw = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(path, &raw, &length, orza::GErrorOut(error))) {
-    std::fprintf(stderr, "orza-render: %s: %s\n", path, error ? error->message : "cannot read");
-    return 1;
+  // The viewer's own reader and limit: the size is taken from the open file before anything is
+  // read, so a file past the limit is refused at once however large it is.
+  orza::RegularFile::Options options;
+  options.maxBytes = orza::kMaxDocumentBytes;
+  std::string html;
+  try {
+    orza::RegularFile::Result file = orza::RegularFile::read(path, options);
+    if (file.status == orza::RegularFile::Status::TooLarge)
+      return fail(orza::DocumentHTML::tooLargeMessage(
+          path, std::max(file.size, orza::kMaxDocumentBytes + 1)));
+    if (!file.ok())
+      return fail(std::string(path) + ": " + reason(file));
+    std::string text = orza::TextDecoding::decode(std::move(file.bytes));
+    if (text.size() > orza::kMaxDocumentBytes)
+      return fail(orza::DocumentHTML::tooLargeMessage(path, text.size()));
+    html = orza::DocumentHTML::make(text);
+  } catch (const std::bad_alloc&) {
+    return fail(orza::DocumentHTML::noMemoryMessage(path));
   }
-  orza::GCharPtr bytes(raw);
-  std::string text = orza::TextDecoding::decode(std::string_view(bytes.get(), length));
-  std::string html = orza::DocumentHTML::make(text);
   if (std::fwrite(html.data(), 1, html.size(), stdout) != html.size() || std::fflush(stdout) != 0) {
     std::fprintf(stderr, "orza-render: cannot write the output\n");
     return 1;

@@ -11,13 +11,27 @@ const Anchoring = (() => {
     return el.tagName + "\u0000" + el.textContent.trim().slice(0, 400);
   }
 
+  // The index in `blocks` of the first block of the first group reaching into the viewport,
+  // found by bisection, so that no block above it is measured: on a long page that would have
+  // the engine lay out every group it skips above the reader.
+  function firstBlockNearViewport(blocks) {
+    const groups = article.children;
+    const first = Viewport.firstNotAbove(groups, (g) => g.getBoundingClientRect().bottom <= 0);
+    if (first === 0 || first >= groups.length) return 0;
+    const group = groups[first];
+    const following = Node.DOCUMENT_POSITION_FOLLOWING;
+    const before = (el) => !group.contains(el) && !!(el.compareDocumentPosition(group) & following);
+    return Viewport.firstNotAbove(blocks, before);
+  }
+
   // Where the reader is, before a render changes the page.
   function capture() {
+    if (Shelf.isActive()) return ShelfUpdate.capture();
     const scrollable = root.scrollHeight - window.innerHeight;
     const saved = { ratio: scrollable > 0 ? window.scrollY / scrollable : 0 };
     if (window.scrollY <= 0) return saved;
     const blocks = article.querySelectorAll(BLOCK_SELECTOR);
-    for (let i = 0; i < blocks.length; i++) {
+    for (let i = firstBlockNearViewport(blocks); i < blocks.length; i++) {
       const rect = blocks[i].getBoundingClientRect();
       if (rect.bottom <= 0 || rect.height <= 0) continue;
       // The first block reaching into the viewport may be a long list or table that began far
@@ -89,7 +103,8 @@ const Anchoring = (() => {
   }
 
   // Images and late layout can move the anchored element after the render; keep pulling it
-  // back until the reader scrolls or things have had time to settle.
+  // back, `offset` from the top of the view, until the reader scrolls or things have had time
+  // to settle. Any other module that puts the reader somewhere holds its element so, too.
   function keepAnchorWhileSettling(element, offset) {
     release();
     anchor = { element, offset, observer: null, timer: 0 };
@@ -106,6 +121,10 @@ const Anchoring = (() => {
 
   // Brings the reader back to the place `saved` (see capture) in the new page.
   function restore(saved) {
+    if (Shelf.isActive()) {
+      ShelfUpdate.restore(saved);
+      return;
+    }
     // After an update in place the element itself is usually still there.
     const kept = saved.element?.node;
     const element = kept && kept.isConnected && article.contains(kept) ? kept : findAnchor(saved);
@@ -125,5 +144,13 @@ const Anchoring = (() => {
     return anchor && anchor.element.isConnected ? anchor.element : null;
   }
 
-  return Object.freeze({ capture, restore, release, held });
+  // Holds `element` where it stands in the viewport now (or `offset` from the viewport's top)
+  // while the page around it settles: a link's target, a match found, the place kept across a
+  // render. Parts of a long page laid out or shown only now would otherwise push it away.
+  function hold(element, offset) {
+    if (!element || !element.isConnected) return;
+    keepAnchorWhileSettling(element, offset ?? element.getBoundingClientRect().top);
+  }
+
+  return Object.freeze({ capture, restore, release, held, hold });
 })();

@@ -1,15 +1,24 @@
 // Heading ids and the table of contents. An entry's text is its label attribute, which the
-// style sheet shows as generated content: the engine's find-in-page then never stops in the
-// sidebar, and its matches are those of the document alone.
+// style sheet shows as generated content, so the entries hold no text of their own.
+//
+// The contents list is built from headings described as { level, id, text }: from the
+// article's headings on a page that holds all of them, or, on a page whose far parts hold no
+// elements (see Shelf), from what Summary finds in each part, in document order and a part at a
+// time, so that a long document's contents grow while the page reads it.
 const Contents = (() => {
   const { root, article, tocList } = PAGE;
   const TOC_PIECE = 128;
+  const LISTED_LEVELS = 4;
   // The id each heading came with from the document (null for none): the ids the page gives
   // headings are worked out afresh on every render, whichever headings it keeps.
   const authorIds = new WeakMap();
-  // The contents list's links, one for each listed heading in order, and the levels they list.
-  let tocLinks = [];
-  let tocShape = null;
+  // The list as built: a link for each listed heading in order, the levels they list, and what
+  // the next entry is added to.
+  let toc = null;
+  // The article's headings in order, and those the contents list (one for each of the list's
+  // links); empty on a long page whose far parts hold no elements (see Shelf).
+  let headings = [];
+  let listedHeadings = [];
 
   // Called with every fragment a render parses, before the page changes any of its ids.
   function noteAuthorIds(content) {
@@ -25,102 +34,142 @@ const Contents = (() => {
       .replace(/ /g, "-");
   }
 
-  function assignHeadingIds(headings) {
-    const used = new Set();
-    for (const el of article.querySelectorAll("[id]")) {
-      if (!/^H[1-6]$/.test(el.tagName)) used.add(el.id);
-    }
+  // Gives out heading ids in document order: a heading's own id while no element before it has
+  // taken it, otherwise the slug of its text, numbered on past every id taken. `used` holds the
+  // ids of the elements that are not headings.
+  function idMaker(used) {
     // Where the search for a free suffix of each base goes on. Ids are only ever added, so
     // every suffix below it is still taken; starting from 1 each time made a page of
     // thousands of equal headings quadratic.
     const nextSuffix = new Map();
-    for (const h of headings) {
-      const own = authorIds.has(h) ? authorIds.get(h) : h.getAttribute("id");
+    return (text, own) => {
       if (own && !used.has(own)) {
         used.add(own);
-        if (h.id !== own) h.id = own;
-        continue;
+        return own;
       }
-      const base = slug(h.textContent) || "section";
+      const base = slug(text) || "section";
       let n = nextSuffix.get(base) || 0;
       let id = n === 0 ? base : `${base}-${n}`;
       while (used.has(id)) id = `${base}-${++n}`;
       nextSuffix.set(base, n + 1);
       used.add(id);
+      return id;
+    };
+  }
+
+  function assignHeadingIds(headings) {
+    const used = new Set();
+    for (const el of article.querySelectorAll("[id]")) {
+      if (!/^H[1-6]$/.test(el.tagName)) used.add(el.id);
+    }
+    const next = idMaker(used);
+    for (const h of headings) {
+      const own = authorIds.has(h) ? authorIds.get(h) : h.getAttribute("id");
+      const id = next(h.textContent, own);
       if (h.id !== id) h.id = id;
     }
   }
 
-  // A long contents list is cut into pieces that the engine lays out only when they scroll
-  // into the sidebar; until then each stands in with the height of its entries.
-  function tocPieces(entries) {
-    if (entries.length <= TOC_PIECE) return entries;
-    const pieces = [];
-    for (let i = 0; i < entries.length; i += TOC_PIECE) {
-      const piece = document.createElement("li");
-      piece.className = CLASS.tocPiece;
-      const list = document.createElement("ol");
-      list.append(...entries.slice(i, i + TOC_PIECE));
-      piece.appendChild(list);
-      const count = list.getElementsByTagName("a").length;
-      piece.style.setProperty(PROPERTY.tocEntries, String(count));
-      pieces.push(piece);
-    }
-    return pieces;
+  function describe(h) {
+    return { level: Number(h.tagName[1]), id: h.id, text: h.textContent.trim() };
   }
 
-  function buildTOC(headings) {
-    tocLinks = [];
-    if (!tocList) return;
+  // An empty list, with the long form's pieces when `pieced`: each piece of TOC_PIECE top-level
+  // entries is laid out only once it scrolls into the sidebar, standing in with the height of its
+  // entries until then.
+  function emptyTOC(pieced) {
     const top = document.createElement("ol");
-    const stack = [{ level: 0, list: top }];
-    for (const h of headings) {
-      const level = Number(h.tagName[1]);
-      if (level > 4) continue;
-      while (stack.length > 1 && level < stack[stack.length - 1].level) stack.pop();
-      let current = stack[stack.length - 1];
-      if (current.level === 0) {
-        current.level = level;
-      } else if (level > current.level && current.list.lastElementChild) {
-        // A level that was skipped earlier under the same entry already made its list.
-        const last = current.list.lastElementChild;
-        let nested = last.querySelector(":scope > ol");
-        if (!nested) {
-          nested = document.createElement("ol");
-          last.appendChild(nested);
-        }
-        current = { level, list: nested };
-        stack.push(current);
-      }
-      const item = document.createElement("li");
-      const link = document.createElement("a");
-      tocLinks.push(link);
-      link.href = "#" + encodeURIComponent(h.id);
-      link.setAttribute(ATTRIBUTE.label, h.textContent.trim());
-      link.className = CLASS_PREFIX.tocLevel + level;
-      item.appendChild(link);
-      current.list.appendChild(item);
+    return { links: [], levels: "", pieced, top, piece: null, topCount: 0, stack: [] };
+  }
+
+  function newPiece(state) {
+    const piece = document.createElement("li");
+    piece.className = CLASS.tocPiece;
+    const list = document.createElement("ol");
+    piece.appendChild(list);
+    state.top.appendChild(piece);
+    state.piece = { piece, list, links: 0 };
+    state.topCount = 0;
+    state.stack = [{ level: state.stack[0]?.level || 0, list }];
+  }
+
+  function addEntry(state, entry) {
+    const level = entry.level;
+    if (!state.stack.length) state.stack = [{ level: 0, list: state.top }];
+    while (state.stack.length > 1 && level < state.stack[state.stack.length - 1].level)
+      state.stack.pop();
+    let current = state.stack[state.stack.length - 1];
+    const topLevel = state.stack.length === 1 && (current.level === 0 || level <= current.level);
+    if (state.pieced && topLevel && (!state.piece || state.topCount >= TOC_PIECE)) {
+      newPiece(state);
+      current = state.stack[0];
     }
-    tocList.replaceChildren(...tocPieces(Array.from(top.children)));
-    root.classList.toggle(CLASS.tocEmpty, !tocList.firstElementChild);
+    if (current.level === 0) {
+      current.level = level;
+    } else if (level > current.level && current.list.lastElementChild) {
+      // A level that was skipped earlier under the same entry already made its list.
+      const last = current.list.lastElementChild;
+      let nested = last.querySelector(":scope > ol");
+      if (!nested) {
+        nested = document.createElement("ol");
+        last.appendChild(nested);
+      }
+      current = { level, list: nested };
+      state.stack.push(current);
+    }
+    if (state.stack.length === 1) state.topCount++;
+    const item = document.createElement("li");
+    const link = document.createElement("a");
+    link.href = "#" + encodeURIComponent(entry.id);
+    link.setAttribute(ATTRIBUTE.label, entry.text);
+    link.className = CLASS_PREFIX.tocLevel + level;
+    item.appendChild(link);
+    current.list.appendChild(item);
+    state.links.push(link);
+    state.levels += String(level);
+    if (state.piece) state.piece.links++;
+  }
+
+  // The list of `entries` alone, cut into pieces when `pieced` or when it has more top-level
+  // entries than a piece holds.
+  function buildTOC(entries, pieced) {
+    const listed = entries.filter((entry) => entry.level <= LISTED_LEVELS);
+    toc = emptyTOC(pieced);
+    for (const entry of listed) addEntry(toc, entry);
+    if (!pieced && toc.topCount > TOC_PIECE) {
+      toc = emptyTOC(true);
+      for (const entry of listed) addEntry(toc, entry);
+    }
+    countPieces(toc);
+    if (!tocList) return;
+    tocList.replaceChildren(...toc.top.children);
+    toc.top = tocList;
+    root.classList.toggle(CLASS.tocEmpty, !toc.links.length);
+  }
+
+  function countPieces(state) {
+    for (const piece of state.top.children) {
+      if (!piece.classList.contains(CLASS.tocPiece)) continue;
+      const count = piece.getElementsByTagName("a").length;
+      piece.style.setProperty(PROPERTY.tocEntries, String(count));
+    }
   }
 
   // The contents list is built again only when the levels of the headings it lists changed;
   // otherwise the entries whose heading changed are updated where they are.
-  function updateTOC(headings) {
-    const listed = headings.filter((h) => Number(h.tagName[1]) <= 4);
-    const shape = listed.map((h) => h.tagName[1]).join("");
-    if (shape !== tocShape || tocLinks.length !== listed.length) {
-      tocShape = shape;
-      buildTOC(headings);
+  function updateTOC(entries, pieced) {
+    const listed = entries.filter((entry) => entry.level <= LISTED_LEVELS);
+    const levels = listed.map((entry) => entry.level).join("");
+    if (!toc || levels !== toc.levels || (pieced && !toc.pieced)) {
+      buildTOC(entries, pieced);
       return;
     }
-    listed.forEach((h, i) => {
-      const link = tocLinks[i];
-      const href = "#" + encodeURIComponent(h.id);
+    listed.forEach((entry, i) => {
+      const link = toc.links[i];
+      const href = "#" + encodeURIComponent(entry.id);
       if (link.getAttribute("href") !== href) link.setAttribute("href", href);
-      const text = h.textContent.trim();
-      if (link.getAttribute(ATTRIBUTE.label) !== text) link.setAttribute(ATTRIBUTE.label, text);
+      if (link.getAttribute(ATTRIBUTE.label) !== entry.text)
+        link.setAttribute(ATTRIBUTE.label, entry.text);
     });
   }
 
@@ -143,12 +192,79 @@ const Contents = (() => {
   // Gives the article's headings their ids and link marks and brings the contents list up to
   // date with them; returns the headings, in order.
   function refresh() {
-    const headings = Array.from(article.querySelectorAll("h1, h2, h3, h4, h5, h6"));
+    headings = Array.from(article.querySelectorAll("h1, h2, h3, h4, h5, h6"));
+    listedHeadings = headings.filter((h) => Number(h.tagName[1]) <= LISTED_LEVELS);
     assignHeadingIds(headings);
     markHeadings(headings);
-    updateTOC(headings);
+    updateTOC(headings.map(describe), false);
     return headings;
   }
 
-  return Object.freeze({ noteAuthorIds, refresh });
+  // The index of the last listed heading at or before `node` in the document, or -1.
+  function sectionOf(node) {
+    const after = Viewport.firstNotAbove(
+      listedHeadings,
+      (h) => h === node || !!(h.compareDocumentPosition(node) & Node.DOCUMENT_POSITION_FOLLOWING)
+    );
+    return after - 1;
+  }
+
+  // The contents links of the sections holding `nodes`, each once.
+  function sectionLinks(nodes) {
+    const links = new Set();
+    for (const node of nodes) {
+      const index = sectionOf(node);
+      if (index >= 0 && tocLinks()[index]) links.add(tocLinks()[index]);
+    }
+    return links;
+  }
+
+  // The headings of the newest render, all of them and the listed ones with their links, in
+  // order; for reading only.
+  function current() {
+    return { headings, listed: listedHeadings, links: tocLinks() };
+  }
+
+  function tocLinks() {
+    return toc ? toc.links : [];
+  }
+
+  // A long document's contents, which grow as `append` brings the entries of each further part
+  // of the document; `replace` brings the whole list up to date with `entries` at once.
+  function restart() {
+    headings = [];
+    listedHeadings = [];
+    buildTOC([], true);
+  }
+
+  function append(entries) {
+    if (!toc || !toc.pieced) restart();
+    const touched = new Set();
+    for (const entry of entries) {
+      if (entry.level > LISTED_LEVELS) continue;
+      addEntry(toc, entry);
+      touched.add(toc.piece.piece);
+    }
+    for (const piece of touched) {
+      const count = piece.getElementsByTagName("a").length;
+      piece.style.setProperty(PROPERTY.tocEntries, String(count));
+    }
+    root.classList.toggle(CLASS.tocEmpty, !toc.links.length);
+  }
+
+  function replace(entries) {
+    updateTOC(entries, true);
+  }
+
+  return Object.freeze({
+    noteAuthorIds,
+    idMaker,
+    markHeadings,
+    refresh,
+    restart,
+    append,
+    replace,
+    sectionLinks,
+    current,
+  });
 })();

@@ -5,6 +5,13 @@
 // neither styles nor lays out their subtrees; its own height is an estimate from its text.
 // Groups are revealed one at a time, those in the viewport first. Whatever is on screen is
 // pinned while a group above it changes height, so the reader never sees the page move.
+//
+// On a long page every group, once revealed, is still left out of style, layout and paint by
+// the engine while it is away from the viewport (content-visibility), standing in with its
+// estimate until it has been laid out once and with its last size after. So however long the
+// document, the engine only ever lays out what is near the viewport, and its find, the
+// contents and the links still reach every word. What needs a layout to be measured (wide
+// blocks) is measured when its group comes near.
 const Fill = (() => {
   const { article } = PAGE;
   const { TASK_BUDGET_MS } = Scheduler;
@@ -16,16 +23,74 @@ const Fill = (() => {
   // seconds, a screenful a few milliseconds.
   const EAGER_BLOCKS = 128;
   const PX_PER_WEIGHT = 0.3; // a first guess at a group's height before any group is measured
+  // How far beyond the viewport a group counts as near: past the engine's own margin for
+  // laying out skipped content, so a group is measured before it is painted.
+  const NEAR_MARGIN = "100% 0px";
   let fill = null; // the groups of the newest render still waiting to be laid out, or null
+  // The newest render's groups on a long page, or null: which are near the viewport, and which
+  // were revealed, or resized, while away from it and wait there to be measured.
+  let long = null;
 
   function isFilling() {
     return fill !== null;
   }
 
-  // What is laid out now: the whole article, or the groups a big page has shown so far.
+  function isPending(group) {
+    return group.classList.contains(CLASS.pending);
+  }
+
+  // What is laid out now: the whole article, or the groups shown so far and, on a long page,
+  // near the viewport. The others of a long page are measured again when they come near.
   function shownRoots() {
+    if (long) {
+      const near = [];
+      for (const group of article.children) {
+        if (long.near.has(group)) {
+          if (!isPending(group)) near.push(group);
+        } else {
+          long.unmeasured.add(group);
+        }
+      }
+      return near;
+    }
     if (!fill) return [article];
     return fill.groups.filter((_, i) => !fill.pending[i]);
+  }
+
+  // Whether `group` stands in with a box of its own making (pending, or skipped by the engine
+  // on a long page), so that its blocks are best placed by its box.
+  function standsIn(group) {
+    return isPending(group) || (long !== null && !long.near.has(group));
+  }
+
+  function onNear(entries) {
+    if (!long) return;
+    const measuring = [];
+    for (const entry of entries) {
+      const group = entry.target;
+      if (!entry.isIntersecting) {
+        long.near.delete(group);
+        continue;
+      }
+      long.near.add(group);
+      if (long.unmeasured.delete(group) && !isPending(group)) measuring.push(group);
+    }
+    if (measuring.length) Wide.mark(measuring);
+  }
+
+  // The engine takes a group it has not laid out yet for one away from the viewport, so the
+  // page turns long only once the groups in view are measured (see proceed).
+  function startLong(groups) {
+    long = { near: new Set(), unmeasured: new Set(), observer: null };
+    long.observer = new IntersectionObserver(onNear, { rootMargin: NEAR_MARGIN });
+    for (const group of groups) long.observer.observe(group);
+  }
+
+  function stopLong() {
+    if (!long) return;
+    long.observer.disconnect();
+    long = null;
+    article.classList.remove(CLASS.long);
   }
 
   function weightOf(group) {
@@ -69,7 +134,9 @@ const Fill = (() => {
       state.remaining--;
       state.unmarked.push(group);
       group.classList.remove(CLASS.pending);
-      group.style.removeProperty(PROPERTY.estimate);
+      // A long page keeps the estimate: the engine stands in with it until the group has been
+      // laid out once.
+      if (!long) group.style.removeProperty(PROPERTY.estimate);
     });
   }
 
@@ -102,17 +169,37 @@ const Fill = (() => {
     markShown(state);
   }
 
+  // Marks the wide blocks of the groups just shown; on a long page only of those near the
+  // viewport, the others once they come near.
   function markShown(state) {
     if (!state.unmarked.length) return;
-    Wide.mark(state.unmarked);
+    let marking = state.unmarked;
+    if (long) {
+      marking = [];
+      for (const group of state.unmarked) {
+        if (long.near.has(group)) marking.push(group);
+        else long.unmeasured.add(group);
+      }
+    }
+    if (marking.length) Wide.mark(marking);
     state.unmarked = [];
   }
 
-  // The group holding `element`, revealed so that it can be measured and scrolled to.
+  // The group holding `element`, revealed so that it can be measured and scrolled to. On a long
+  // page the engine would still skip it, and place the element by its group's estimate, so the
+  // group is laid out now and left to the engine again once it has been near the viewport for a
+  // frame.
   function revealAround(element) {
-    if (!fill) return;
     const group = element.closest?.("." + CLASS.group);
-    const index = group ? fill.groups.indexOf(group) : -1;
+    if (!group) return;
+    if (long && group.parentNode === article) {
+      group.style.contentVisibility = "visible";
+      requestAnimationFrame(() =>
+        requestAnimationFrame(() => group.style.removeProperty("content-visibility"))
+      );
+    }
+    if (!fill) return;
+    const index = fill.groups.indexOf(group);
     if (index >= 0) {
       reveal(fill, index, null);
       markShown(fill);
@@ -175,7 +262,17 @@ const Fill = (() => {
     state.work.finish();
   }
 
+  // Puts in whatever is still waiting, at once (for printing).
+  function revealEverything() {
+    if (!fill) return;
+    const state = fill;
+    revealAll(state);
+    finish(state);
+  }
+
+  // Before a render builds the page anew.
   function cancel() {
+    stopLong();
     if (!fill) return;
     fill.work.stop();
     window.removeEventListener("scroll", fill.onScroll);
@@ -209,6 +306,7 @@ const Fill = (() => {
     };
     for (const group of groups) group.classList.add(CLASS.pending);
     setEstimates(state);
+    startLong(groups);
     state.work = Scheduler.start(() => fillChunk(state));
     fill = state;
     return true;
@@ -237,6 +335,7 @@ const Fill = (() => {
         setEstimates(state);
       });
     }
+    if (long) article.classList.add(CLASS.long);
     state.down = last + 1;
     state.up = first - 1;
     if (state.remaining === 0) {
@@ -248,17 +347,10 @@ const Fill = (() => {
     state.work.next();
   }
 
-  // Lays out whatever is still waiting, at once.
-  function revealEverything() {
-    if (!fill) return;
-    const state = fill;
-    revealAll(state);
-    finish(state);
-  }
-
   return Object.freeze({
     isFilling,
     shownRoots,
+    standsIn,
     start,
     proceed,
     cancel,

@@ -265,8 +265,16 @@ const Fragment = (() => {
     return entriesOf(parse(sources.join(""), base, token), token, sources).blocks;
   }
 
+  // The child of `container` holding `node`, or null for the container itself and what is
+  // outside it.
+  function topOf(node, container) {
+    while (node && node.parentNode !== container) node = node.parentNode;
+    return node || null;
+  }
+
   return Object.freeze({
     GROUP_SIZE,
+    topOf,
     setBase,
     parse,
     entriesOf,

@@ -3,6 +3,10 @@ const Highlighting = (() => {
   const { progress } = PAGE;
   const HUGE_BLOCK = 8 * 1024; // larger code blocks are highlighted in pieces
   const PIECE = 4 * 1024;
+  // The progress bar shows only for highlighting still going on after this long: a page's
+  // first screen is highlighted at once, and a bar that flashed for a moment on every ordinary
+  // page would be one more change to the page just after it appeared.
+  const PROGRESS_DELAY_MS = 1500;
   const { TASK_BUDGET_MS } = Scheduler;
   let job = null; // the highlighting of the newest render, or null once it has finished
   // Code blocks whose highlighting is done (or failed): kept blocks are not highlighted again.
@@ -38,6 +42,8 @@ const Highlighting = (() => {
   // Diagrams and math are drawn and typeset from their source, never highlighted.
   const NOT_CODE = new Set(["mermaid", "math"]);
 
+  // Whether the highlighter knows the language. The first read of `hljs` compiles the
+  // highlighter, so only work in idle time asks; a render only looks for a language name.
   function highlightable(code) {
     const language = languageOf(code);
     if (NOT_CODE.has(language)) return false;
@@ -49,6 +55,7 @@ const Highlighting = (() => {
   // to it would relayout all of its text, so it changes only once.
   function highlightStep(item) {
     const language = languageOf(item.code);
+    if (!item.pieces && !highlightable(item.code)) return true;
     if (!item.pieces) {
       const text = item.code.textContent;
       if (text.length <= HUGE_BLOCK) {
@@ -68,11 +75,12 @@ const Highlighting = (() => {
     return true;
   }
 
-  // A block in a group that is not shown yet has no box of its own; its group's estimated box
-  // stands in, which keeps the boxes in document order.
+  // A block in a group that is not shown yet, or that the engine skips, has no box of its own
+  // (measuring it would lay its group out); its group's box stands in, which keeps the boxes in
+  // document order.
   function boxOf(item) {
     const group = item.group;
-    return group && group.classList.contains(CLASS.pending)
+    return group && Fill.standsIn(group)
       ? group.getBoundingClientRect()
       : item.code.getBoundingClientRect();
   }
@@ -99,16 +107,26 @@ const Highlighting = (() => {
     }
     while (state.urgent.length) {
       const item = state.urgent[0];
-      if (!item.done) return item;
+      if (live(state, item)) return item;
       state.urgent.shift();
     }
     const count = state.items.length;
     for (let n = 0; n < count; n++) {
       const item = state.items[state.cursor];
-      if (!item.done) return item;
+      if (live(state, item)) return item;
       state.cursor = (state.cursor + 1) % count;
     }
     return null;
+  }
+
+  // Whether `item` still waits for its highlighting. A block whose group a long page has
+  // emptied meanwhile (see Shelf) is dropped: it is highlighted afresh if it comes back.
+  function live(state, item) {
+    if (item.done) return false;
+    if (item.code.isConnected) return true;
+    item.done = true;
+    state.finished++;
+    return false;
   }
 
   function runChunk(state) {
@@ -134,7 +152,7 @@ const Highlighting = (() => {
       finishJob(state);
       return;
     }
-    if (progress) {
+    if (progress && performance.now() - state.started >= PROGRESS_DELAY_MS) {
       progress.hidden = false;
       const done = state.finished / state.items.length;
       progress.style.setProperty(PROPERTY.progress, String(done));
@@ -162,16 +180,46 @@ const Highlighting = (() => {
     state.urgent = null;
   }
 
+  function itemsOf(codes) {
+    return codes
+      .filter((code) => !settledCodes.has(code) && languageOf(code))
+      .filter((code) => !NOT_CODE.has(languageOf(code)))
+      .map((code) => ({ code, group: code.closest("." + CLASS.group), done: false }));
+  }
+
+  // Highlights those of `codes` as well, which a long page has just shown (see Shelf): after
+  // the blocks waiting already, those in the viewport first.
+  function add(codes) {
+    const items = itemsOf(codes);
+    if (!items.length) return;
+    if (!job) {
+      startWith(items);
+      return;
+    }
+    // The viewport's blocks are found by bisection, so the items stay in document order.
+    const following = Node.DOCUMENT_POSITION_FOLLOWING;
+    job.items = job.items
+      .filter((item) => live(job, item))
+      .concat(items)
+      .sort((a, b) => (a.code.compareDocumentPosition(b.code) & following ? -1 : 1));
+    job.finished = 0;
+    job.cursor = 0;
+    job.urgent = [];
+    job.viewportChanged = true;
+  }
+
   // Highlights those of `codes` (code elements, in document order) not highlighted yet.
   function start(codes) {
-    const items = codes
-      .filter((code) => !settledCodes.has(code) && highlightable(code))
-      .map((code) => ({ code, group: code.closest("." + CLASS.group), done: false }));
+    startWith(itemsOf(codes));
+  }
+
+  function startWith(items) {
     const state = {
       items,
       urgent: [],
       cursor: 0,
       finished: 0,
+      started: performance.now(),
       viewportChanged: true,
       firstPass: true,
       work: null,
@@ -189,5 +237,5 @@ const Highlighting = (() => {
     state.work.next();
   }
 
-  return Object.freeze({ start, cancel });
+  return Object.freeze({ start, add, cancel });
 })();

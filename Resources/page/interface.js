@@ -1,15 +1,16 @@
 // The ORZA object, all that the native side calls: rendering, the contents sidebar, moving to
-// a heading or an edge of the page, printing, and the find bar's page code. The script runs in
-// the "orza" world: it shares the page's DOM but not its globals, so nothing the document
-// contains can reach ORZA or hljs. The messages going the other way ask for text to be copied,
-// for a library, or tell of a context click (see Links and Libraries).
+// a heading or an edge of the page, printing, the find bar's page code, the reader's place and
+// moving through changes and headings. The script runs in the "orza" world: it shares the
+// page's DOM but not its globals, so nothing the document contains can reach ORZA or hljs. The
+// messages going the other way ask for text to be copied, for a library, tell of a context
+// click (see Links and Libraries), or give the reader's place (see Place).
 (() => {
   const { root, article } = PAGE;
   // Each render's token, which the "orza:" resource URLs of its fragment carry (see
   // Fragment.parse). Only the counter is kept; old URLs die with the content that used them.
   let renderCount = 0;
-  // A fragment too large for one call, while it arrives in pieces (see stage).
-  let staged = null;
+  // The render whose fragment is arriving (see begin), or null.
+  let receiving = null;
 
   function describe(headings, blocks) {
     const h = headings === 1 ? "1 heading" : `${headings} headings`;
@@ -17,14 +18,12 @@
     return `${h}, ${c}`;
   }
 
-  function render(html, base, keep, blocks) {
-    Highlighting.cancel();
+  // Builds or updates the page from the whole fragment `html`, cut into `sources` when it came
+  // in blocks (see Fragment.blockSources), otherwise null.
+  function show(html, sources, base, keep, token) {
     Anchoring.release();
-    const token = ++renderCount;
     const saved = keep ? Anchoring.capture() : null;
-
-    Fragment.setBase(base);
-    const sources = Fragment.blockSources(html, blocks);
+    Shelf.stop();
     let changed = keep && sources ? Update.bySources(sources, base, token) : null;
     let filling = false;
     if (!changed) {
@@ -38,11 +37,12 @@
         filling = Fill.start(count);
       }
     }
+    Update.joinNotes();
 
     const headings = Contents.refresh();
 
     if (saved) Anchoring.restore(saved);
-    else window.scrollTo(0, 0);
+    else if (!Place.open()) window.scrollTo(0, 0);
     if (filling) {
       Fill.proceed();
     } else if (changed) {
@@ -54,34 +54,188 @@
       Wide.mark([article]);
     }
 
+    if (keep) Changes.show(Update.lastChange());
+    else Changes.clear();
+    Outline.soon();
+    Place.soon();
+
     const codes = Array.from(article.querySelectorAll("pre"))
       .map((pre) => pre.querySelector("code"))
       .filter(Boolean);
     Highlighting.start(codes);
     Formulas.start();
     Diagrams.start();
-    return Promise.resolve(describe(headings.length, codes.length));
+    root.classList.add(CLASS.shown);
+    return describe(headings.length, codes.length);
   }
 
-  // A fragment too large for one call arrives in pieces (first true on the first), then
-  // renderStaged shows it. A first piece drops whatever an older fragment left; a later piece
-  // of a fragment that is not the one being gathered is dropped.
-  function stage(id, first, piece) {
-    if (first) staged = { id, pieces: [] };
-    else if (!staged || staged.id !== id) return false;
-    staged.pieces.push(typeof piece === "string" ? piece : "");
+  // A long fragment kept as the markup of its blocks (see Shelf): built from its first blocks
+  // while the rest arrives, or updated in place once all of it is there.
+  function startShelf(base, token) {
+    Fill.cancel();
+    Update.forget();
+    Changes.clear();
+    Shelf.start(base, token);
+    window.scrollTo(0, 0);
+    // Its first blocks are put in place before the engine next paints.
+    root.classList.add(CLASS.shown);
+  }
+
+  function showShelved(sources, base, keep, token) {
+    Anchoring.release();
+    const saved = Anchoring.capture();
+    if (!ShelfUpdate.update(sources, base, token)) {
+      startShelf(base, token);
+      Shelf.append(sources);
+    }
+    Anchoring.restore(saved);
+  }
+
+  // The top-level headings and code blocks among `sources`, for the status of a long page.
+  function tally(r, sources) {
+    for (const source of sources) {
+      if (/^<h[1-6][\s>]/.test(source)) r.headings++;
+      else if (source.startsWith("<pre")) r.codes++;
+    }
+  }
+
+  // Takes the next piece of the fragment arriving, with the lengths of the blocks it completes
+  // ("12,40,7", in UTF-16 units, counted over the whole fragment); answers the status once a
+  // long page shows its start, otherwise "".
+  function take(r, piece, lengths) {
+    const text = r.carry + (typeof piece === "string" ? piece : "");
+    if (!r.shelved) r.pieces.push(typeof piece === "string" ? piece : "");
+    let at = 0;
+    const sources = [];
+    if (r.cut && typeof lengths === "string" && lengths) {
+      for (const part of lengths.split(",")) {
+        const length = Number(part);
+        if (!Number.isInteger(length) || length <= 0 || at + length > text.length) {
+          r.cut = false;
+          break;
+        }
+        sources.push(text.slice(at, at + length));
+        at += length;
+      }
+    }
+    r.carry = text.slice(at);
+    tally(r, sources);
+    if (!r.shelved) {
+      for (const source of sources) r.sources.push(source);
+      return "";
+    }
+    Shelf.append(sources);
+    if (r.answered || !Shelf.units().length) return "";
+    r.answered = true;
+    return describe(r.headings, r.codes);
+  }
+
+  // A fragment arriving in pieces: begin with the first, more with each further one, end
+  // once all have come. A long page (see Shelf) that is not kept in place is built from its
+  // first blocks on; every other page once the whole fragment is there. A begin drops whatever
+  // an older fragment still arriving had brought.
+  function begin(id, base, keep, total, piece, blocks) {
+    if (receiving) receiving.work.stop();
+    Highlighting.cancel();
+    Fragment.setBase(base);
+    const token = ++renderCount;
+    const long = Number(total) > 0 && Shelf.wants(Number(total));
+    receiving = {
+      id,
+      base,
+      keep: !!keep,
+      token,
+      long,
+      shelved: long && !keep,
+      cut: true,
+      carry: "",
+      pieces: [],
+      sources: [],
+      headings: 0,
+      codes: 0,
+      answered: false,
+      // Whoever waits for the page to settle waits for the rest of the fragment too.
+      work: Scheduler.start(() => {}),
+    };
+    if (receiving.shelved) {
+      Anchoring.release();
+      startShelf(base, token);
+    }
+    return take(receiving, piece, blocks);
+  }
+
+  function more(id, piece, blocks) {
+    if (!receiving || receiving.id !== id) return "";
+    return take(receiving, piece, blocks);
+  }
+
+  function end(id) {
+    const r = receiving;
+    if (!r || r.id !== id) return Promise.resolve("");
+    receiving = null;
+    let status;
+    if (r.shelved) {
+      // Markup the lengths left over is a block of its own.
+      if (r.carry) Shelf.append([r.carry]);
+      status = describe(r.headings, r.codes);
+    } else {
+      const whole = r.cut && !r.carry && r.sources.length > 0;
+      const sources = whole ? r.sources : null;
+      if (sources && r.long) {
+        showShelved(sources, r.base, r.keep, r.token);
+        status = describe(r.headings, r.codes);
+      } else {
+        status = show(r.pieces.join(""), sources, r.base, r.keep, r.token);
+      }
+    }
+    if (typeof r.reveal === "string") Navigation.reveal(r.reveal);
+    r.work.finish();
+    return Promise.resolve(status);
+  }
+
+  // A whole fragment in one call.
+  function render(html, base, keep, blocks) {
+    const text = typeof html === "string" ? html : "";
+    let total = 0;
+    if (typeof blocks === "string" && blocks)
+      for (const part of blocks.split(",")) total += Number(part) || 0;
+    begin(0, base, keep, total === text.length ? total : 0, text, blocks);
+    return end(0);
+  }
+
+  // A heading asked for while a long fragment still arrives may be in a part not there yet:
+  // the page goes there once the whole fragment is in.
+  function reveal(name) {
+    if (!receiving) return Navigation.reveal(name);
+    receiving.reveal = name;
     return true;
-  }
-
-  function renderStaged(id, base, keep, blocks) {
-    const html = staged && staged.id === id ? staged.pieces.join("") : "";
-    staged = null;
-    return render(html, base, keep, blocks);
   }
 
   function setTOCVisible(visible) {
     root.classList.toggle(CLASS.tocVisible, !!visible);
     Wide.soon();
+    Outline.soon();
+  }
+
+  // The next render that does not keep the place opens at `block` (see Place.capture) instead
+  // of at the top; without a block, at the top after all.
+  function openAt(block, blockKey, offset, heading, headingKey) {
+    Place.expect(
+      typeof block === "number" ? { block, blockKey, offset, heading, headingKey } : null
+    );
+  }
+
+  // Each answers whether it went anywhere.
+  function goToChange() {
+    return Changes.goToNext();
+  }
+
+  function stepHeading(forward) {
+    return Outline.step(!!forward);
+  }
+
+  function goToHeading(index, title) {
+    return Outline.goTo(index, typeof title === "string" ? title : "");
   }
 
   // Resolves once the newest render is fully laid out and highlighted; for tests and
@@ -102,6 +256,7 @@
   // Before printing: everything laid out, typeset and drawn for paper; resolves once it is.
   async function preparePrint() {
     Fill.revealEverything();
+    Shelf.showEverything();
     await Formulas.ready();
     await Diagrams.beginPrinting();
     return true;
@@ -114,17 +269,24 @@
   Object.defineProperty(window, "ORZA", {
     value: Object.freeze({
       render,
-      stage,
-      renderStaged,
+      begin,
+      more,
+      end,
       setTOCVisible,
       whenHighlighted,
       revealEverything,
+      openAt,
+      goToChange,
+      stepHeading,
+      headings: Outline.list,
+      goToHeading,
       preparePrint,
       printEnded,
       libraryArrived: Libraries.arrived,
-      reveal: Navigation.reveal,
+      find: Find.find,
+      countMatches: Find.countMatches,
+      reveal,
       scrollToEdge: Navigation.scrollToEdge,
-      matchOrdinal: Find.matchOrdinal,
       collapseSelectionToStart: Find.collapseSelectionToStart,
       clearSelection: Find.clearSelection,
       selectedText: Find.selectedText,

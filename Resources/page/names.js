@@ -20,6 +20,14 @@ const CLASS = Object.freeze({
   // A group a big page has not laid out yet: its blocks stay in the document but out of the
   // layout, and the group stands in with an estimated height (PROPERTY.estimate).
   pending: "orza-pending",
+  // On the article while it holds a long page: each group is left out of style, layout and
+  // paint while it is away from the viewport, and stands in with its estimate
+  // (PROPERTY.estimate) until it has been laid out once.
+  long: "orza-long",
+  // On the article while it holds a long page kept as the markup of its blocks: each group is a
+  // box of its own (its margins stay inside), and those away from the viewport are empty boxes
+  // of their height.
+  shelf: "orza-shelf",
   // A piece of a long list cut into pieces that another piece follows, and one that follows
   // another: the sheet joins them without a seam.
   continues: "orza-continues",
@@ -38,6 +46,17 @@ const CLASS = Object.freeze({
   // On the root element: the contents sidebar is shown; the contents list no heading.
   tocVisible: "toc-visible",
   tocEmpty: "toc-empty",
+  // On the root element: a document has been put in place; until then the shell is not painted.
+  shown: "orza-shown",
+  // A block the newest save changed, and one next to which the save took blocks away (above
+  // it, or below the last block): a mark beside it in the margin while it fades out.
+  changed: "orza-changed",
+  cutAbove: "orza-cut-above",
+  cutBelow: "orza-cut-below",
+  // A contents entry whose section the newest save changed, fading out with the marks.
+  tocChanged: "toc-changed",
+  // The contents entry of the section being read.
+  tocCurrent: "toc-current",
   // The renderer's inline and display formulas, holding their TeX source until typeset; one
   // typeset, and one KaTeX could not typeset, with its message.
   mathInline: "math-inline",
@@ -68,7 +87,7 @@ const CLASS_PREFIX = Object.freeze({
 
 // Custom properties the script sets for the sheet to read.
 const PROPERTY = Object.freeze({
-  // A pending group's estimated height, in pixels.
+  // A pending group's estimated height, in pixels; on a long page kept once it is shown.
   estimate: "--orza-estimate",
   // A block of formulas' height before it was typeset, in pixels.
   figureEstimate: "--orza-figure-estimate",

@@ -14,10 +14,18 @@ const Navigation = (() => {
       // Keep the raw text: a malformed escape can still be a literal id.
     }
     if (decoded === "" || decoded.toLowerCase() === "top") return root;
-    return document.getElementById(decoded) || document.getElementsByName(decoded)[0] || null;
+    // A long page's group that holds no elements may hold it (see Summary).
+    return (
+      document.getElementById(decoded) ||
+      document.getElementsByName(decoded)[0] ||
+      Summary.elementById(decoded) ||
+      null
+    );
   }
 
-  // Scrolls `element` to the top of the view, laying out its part of a big page first.
+  // Scrolls `element` to the top of the view, laying out or showing its part of a long page
+  // first. What is above and below it may only then be laid out or shown, with heights other
+  // than their estimates: it stays where it is put all the same.
   function show(element) {
     Anchoring.release();
     if (element === root) {
@@ -25,7 +33,15 @@ const Navigation = (() => {
       return;
     }
     Fill.revealAround(element);
+    Shelf.reveal(element);
     element.scrollIntoView({ block: "start" });
+    // Showing the parts around it may change the page's height (see Shelf): it goes to the top
+    // again, and is held there from then on.
+    if (Shelf.isActive()) {
+      Shelf.fillViewport();
+      element.scrollIntoView({ block: "start" });
+    }
+    Anchoring.hold(element);
   }
 
   // Shows what `name` names; true when it named something. A name that names nothing leaves
@@ -43,9 +59,17 @@ const Navigation = (() => {
       window.scrollTo(0, 0);
       return;
     }
-    // The last part of a big page may still stand in with an estimated height.
+    // The last part of a long page may still stand in with an estimated height, or hold no
+    // elements: it is laid out or shown first, and the view goes to the end again once the
+    // parts it comes to are shown.
     const last = article.lastElementChild;
-    if (last) Fill.revealAround(last);
+    if (last) {
+      Fill.revealAround(last);
+      Shelf.reveal(last);
+    }
+    window.scrollTo(0, root.scrollHeight);
+    if (!Shelf.isActive()) return;
+    Shelf.fillViewport();
     window.scrollTo(0, root.scrollHeight);
   }
 

@@ -10,9 +10,19 @@
 const Update = (() => {
   const { article } = PAGE;
   const { GROUP_SIZE } = Fragment;
+  // Middles up to this many pairs of units are compared for their longest common run; longer
+  // ones are matched in order, which only a block moved far can mislead.
+  const COMMON_CELLS = 1 << 16;
+  // How far apart, in units, two lists that part may come together again in an in-order match.
+  const REACH = 48;
   // What the newest render left on the page, or null: its base, whether its units are blocks
   // compared by their markup, and the units in order.
   let shown = null;
+  // What the newest update found changed, by the new units' indexes, until the page it made is
+  // known (see changesIn); null once it is, or for a render that compared nothing.
+  let found = null;
+  // What the newest render changed on the page (see lastChange).
+  let change = null;
 
   // The lengths of the longest equal start and end of an old and a new list, compared by
   // `same(oldIndex, newIndex)`; the end never reaches into the start.
@@ -23,6 +33,130 @@ const Update = (() => {
     let tail = 0;
     while (tail < limit - head && same(oldCount - 1 - tail, newCount - 1 - tail)) tail++;
     return { head, tail };
+  }
+
+  // Gives `pair` each pair (shown index, new index) of a longest run of equal units common to
+  // the shown units [head, oldEnd) and the new ones [head, newEnd), in order.
+  function longestCommon(head, oldEnd, newEnd, same, pair) {
+    const n = oldEnd - head;
+    const m = newEnd - head;
+    const width = m + 1;
+    const length = new Uint32Array((n + 1) * width);
+    for (let i = n - 1; i >= 0; i--) {
+      for (let j = m - 1; j >= 0; j--) {
+        length[i * width + j] = same(head + i, head + j)
+          ? length[(i + 1) * width + j + 1] + 1
+          : Math.max(length[(i + 1) * width + j], length[i * width + j + 1]);
+      }
+    }
+    for (let i = 0, j = 0; i < n && j < m; ) {
+      if (same(head + i, head + j)) pair(head + i++, head + j++);
+      else if (length[(i + 1) * width + j] >= length[i * width + j + 1]) i++;
+      else j++;
+    }
+  }
+
+  // The same by markup and in order, each new unit taking the first equal shown unit after the
+  // one matched before it; each pair goes to `pair`.
+  function byIndex(oldFrom, oldEnd, newFrom, newEnd, sourceOf, newSourceOf, pair) {
+    const at = new Map();
+    for (let i = oldEnd - 1; i >= oldFrom; i--) {
+      const source = sourceOf(i);
+      const list = at.get(source);
+      if (list) list.push(i);
+      else at.set(source, [i]);
+    }
+    let last = oldFrom - 1;
+    for (let j = newFrom; j < newEnd; j++) {
+      const candidates = at.get(newSourceOf(j));
+      if (!candidates) continue;
+      while (candidates.length && candidates.at(-1) <= last) candidates.pop();
+      if (!candidates.length) continue;
+      last = candidates.pop();
+      pair(last, j);
+    }
+  }
+
+  // The same walking both lists together: where they part, the nearest pair within REACH units
+  // of either that is equal again joins them, and past that the rest goes by index (a long
+  // stretch replaced). A save changes a few places of a long middle, so most of it is one
+  // comparison a unit.
+  function inOrder(head, oldEnd, newEnd, sourceOf, newSourceOf, pair) {
+    let i = head;
+    let j = head;
+    while (i < oldEnd && j < newEnd) {
+      if (sourceOf(i) === newSourceOf(j)) {
+        pair(i++, j++);
+        continue;
+      }
+      let joined = false;
+      for (let d = 1; d <= REACH && !joined; d++) {
+        for (let a = 0; a <= d; a++) {
+          const b = d - a;
+          if (i + a < oldEnd && j + b < newEnd && sourceOf(i + a) === newSourceOf(j + b)) {
+            i += a;
+            j += b;
+            joined = true;
+            break;
+          }
+        }
+      }
+      if (!joined) {
+        byIndex(i, oldEnd, j, newEnd, sourceOf, newSourceOf, pair);
+        break;
+      }
+    }
+  }
+
+  // Which new units between the kept start and end have no equal among the shown units they
+  // replace (changed), and before which new unit shown ones went without any in their place
+  // (cuts, where the count of new units stands for the end of the page).
+  function middleChanges(head, oldEnd, newEnd, fresh) {
+    const cells = (oldEnd - head) * (newEnd - head);
+    // Entries without markup compare as whole subtrees, each far dearer than two strings.
+    const limit = fresh.sourceOf ? COMMON_CELLS : COMMON_CELLS >> 4;
+    const changed = [];
+    const cuts = [];
+    let oldFrom = head;
+    let newFrom = head;
+    // The units between two pairs changed; shown ones between them with no new one went.
+    const pair = (i, j) => {
+      for (let k = newFrom; k < j; k++) changed.push(k);
+      if (j === newFrom && i > oldFrom) cuts.push(j);
+      oldFrom = i + 1;
+      newFrom = j + 1;
+    };
+    if (cells <= limit) longestCommon(head, oldEnd, newEnd, fresh.same, pair);
+    else if (fresh.sourceOf) inOrder(head, oldEnd, newEnd, fresh.sourceOf, fresh.newSourceOf, pair);
+    pair(oldEnd, newEnd);
+    return { changed, cuts };
+  }
+
+  // The elements of the new units `found` names, once `units` are the new units on the page.
+  function changesIn(units, bySource) {
+    const diff = found;
+    found = null;
+    if (!diff || diff.bySource !== bySource || diff.count !== units.length) return null;
+    const entriesOf = bySource ? entriesOfBlocks : entriesOfEntries;
+    const elementsOf = (unit) =>
+      entriesOf([unit])
+        .map((entry) => entry.node)
+        .filter((node) => node.nodeType === Node.ELEMENT_NODE);
+    const changed = diff.changed.flatMap((j) => elementsOf(units[j]));
+    const cutAbove = [];
+    const cutBelow = [];
+    for (const j of diff.cuts) {
+      let after = null;
+      for (let k = j; k < units.length && !after; k++) after = elementsOf(units[k])[0] || null;
+      if (after) {
+        cutAbove.push(after);
+        continue;
+      }
+      let before = null;
+      for (let k = j - 1; k >= 0 && !before; k--) before = elementsOf(units[k]).at(-1) || null;
+      if (before) cutBelow.push(before);
+    }
+    return { changed, cutAbove, cutBelow };
   }
 
   // Whether a shown entry (or none) is still where the page put it.
@@ -72,13 +206,18 @@ const Update = (() => {
   // kind of units, nothing in common, more new units than a group holds, or a page that is no
   // longer as it was left.
   function update(base, bySource, describe) {
+    found = null;
+    change = null;
     if (!shown || shown.base !== base || shown.bySource !== bySource) return null;
     const old = shown.units;
     const entriesOf = bySource ? entriesOfBlocks : entriesOfEntries;
     const fresh = describe(old);
     const { head, tail } = commonEnds(old.length, fresh.count, fresh.same);
-    if (head === 0 && tail === 0) return null;
     const end = fresh.count - tail;
+    // Found before the page may turn out to need building anew: a build of the same units
+    // marks the same changes.
+    found = { bySource, count: fresh.count, ...middleChanges(head, old.length - tail, end, fresh) };
+    if (head === 0 && tail === 0) return null;
     if (end - head > GROUP_SIZE) return null;
     // Kept units parsed again, as [shown index, new index].
     const reloading = [];
@@ -124,6 +263,7 @@ const Update = (() => {
     for (let i = old.length - tail; i < old.length; i++) units.push(keptAt(i));
     dropEmptyGroups(changed);
     shown = { base, bySource, units };
+    change = changesIn(units, bySource);
     return changed;
   }
 
@@ -134,6 +274,8 @@ const Update = (() => {
     return update(base, true, (old) => ({
       count: sources.length,
       same: (i, j) => old[i].source === sources[j],
+      sourceOf: (i) => old[i].source,
+      newSourceOf: (j) => sources[j],
       made: (from, to) =>
         from < to ? Fragment.parseBlocks(sources.slice(from, to), base, token) : [],
       reloads: (i) => Fragment.loadsFile(old[i].source),
@@ -163,11 +305,47 @@ const Update = (() => {
   }
 
   // A render that built the page anew: what it shows is what the next render compares with.
+  // After an update that found what changed but could not be made in place, the same units are
+  // what changed in the page built.
   function replaced(base, made) {
     shown = made.blocks
       ? { base, bySource: true, units: made.blocks }
       : { base, bySource: false, units: made.entries };
+    change = changesIn(shown.units, shown.bySource);
   }
 
-  return Object.freeze({ bySources, byEntries, replaced });
+  // A page this module does not update (see Shelf): the next render builds the page anew.
+  function forget() {
+    shown = null;
+    change = null;
+  }
+
+  // Joins the notes of a page built from blocks into one list (see Notes).
+  function joinNotes() {
+    if (shown && shown.bySource) Notes.join(shown.units);
+  }
+
+  // What the newest render left on the page (see `shown`), or null before the first; for
+  // reading only.
+  function current() {
+    return shown;
+  }
+
+  // The elements of the blocks the newest render changed, in document order, and those next to
+  // which blocks went without any in their place (above the one after, or below the last):
+  // { changed, cutAbove, cutBelow }; null after a render that compared nothing.
+  function lastChange() {
+    return change;
+  }
+
+  return Object.freeze({
+    commonEnds,
+    bySources,
+    byEntries,
+    replaced,
+    forget,
+    joinNotes,
+    current,
+    lastChange,
+  });
 })();

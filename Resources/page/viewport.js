@@ -2,10 +2,12 @@
 // changes above it.
 const Viewport = (() => {
   // Scrolls by as far as `element`'s top has moved from `top`, where it stood in the viewport,
-  // so that it shows where it did. Moves under half a pixel are left alone.
+  // so that it shows where it did. Moves under half a pixel are left alone. The engine cuts a
+  // scroll position to a whole pixel, always downwards, so a move by a fraction is rounded
+  // first: cut, every correction would fall short the same way and the page would creep.
   function pullBack(element, top) {
     const delta = element.getBoundingClientRect().top - top;
-    if (Math.abs(delta) >= 0.5) window.scrollBy(0, delta);
+    if (Math.abs(delta) >= 0.5) window.scrollTo(0, Math.round(window.scrollY + delta));
   }
 
   // Runs `change` with `element` pinned: afterwards the page scrolls by however far the change

@@ -33,7 +33,7 @@ const Wide = (() => {
     remarkQueued = true;
     requestAnimationFrame(() => {
       remarkQueued = false;
-      mark(Fill.shownRoots());
+      mark(Shelf.isActive() ? Shelf.shownRoots() : Fill.shownRoots());
     });
   }
 

@@ -11,8 +11,10 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace orza {
@@ -41,7 +43,7 @@ protected:
                                                 GErrorOut(error)));
     ASSERT_TRUE(line) << (error ? error->message : "no address");
     address = line.get();
-    for (const char* sub : {"config", "data", "cache"})
+    for (const char* sub : {"config", "data", "cache", "state"})
       g_mkdir_with_parents(dir.file(sub).c_str(), 0700);
   }
 
@@ -66,6 +68,7 @@ protected:
     g_subprocess_launcher_setenv(launcher, "XDG_CONFIG_HOME", dir.file("config").c_str(), TRUE);
     g_subprocess_launcher_setenv(launcher, "XDG_DATA_HOME", dir.file("data").c_str(), TRUE);
     g_subprocess_launcher_setenv(launcher, "XDG_CACHE_HOME", dir.file("cache").c_str(), TRUE);
+    g_subprocess_launcher_setenv(launcher, "XDG_STATE_HOME", dir.file("state").c_str(), TRUE);
     g_subprocess_launcher_setenv(launcher, "G_MESSAGES_DEBUG", "orza-app orza-render", TRUE);
     g_subprocess_launcher_set_stdout_file_path(launcher, dir.file(log).c_str());
     // Under the sanitizer's leak check (see GuiTestMain.cpp), the application checks for
@@ -174,6 +177,30 @@ protected:
     return callWindowActions(id, "List", nullptr, error) != nullptr;
   }
 
+  // Whether the contents show in the instance's window number `id`, as its "contents-visible"
+  // action says over the bus; nullopt when that cannot be read.
+  std::optional<bool> contentsShown(int id)
+  {
+    GErrorPtr error;
+    GRef<GVariant> reply =
+        callWindowActions(id, "Describe", g_variant_new("(s)", "contents-visible"), error);
+    if (!reply)
+      return std::nullopt;
+    gboolean enabled = FALSE;
+    const char* signature = nullptr;
+    GVariantIter* states = nullptr;
+    g_variant_get(reply.get(), "((b&gav))", &enabled, &signature, &states);
+    std::optional<bool> shown;
+    if (GVariant* state = g_variant_iter_next_value(states)) {
+      GRef<GVariant> value = adoptGRef(g_variant_get_variant(state));
+      if (g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN))
+        shown = g_variant_get_boolean(value.get());
+      g_variant_unref(state);
+    }
+    g_variant_iter_free(states);
+    return shown;
+  }
+
   // An instance that quits with its last window is gone a tenth of a second after it; showing
   // that it does not quit takes a wait many times as long, with room for the sanitizer's leak
   // check at exit and a loaded machine.
@@ -214,6 +241,43 @@ TEST_F(AppProcessTest, ASecondInvocationOpensInTheRunningInstanceWhichQuitsAfter
   ASSERT_TRUE(waitForExit(primary.get(), 20));
   EXPECT_TRUE(g_subprocess_get_if_exited(primary.get()));
   EXPECT_EQ(g_subprocess_get_exit_status(primary.get()), 0);
+}
+
+// What a window of a document leaves behind outlives the process: the next run's window of the
+// same file opens with its zoom and contents, whatever the preferences say for new windows.
+TEST_F(AppProcessTest, ADocumentsZoomAndContentsComeBackInTheNextRun)
+{
+  auto document = dir.write("kept.md", "# Kept\n\nA document read twice.\n");
+  const std::string canonical = std::filesystem::canonical(document).string();
+  const auto store = dir.file("state/orza/reading-places");
+
+  GRef<GSubprocess> first = start({document.string()}, "first.log");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(test::spinUntil([&] { return count(logOf("first.log"), "rendered ") == 1; }, 60))
+      << logOf("first.log");
+  ASSERT_EQ(contentsShown(1), true);
+  ASSERT_TRUE(activateWindowAction(1, "toggle-toc"));
+  ASSERT_TRUE(activateWindowAction(1, "zoom-in"));
+  ASSERT_TRUE(activateWindowAction(1, "close"));
+  ASSERT_TRUE(waitForExit(first.get(), 20));
+  // Written before the process ended, though the write runs off the main thread.
+  const std::string written = std::filesystem::exists(store) ? test::readFile(store) : "";
+  EXPECT_NE(written.find(canonical + "\t1.1\t0\t"), std::string::npos) << written;
+
+  // New windows would show the contents at actual size again.
+  std::filesystem::create_directories(dir.file("config/orza"));
+  {
+    std::ofstream prefs(dir.file("config/orza/preferences.ini"));
+    prefs << "[Orza]\nTOCVisible=true\nPageZoom=1.0\n";
+  }
+  GRef<GSubprocess> second = start({document.string()}, "second.log");
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(test::spinUntil([&] { return count(logOf("second.log"), "rendered ") == 1; }, 60))
+      << logOf("second.log");
+  EXPECT_EQ(contentsShown(1), false);
+  ASSERT_TRUE(activateWindowAction(1, "close"));
+  ASSERT_TRUE(waitForExit(second.get(), 20));
+  EXPECT_NE(test::readFile(store).find(canonical + "\t1.1\t0\t"), std::string::npos);
 }
 
 // Quit, the end of the session and the signals close the windows without asking them; the next

@@ -17,8 +17,12 @@
 #include "tests/support/TestSupport.h"
 
 #include <adwaita.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -75,7 +79,9 @@ protected:
     });
     if (!controller)
       return nullptr;
-    std::string script = std::string("document.body.innerText.includes('") + marker + "')";
+    // The text itself, not innerText: a long page leaves the groups away from the view out of
+    // layout, and innerText out with them.
+    std::string script = std::string("document.body.textContent.includes('") + marker + "')";
     if (!test::waitForPage(controller->renderView().webView(), script, 30))
       return nullptr;
     return controller;
@@ -355,16 +361,30 @@ TEST_F(AppTest, ReloadReadsTheFileAgain)
   auto path = dir.write("reload.md", kDocument);
   auto controller = open(path);
   ASSERT_TRUE(controller);
+  // Changed through a shared mapping, which inotify does not report: the file watcher never
+  // hears of it, so only the command can pick it up.
+  std::string changed = kDocument;
+  const std::string paragraph = "A paragraph with a needle in it.";
+  const std::string replacement = "Changed on disk by a shared map.";
+  ASSERT_EQ(paragraph.size(), replacement.size());
+  changed.replace(changed.find(paragraph), paragraph.size(), replacement);
   {
-    std::ofstream out(path, std::ios::trunc);
-    out << "# Orza test\n\nChanged on disk.\n";
+    const int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    void* mapped = ::mmap(nullptr, changed.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    std::memcpy(mapped, changed.data(), changed.size());
+    ::munmap(mapped, changed.size());
+    ::close(fd);
   }
-  // Activated before the main loop runs again, so the file watcher cannot be the one that
-  // picked the change up.
   activate(controller->window(), "reload");
-  EXPECT_NE(controller->document().markdown().find("Changed on disk."), std::string::npos);
+  EXPECT_TRUE(test::spinUntil(
+      [&] {
+        return controller->document().markdown().find("Changed on disk") != std::string::npos;
+      },
+      20));
   EXPECT_TRUE(test::waitForPage(controller->renderView().webView(),
-                                "document.body.innerText.includes('Changed on disk.')"));
+                                "document.body.innerText.includes('Changed on disk')"));
 }
 
 // A stand-in for the desktop's file manager on the test's session bus.

@@ -1,10 +1,12 @@
 // Hostile and odd files opened in real windows: each renders, the main loop keeps turning
 // while it converts, and nothing from the document runs. The large cases (tens of megabytes,
-// a hundred thousand footnotes, one 10 MB line) show their first and their last text. Paths
-// that are no readable file give one alert and no window.
+// a hundred thousand footnotes, one 10 MB line) are shown whole: their first and their last
+// text, and every heading in the contents, the last one reachable from there. Paths that are no
+// readable file give one alert and no window.
 
 #include "tests/gui/DocumentTestSupport.h"
 #include "tests/support/Corpus.h"
+#include "tests/support/FragmentHeadings.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +14,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace orza {
 namespace {
@@ -128,47 +133,121 @@ TEST_F(CorpusWindowTest, EveryCaseRendersWithoutBlockingTheLoopOrRunningAnything
   }
 }
 
-// The start of the article's first block, the end of its last one, and whether the last one
-// has been laid out; the page's own world, so nothing is built on the
-// scale of the document.
-constexpr const char* endsOfArticle = R"((() => {
-  const article = document.getElementById('content');
-  let first = article.firstElementChild;
+// The first block's first text, from the top of the page.
+constexpr const char* startOfArticle = R"(
+  window.scrollTo(0, 0);
+  await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+  let first = document.getElementById('content').firstElementChild;
   while (first && first.classList.contains('orza-group')) first = first.firstElementChild;
-  let last = article.lastElementChild;
-  while (last && last.classList.contains('orza-group')) last = last.lastElementChild;
-  if (!first || !last) return 'empty';
-  return first.textContent.trim().slice(0, 12) + ' | ' + last.textContent.trim().slice(-12) +
-         ' | ' + (last.getClientRects().length > 0);
-})())";
+  return first ? first.textContent.trim().slice(0, 12) : 'empty';
+)";
 
-TEST_F(CorpusWindowTest, LargeCasesShowTheirFirstAndLastTextWithoutStallingTheLoop)
+// Goes to the end of the page as End does, again while showing the parts there makes the page
+// longer, and answers the last block's last text and whether it stands in the viewport.
+constexpr const char* endOfArticle = R"(
+  const root = document.documentElement;
+  for (let round = 0; round < 10; round++) {
+    window.scrollTo(0, root.scrollHeight);
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    if (window.scrollY + window.innerHeight >= root.scrollHeight - 1) break;
+  }
+  let last = document.getElementById('content').lastElementChild;
+  while (last && last.classList.contains('orza-group')) last = last.lastElementChild;
+  if (!last) return 'empty';
+  const box = last.getBoundingClientRect();
+  return last.textContent.trim().slice(-12) + ' | ' + (box.bottom > 0 && box.top < innerHeight);
+)";
+
+// How many entries the contents list, and whether following the last one brings its heading to
+// the top of the view (the style sheet keeps a little room above a heading scrolled to), or as
+// near as the end of the page lets it, then the last entry's text.
+constexpr const char* lastHeadingFromTheContents = R"(
+  const links = document.querySelectorAll('nav#toc a');
+  if (!links.length) return '0 | reached | ';
+  const link = links[links.length - 1];
+  link.click();
+  for (let frame = 0; frame < 4; frame++) await new Promise((done) => requestAnimationFrame(done));
+  const heading = document.getElementById(decodeURIComponent(link.getAttribute('href').slice(1)));
+  if (!heading) return `${links.length} | no heading | ${link.getAttribute('data-label')}`;
+  const top = heading.getBoundingClientRect().top;
+  const root = document.documentElement;
+  const atEnd = window.scrollY + window.innerHeight >= root.scrollHeight - 2;
+  const inView = top > -2 && top < window.innerHeight;
+  const reached = inView && (top < 40 || atEnd) ? 'reached' : `stands at ${top}`;
+  return `${links.length} | ${reached} | ${link.getAttribute('data-label')}`;
+)";
+
+std::string footnotes(int count)
 {
-  if (test::underSanitizer())
-    GTEST_SKIP() << "the large cases take minutes under the sanitizers";
-  const struct {
-    const char* name;
-    const char* ends; // what endsOfArticle gives once the whole document shows
-    // Go to the end as a reader would, instead of waiting for the page to lay out the rest
-    // in the background (well over a minute for the first 4 MiB of the 50 MB file).
-    bool jumpToEnd;
-  } cases[] = {
-      {"footnotes-100000", "Text1\nText2\n | note 99999 \u21a9 | true", false},
-      // Past the page's limit: the start of the text, then the note.
-      {"long-line-10mb", "word word wo | B are shown. | true", false},
-      {"huge-50mb", "Section | B are shown. | true", true},
-  };
+  std::string s;
+  for (int i = 0; i < count; ++i)
+    s += "Text[^" + std::to_string(i) + "]\n";
+  s += "\n";
+  for (int i = 0; i < count; ++i)
+    s += "[^" + std::to_string(i) + "]: note " + std::to_string(i) + "\n";
+  return s;
+}
+
+// A long manual of `bytes`: a chapter heading every two kilobytes or so, with prose, a list and
+// code under each, and a last paragraph of its own.
+std::string manual(std::size_t bytes)
+{
+  const std::string prose = "Some *prose* with a [link](https://example.org), `code` and more "
+                            "words to read, as a chapter of a reference has them.\n\n";
+  std::string body;
+  for (int i = 0; i < 12; ++i)
+    body += prose;
+  body += "- one\n- two\n\n```cpp\nint main() { return 0; }\n```\n\n";
+  std::string s;
+  for (std::size_t chapter = 0; s.size() < bytes; ++chapter)
+    s += "## Chapter " + std::to_string(chapter) + "\n\n" + body;
+  return s + "And so it ends.\n";
+}
+
+struct LargeCase {
+  const char* name;
+  std::function<std::string()> bytes;
+  std::string start; // the first text of the page
+  std::string end;   // what endOfArticle gives
+};
+
+// Under the sanitizers the same shapes come smaller, past the length at which a page keeps its
+// far parts as markup.
+const std::vector<LargeCase>& largeCases()
+{
+  static const std::vector<LargeCase> cases = [] {
+    const bool small = test::underSanitizer();
+    const int notes = small ? 10000 : 100000;
+    return std::vector<LargeCase>{
+        {"footnotes", [=] { return footnotes(notes); }, "Text1\nText2\n",
+         "note " + std::to_string(notes - 1) + " \u21a9 | true"},
+        {"longLine",
+         [=] { return test::repeat("word ", small ? (256u << 10) : (2u << 20)) + "\n"; },
+         "word word wo", "rd word word | true"},
+        {"dense", [=] { return test::denseDocument(small ? (1u << 20) : (4u << 20)); }, "Section",
+         " return 0; } | true"},
+        {"manual", [=] { return manual(small ? (8u << 20) : (50u << 20)); }, "Chapter 0",
+         " so it ends. | true"},
+    };
+  }();
+  return cases;
+}
+
+class LargeCaseTest : public CorpusWindowTest, public testing::WithParamInterface<std::size_t> {};
+
+// Documents of tens of megabytes, a hundred thousand footnotes and one 10 MB line, shown whole:
+// the start at the top, the end where End takes the reader, every heading in the contents and
+// the last one reachable from there, while the viewer's loop keeps turning. One test each, for
+// each takes a good part of a minute.
+TEST_P(LargeCaseTest, ShowsTheWholeTextWithoutStallingTheLoop)
+{
+  const LargeCase& row = largeCases()[GetParam()];
   {
     test::DisplayCounter displays;
     ASSERT_TRUE(openShown(dir.write("warm-up.md", "# Warm\n"), displays));
     test::closeEverything();
   }
-  for (const auto& row : cases) {
-    SCOPED_TRACE(row.name);
-    const auto found =
-        std::find_if(test::corpus().begin(), test::corpus().end(),
-                     [&](const auto& c) { return std::strcmp(c.name, row.name) == 0; });
-    ASSERT_NE(found, test::corpus().end());
+  {
     // The window opens on a small file that is then saved over with the case, so the spinner
     // can be watched from the start of the conversion.
     auto path = dir.write(std::string(row.name) + ".md", "# Before\n");
@@ -177,7 +256,7 @@ TEST_F(CorpusWindowTest, LargeCasesShowTheirFirstAndLastTextWithoutStallingTheLo
     ASSERT_TRUE(controller) << "no window, or it never showed the document";
     GtkWidget* spinner = test::findSpinner(GTK_WIDGET(controller->window()));
     ASSERT_NE(spinner, nullptr);
-    const std::string bytes = found->bytes();
+    const std::string bytes = row.bytes();
 
     const gint64 start = g_get_monotonic_time();
     LoopWatch watch;
@@ -186,45 +265,32 @@ TEST_F(CorpusWindowTest, LargeCasesShowTheirFirstAndLastTextWithoutStallingTheLo
     auto handedOver = [&] {
       spun = spun || gtk_widget_get_visible(spinner);
       const auto& last = controller->renderView().lastDisplay();
-      return last && last->html.find("Before") == std::string::npos;
+      return last && last->html->find("Before") == std::string::npos;
     };
-    ASSERT_TRUE(test::spinUntil(handedOver, 240)) << "the conversion never ended";
+    ASSERT_TRUE(test::spinUntil(handedOver, 120)) << "the conversion never ended";
     const double converted = (g_get_monotonic_time() - start) / 1e6;
     // The spinner shows once a conversion has taken 0.3 s. How long these take depends on the
-    // machine (the cut 10 MB line takes 0.2 to 0.5 s), so only one that took clearly longer
-    // than the delay must have shown it.
+    // machine, so only one that took clearly longer than the delay must have shown it.
     if (converted > 0.5) {
       EXPECT_TRUE(spun) << "no spinner during a conversion of " << converted << " s";
     }
     EXPECT_FALSE(gtk_widget_get_visible(spinner)) << "the spinner outlived the conversion";
-    ASSERT_TRUE(displays.waitFor(2, 240)) << "the page never showed the case";
+    ASSERT_TRUE(displays.waitFor(2, 120)) << "the page never showed the case";
 
     WebKitWebView* view = controller->renderView().webView();
-    std::string ends;
-    bool shown = false;
-    if (row.jumpToEnd) {
-      // Each look scrolls to the end and waits for the page to draw twice, in which time it lays
-      // out the part it has been brought to.
-      shown = test::spinUntil(
-          [&] {
-            test::callFunction(
-                view,
-                std::string("window.scrollTo(0, document.documentElement.scrollHeight);") +
-                    test::kAfterTwoFrames,
-                nullptr, test::World::Page, 60);
-            ends = test::evaluate(view, endsOfArticle, test::World::Page, 240);
-            return ends == row.ends;
-          },
-          300);
-    } else {
-      // The page says when it has laid out and highlighted the whole of what it shows.
-      const test::ScriptResult whole = test::callFunction(view, "return ORZA.whenHighlighted()",
-                                                          nullptr, test::World::Orza, 300);
-      EXPECT_TRUE(whole.ok()) << whole.error;
-      ends = test::evaluate(view, endsOfArticle, test::World::Page, 240);
-      shown = ends == row.ends;
-    }
-    EXPECT_TRUE(shown) << ends;
+    // The page says when it has read the whole of what it shows and highlighted what is shown.
+    const test::ScriptResult whole =
+        test::callFunction(view, "return ORZA.whenHighlighted()", nullptr, test::World::Orza, 120);
+    EXPECT_TRUE(whole.ok()) << whole.error;
+    EXPECT_EQ(test::callFunction(view, startOfArticle, nullptr, test::World::Page, 60).text(),
+              row.start);
+    EXPECT_EQ(test::callFunction(view, endOfArticle, nullptr, test::World::Page, 60).text(),
+              row.end);
+    const test::ListedHeadings headings =
+        test::listedHeadings(*controller->renderView().lastDisplay()->html);
+    EXPECT_EQ(
+        test::callFunction(view, lastHeadingFromTheContents, nullptr, test::World::Page, 60).text(),
+        std::to_string(headings.count) + " | reached | " + headings.last);
     const double total = (g_get_monotonic_time() - start) / 1e6;
     // Neither the conversion nor handing tens of megabytes to the page holds the loop.
     EXPECT_LT(watch.longestGapSeconds(), 1.0);
@@ -239,6 +305,12 @@ TEST_F(CorpusWindowTest, LargeCasesShowTheirFirstAndLastTextWithoutStallingTheLo
     test::closeEverything();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(CorpusWindowTest, LargeCaseTest,
+                         testing::Range<std::size_t>(0, largeCases().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           return std::string(largeCases()[info.param].name);
+                         });
 
 TEST_F(CorpusWindowTest, APathThatIsNoReadableFileShowsOneAlertAndNoWindow)
 {

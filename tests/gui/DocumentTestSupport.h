@@ -149,13 +149,13 @@ inline void closeEverything()
 // first use and keeps forwarding to the default writer.
 class LogCapture {
 public:
-  LogCapture()
+  explicit LogCapture(const char* domains = "orza-render orza-app")
   {
     static std::once_flag installed;
     std::call_once(installed, [] { g_log_set_writer_func(write, nullptr, nullptr); });
     // g_setenv may itself log, so the lock is never held around it.
     previousDebug_ = g_getenv("G_MESSAGES_DEBUG") ? g_getenv("G_MESSAGES_DEBUG") : "";
-    g_setenv("G_MESSAGES_DEBUG", "orza-render orza-app", TRUE);
+    g_setenv("G_MESSAGES_DEBUG", domains, TRUE);
     std::lock_guard lock(mutex());
     active() = this;
   }

@@ -6,6 +6,7 @@
 
 #include "Render/DocumentHTML.h"
 #include "Render/MarkdownRenderer.h"
+#include "Support/DocumentLimit.h"
 #include "Support/Preferences.h"
 #include "Watch/FileWatchRules.h"
 
@@ -252,7 +253,7 @@ TEST_F(DocumentWindowTest, ManySavesOfALargeFileEndOnTheLastTextNeverGoingBack)
     ++displays;
     const auto& last = controller->renderView().lastDisplay();
     std::smatch match;
-    if (last && std::regex_search(last->html, match, std::regex("Version ([0-9]+)"))) {
+    if (last && std::regex_search(*last->html, match, std::regex("Version ([0-9]+)"))) {
       const int version = std::stoi(match[1]);
       if (shown.empty() || shown.back() != version)
         shown.push_back(version);
@@ -327,13 +328,13 @@ TEST_F(DocumentWindowTest, ASlowConversionShowsTheSpinnerUntilTheTextArrives)
   auto asTheWindowConverts = [](const std::string& text) {
     std::vector<std::uint32_t> blocks;
     const gint64 start = g_get_monotonic_time();
-    DocumentHTML::makeForPage(text, DocumentHTML::kPageTextLimit, &blocks);
+    DocumentHTML::makeForPage(text, &blocks);
     return (g_get_monotonic_time() - start) / 1e6;
   };
   int notes = 50000;
   std::string slow = footnotes(notes);
   double seconds = asTheWindowConverts(slow);
-  while (seconds < 1.0 && footnotes(notes * 5 / 4).size() <= DocumentHTML::kPageTextLimit) {
+  while (seconds < 1.0 && footnotes(notes * 5 / 4).size() <= kMaxDocumentBytes) {
     notes = notes * 5 / 4;
     slow = footnotes(notes);
     seconds = asTheWindowConverts(slow);
@@ -346,7 +347,7 @@ TEST_F(DocumentWindowTest, ASlowConversionShowsTheSpinnerUntilTheTextArrives)
   // The page may take long over so many notes; the sign is about the conversion.
   auto handedOver = [&] {
     const auto& last = controller->renderView().lastDisplay();
-    return last && last->html.find("Quick") == std::string::npos;
+    return last && last->html->find("Quick") == std::string::npos;
   };
   ASSERT_TRUE(test::spinUntil(handedOver, 60));
   EXPECT_FALSE(gtk_widget_get_visible(spinner));
@@ -589,7 +590,11 @@ TEST_F(DocumentWindowTest, PrintsThePageToAPDFFile)
   webkit_print_operation_print(operation);
   ASSERT_TRUE(test::spinUntil([&] { return outcome->finished; }, 60));
   EXPECT_EQ(outcome->failure, "");
-  ASSERT_TRUE(test::spinUntil([&] { return fs::exists(pdf) && fs::file_size(pdf) > 0; }, 10));
+  // The print backend may still be writing the file when the operation says it finished: the
+  // file is whole once its end-of-file marker is in it.
+  ASSERT_TRUE(test::spinUntil(
+      [&] { return fs::exists(pdf) && test::readFile(pdf).rfind("%%EOF") != std::string::npos; },
+      10));
   EXPECT_NE(pdfText(pdf).find("Quarterly Report"), std::string::npos);
 
   // The settings were for this print only: the document's own page setup is unchanged.

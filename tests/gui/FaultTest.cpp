@@ -5,6 +5,8 @@
 
 #include "tests/gui/DocumentTestSupport.h"
 
+#include "Render/DocumentHTML.h"
+#include "Support/DocumentLimit.h"
 #include "Support/Preferences.h"
 #include "Support/SignalConnection.h"
 #include "Watch/FileWatchRules.h"
@@ -303,7 +305,7 @@ TEST_F(FaultTest, TwoHundredSavesInARowEndOnTheLastTextNeverGoingBack)
   test::OnDisplayed hook(*controller, [&](const std::string&) {
     const auto& last = controller->renderView().lastDisplay();
     std::smatch match;
-    if (last && std::regex_search(last->html, match, std::regex("Version ([0-9]+) end")))
+    if (last && std::regex_search(*last->html, match, std::regex("Version ([0-9]+) end")))
       shown.push_back(std::stoi(match[1]));
   });
   // Each save follows as soon as the window has read the one before, while that one is still
@@ -346,6 +348,56 @@ TEST_F(FaultTest, TwentyWindowsInOneFolderEachShowTheirOwnNewText)
         << "shown: " << test::articleText(*controllers[i]);
   }
   EXPECT_EQ(test::openDocumentWindows(), count);
+}
+
+// Files past the limit, opened while other documents are open: each gets a window that names
+// it, its size and the limit, nothing is read (the sparse files would take gigabytes), and the
+// other windows stay as they were.
+TEST_F(FaultTest, AFilePastTheLimitOpensBesideOtherWindowsAndSaysWhy)
+{
+  auto first = openShown(dir.write("first.md", "# First\n"));
+  auto second = openShown(dir.write("second.md", "# Second\n"));
+  ASSERT_TRUE(first && second);
+  const struct {
+    const char* name;
+    std::uint64_t size;
+  } cases[] = {
+      {"one byte past the limit", kMaxDocumentBytes + 1},
+      {"three gigabytes", std::uint64_t(3) << 30},
+      {"a hundred gigabytes", std::uint64_t(100) << 30},
+  };
+  int windows = 2;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string(c.name) + ".md";
+    auto path = dir.write(name, "");
+    fs::resize_file(path, c.size); // sparse: no disk, and no memory unless something reads it
+    auto controller = openShown(path);
+    ASSERT_TRUE(controller) << "no window, or it never showed anything";
+    EXPECT_EQ(test::articleText(*controller), DocumentHTML::tooLargeMessage(name, c.size) + "\n");
+    EXPECT_TRUE(controller->document().markdown().empty());
+    EXPECT_EQ(test::openDocumentWindows(), ++windows);
+    EXPECT_EQ(test::openAlerts().size(), 0u);
+  }
+  EXPECT_EQ(test::articleText(*first), "First\n");
+  EXPECT_EQ(test::articleText(*second), "Second\n");
+}
+
+// A file that grows past the limit while it is shown: the next reload shows the message, never
+// the old text, and the text comes back once the file is small again.
+TEST_F(FaultTest, AFileThatGrowsPastTheLimitShowsWhyUntilItShrinks)
+{
+  auto path = dir.write("growing.md", "# Small\n");
+  auto controller = openShown(path);
+  ASSERT_TRUE(controller);
+  const std::uint64_t grown = kMaxDocumentBytes + (1u << 20);
+  fs::resize_file(path, grown);
+  const std::string message = DocumentHTML::tooLargeMessage("growing.md", grown) + "\n";
+  EXPECT_TRUE(test::spinUntil([&] { return test::articleText(*controller) == message; }, 20))
+      << "shown: " << test::articleText(*controller);
+  writeInPlace(path, "# Small again\n");
+  EXPECT_TRUE(shows(*controller, "Small again")) << "shown: " << test::articleText(*controller);
+  EXPECT_EQ(test::openAlerts().size(), 0u);
 }
 
 // A file where the config folder should be: no preference can be stored, and the window's

@@ -179,13 +179,37 @@ TEST_F(FindBarTest, TheContentsAreNeitherCountedNorVisitedAndTheCountFollowsANew
 TEST_F(FindBarTest, AnotherProgramTakingThePrimarySelectionLosesNoPlace)
 {
   // A second connection to the display is another client as far as the X server goes: when
-  // it claims the primary selection, the engine collapses the page's selection to a caret at
-  // the end of the match.
+  // it claims the primary selection, the engine may collapse the page's selection to a caret at
+  // the end of the match. Each claim is followed until the window's own connection reads the
+  // other client's text from the primary selection.
   GdkDisplay* elsewhere = gdk_display_open(nullptr);
   ASSERT_NE(elsewhere, nullptr);
+  GdkClipboard* primary =
+      gdk_display_get_primary_clipboard(gtk_widget_get_display(GTK_WIDGET(view.get())));
   auto takePrimary = [&] {
-    gdk_clipboard_set_text(gdk_display_get_primary_clipboard(elsewhere), "from elsewhere");
-    return test::spinUntil([&] { return test::selectedText(view.get()).empty(); }, 5);
+    const std::string text = "from elsewhere " + std::to_string(g_get_monotonic_time());
+    gdk_clipboard_set_text(gdk_display_get_primary_clipboard(elsewhere), text.c_str());
+    std::string read;
+    for (int tries = 0; tries < 50 && read != text; ++tries) {
+      bool done = false;
+      struct Reading {
+        std::string* read;
+        bool* done;
+      } reading{&read, &done};
+      gdk_clipboard_read_text_async(
+          primary, nullptr,
+          [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* reading = static_cast<Reading*>(data);
+            char* got = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
+            *reading->read = got ? got : "";
+            g_free(got);
+            *reading->done = true;
+          },
+          &reading);
+      if (!test::spinUntil([&] { return done; }, 5))
+        return false;
+    }
+    return read == text;
   };
 
   search("beta", false, true);

@@ -22,7 +22,7 @@ using test::ShellPage;
 std::pair<std::string, std::string> converted(const std::string& markdown)
 {
   std::vector<std::uint32_t> lengths;
-  std::string html = DocumentHTML::makeForPage(markdown, DocumentHTML::kPageTextLimit, &lengths);
+  std::string html = DocumentHTML::makeForPage(markdown, &lengths);
   std::string joined;
   for (std::uint32_t length : lengths)
     joined += (joined.empty() ? "" : ",") + std::to_string(length);
@@ -56,7 +56,9 @@ TEST(GitHubSyntaxPage, ShowsAlertsMathAndEmojiAndUpdatesThemByBlocks)
 
   const std::string snapshot =
       "return Array.from(document.querySelectorAll('#content > .orza-group > *'))"
-      ".map(e => e.outerHTML).join('\\n').replace(/orza-r=\\d+/g, '')";
+      ".map(e => e.outerHTML).join('\\n').replace(/orza-r=\\d+/g, '')"
+      // An update marks the blocks it changed for a while; a fresh render marks none.
+      ".replace(/ ?orza-(changed|cut-above|cut-below)/g, '').replace(/ class=\"\"/g, '')";
   auto replaced = [&](const std::string& from, const std::string& to) {
     std::string text = before;
     text.replace(text.find(from), from.size(), to);

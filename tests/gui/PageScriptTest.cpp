@@ -185,6 +185,72 @@ TEST_F(PageScript, CodeIsHighlightedByItsLanguageClassOnly)
   EXPECT_EQ(text("document.getElementById('progress').hidden"), "true");
 }
 
+// The highlighter is compiled by the first highlighting, in idle time after a render, never by
+// the page's start or by the render that puts the document in place.
+TEST_F(PageScript, TheHighlighterIsCompiledByTheFirstHighlightingOnly)
+{
+  const std::string stillLazy =
+      "typeof Object.getOwnPropertyDescriptor(globalThis, 'hljs').get === 'function'";
+  EXPECT_EQ(text(stillLazy), "true");
+  // The render and the look at the highlighter in one turn, before any idle time.
+  EXPECT_EQ(text("(ORZA.render('<pre><code class=\"language-c\">int x = 1;</code></pre>', "
+                 "'orza://doc/', false, ''), " +
+                 stillLazy + ")"),
+            "true");
+  ASSERT_TRUE(page.waitHighlighted());
+  EXPECT_EQ(text(stillLazy), "false");
+  EXPECT_EQ(text("typeof hljs.highlight"), "function");
+  EXPECT_GT(number("document.querySelectorAll('#content code.hljs .hljs-type').length"), 0);
+}
+
+// A window shows its page's first frame when the document is in place, never the empty shell
+// a moment before it.
+TEST_F(PageScript, TheShellIsNotPaintedUntilItsFirstDocument)
+{
+  EXPECT_EQ(text("getComputedStyle(document.body).visibility"), "hidden");
+  ASSERT_TRUE(page.render("").ok()); // an empty document is a document too
+  EXPECT_EQ(text("getComputedStyle(document.body).visibility"), "visible");
+  ASSERT_TRUE(page.render("<p>Next.</p>").ok());
+  EXPECT_EQ(text("getComputedStyle(document.body).visibility"), "visible");
+}
+
+// The bar is for long highlighting; a page whose code is highlighted within a moment never
+// shows it, and a long job shows it only once it has gone on for a while.
+TEST_F(PageScript, TheProgressBarShowsOnlyForHighlightingThatGoesOn)
+{
+  constexpr double kDelayMs = 1500;
+  ASSERT_TRUE(page.call("const bar = document.getElementById('progress');"
+                        "new MutationObserver(() => {"
+                        "  if (!bar.hidden && window.barShownAfter === null)"
+                        "    window.barShownAfter = performance.now() - window.renderStarted;"
+                        "}).observe(bar, { attributes: true });"
+                        "return true")
+                  .ok());
+  auto blocks = [](int count) {
+    std::string html;
+    for (int i = 0; i < count; ++i)
+      html += "<pre><code class=\"language-cpp\">int f" + std::to_string(i) + "() { return " +
+              std::to_string(i) + "; }\n</code></pre>\n";
+    return html;
+  };
+  // Several slices of work, well within the delay.
+  const char* starting = "window.barShownAfter = null; window.renderStarted = performance.now();"
+                         "return true";
+  ASSERT_TRUE(page.call(starting).ok());
+  ASSERT_TRUE(page.render(blocks(400)).ok());
+  ASSERT_TRUE(page.waitHighlighted());
+  EXPECT_EQ(text("window.barShownAfter"), "null");
+
+  ASSERT_TRUE(page.call(starting).ok());
+  ASSERT_TRUE(page.render(blocks(6000)).ok());
+  ASSERT_TRUE(page.waitHighlighted(120));
+  // Shown or not (a fast machine may finish first), never before the delay, and gone at the end.
+  if (text("window.barShownAfter") != "null") {
+    EXPECT_GE(number("window.barShownAfter"), kDelayMs);
+  }
+  EXPECT_EQ(text("document.getElementById('progress').hidden"), "true");
+}
+
 TEST_F(PageScript, NewerRenderCancelsPendingHighlighting)
 {
   std::string many;
@@ -253,6 +319,16 @@ TEST_F(PageScript, VisibleBlocksAreHighlightedFirst)
 
 // A render keeping the place replaces only the blocks that changed, yet the page it leaves is
 // the page a fresh render of the new fragment builds: the same blocks, ids and contents.
+// The top-level blocks of the page and its contents list, as a fresh render of the same
+// fragment would leave them: render-specific image queries and the marks of what an update
+// changed are left out.
+constexpr const char* kSnapshot =
+    "return (Array.from(document.querySelectorAll('#content > .orza-group > *'))"
+    ".map(e => e.outerHTML).join('\\n').replace(/orza-r=\\d+/g, '') + '\\n--\\n' + "
+    "document.querySelector('nav#toc > ol').innerHTML)"
+    ".replace(/ ?\\b(orza-changed|orza-cut-above|orza-cut-below|toc-changed)\\b/g, '')"
+    ".replace(/ class=\"\"/g, '')";
+
 TEST_F(PageScript, UpdatingInPlaceLeavesThePageAFreshRenderWouldBuild)
 {
   auto list = [](int items, int changedItem) {
@@ -302,12 +378,10 @@ TEST_F(PageScript, UpdatingInPlaceLeavesThePageAFreshRenderWouldBuild)
       {"a big page edited while it fills in", big,
        "<h1>Big</h1>\n" + paragraphs(0, 1500) + "<p>edited</p>\n" + paragraphs(1501, 3000), true},
   };
-  // The top-level blocks (whatever groups hold them), with render-specific image queries left
-  // out, and the contents list.
-  const std::string snapshot =
-      "return Array.from(document.querySelectorAll('#content > .orza-group > *'))"
-      ".map(e => e.outerHTML).join('\\n').replace(/orza-r=\\d+/g, '') + '\\n--\\n' + "
-      "document.querySelector('nav#toc > ol').innerHTML";
+  // The top-level blocks (whatever groups hold them), with render-specific image queries and
+  // the marks of what an update changed (which a fresh render never has) left out, and the
+  // contents list.
+  const std::string snapshot = kSnapshot;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(page.render(c.before).ok());
@@ -339,7 +413,7 @@ TEST_F(PageScript, UpdatingByBlocksLeavesThePageAFreshRenderWould)
 {
   auto converted = [](const std::string& markdown) {
     std::vector<std::uint32_t> lengths;
-    std::string html = DocumentHTML::makeForPage(markdown, DocumentHTML::kPageTextLimit, &lengths);
+    std::string html = DocumentHTML::makeForPage(markdown, &lengths);
     std::string joined;
     for (std::uint32_t length : lengths)
       joined += (joined.empty() ? "" : ",") + std::to_string(length);
@@ -375,10 +449,7 @@ TEST_F(PageScript, UpdatingByBlocksLeavesThePageAFreshRenderWould)
       {"raw HTML added: no blocks", body + "<div>raw</div>\n"},
       {"nothing changed", body},
   };
-  const std::string snapshot =
-      "return Array.from(document.querySelectorAll('#content > .orza-group > *'))"
-      ".map(e => e.outerHTML).join('\\n').replace(/orza-r=\\d+/g, '') + '\\n--\\n' + "
-      "document.querySelector('nav#toc > ol').innerHTML";
+  const std::string snapshot = kSnapshot;
   const auto [beforeHtml, beforeBlocks] = converted(body);
   ASSERT_FALSE(beforeBlocks.empty());
   for (const auto& c : cases) {
@@ -755,12 +826,14 @@ TEST_F(PageScript, OnlyCodeAndTablesWiderThanTheTextScroll)
   webkit_web_view_set_zoom_level(page.view(), 1.0);
   ASSERT_TRUE(test::spinUntil([&] { return scrolls("medium") == "visible"; }, 10));
 
-  // A big page marks the blocks of the parts it lays out late as well.
+  // A big page marks the blocks of the parts it lays out late as well, once they come near.
   ASSERT_TRUE(
       page.render(paragraphs(0, 3000) + "<pre id=\"late\"><code>" + wideLine + "</code></pre>")
           .ok());
   ASSERT_TRUE(page.waitHighlighted());
-  EXPECT_EQ(scrolls("late"), "auto");
+  ASSERT_TRUE(
+      page.callInPage("document.getElementById('late').scrollIntoView(); return true").ok());
+  EXPECT_TRUE(test::spinUntil([&] { return scrolls("late") == "auto"; }, 10));
 }
 
 // The page under test is the page every window shows: made with the same settings, so a

@@ -58,7 +58,7 @@ TEST(PageWarmUp, APreparedViewShowsNothingOfTheSampleAndTakesItsDocument)
   auto view = RenderView::create();
   PageWarmUp::prepare(*view);
   ASSERT_TRUE(view->lastDisplay());
-  EXPECT_EQ(view->lastDisplay()->html, ""); // a crash recovery shows the empty page too
+  EXPECT_EQ(*view->lastDisplay()->html, ""); // a crash recovery shows the empty page too
   ASSERT_TRUE(test::spinUntil([&] { return view->isReady(); }, 30));
 
   // The document is queued behind the warm-up, as a window's first render is.

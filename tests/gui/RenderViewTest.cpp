@@ -150,7 +150,7 @@ TEST(RenderView, QueuesRequestsUntilTheShellHasLoadedThenRunsThemInOrder)
   view->display("<p>second</p>", "orza://doc/b/", false, done.record());
   EXPECT_TRUE(done.statuses.empty());
   ASSERT_TRUE(view->lastDisplay());
-  EXPECT_EQ(view->lastDisplay()->html, "<p>second</p>");
+  EXPECT_EQ(*view->lastDisplay()->html, "<p>second</p>");
   EXPECT_EQ(view->lastDisplay()->base, "orza://doc/b/");
 
   ASSERT_TRUE(waitReady(*view));

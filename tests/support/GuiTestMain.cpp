@@ -2,6 +2,7 @@
 // that the test command started (tests/run-gui.sh) and on a display of the process's own.
 
 #include "App/GraphicsSetup.h"
+#include "Render/WebContext.h"
 
 #include <adwaita.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -39,8 +41,9 @@ void reportLeaks()
   __lsan_do_recoverable_leak_check();
 }
 
-// Test processes run side by side; each gets its own settings, recent files and caches, so
-// one process rewriting the shared recent-files list cannot erase another's entries.
+// Test processes run side by side; each gets its own settings, recent files, caches and
+// reading places, so one process rewriting the shared recent-files list cannot erase another's
+// entries.
 void useOwnUserFolders()
 {
   const char* scratch = g_getenv("ORZA_TEST_SCRATCH");
@@ -50,15 +53,14 @@ void useOwnUserFolders()
   char* folder = g_mkdtemp(pattern.data());
   if (!folder)
     return;
-  for (const char* name : {"config", "data", "cache"}) {
+  const std::pair<const char*, const char*> folders[] = {{"config", "XDG_CONFIG_HOME"},
+                                                         {"data", "XDG_DATA_HOME"},
+                                                         {"cache", "XDG_CACHE_HOME"},
+                                                         {"state", "XDG_STATE_HOME"}};
+  for (const auto& [name, variable] : folders) {
     std::string path = std::string(folder) + "/" + name;
     g_mkdir_with_parents(path.c_str(), 0700);
-    std::string variable = std::string("XDG_") +
-                           (std::strcmp(name, "config") == 0 ? "CONFIG"
-                            : std::strcmp(name, "data") == 0 ? "DATA"
-                                                             : "CACHE") +
-                           "_HOME";
-    g_setenv(variable.c_str(), path.c_str(), TRUE);
+    g_setenv(variable, path.c_str(), TRUE);
   }
 }
 
@@ -133,6 +135,9 @@ int main(int argc, char** argv)
       fprintf(stderr, "orza-gui-tests: no display; run through tests/run-gui.sh\n");
       return 1;
     }
+    // The engine's context comes up as the application's does, and its web processes find EGL.
+    orza::WebContext::shared();
+    orza::GraphicsSetup::restoreDrivers();
     orza::GraphicsSetup::restoreEnvironment();
     adw_init();
   }

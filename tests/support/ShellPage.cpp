@@ -74,7 +74,8 @@ ShellPage::ShellPage() : ShellPage(Options{}) {}
 
 ShellPage::ShellPage(const Options& options)
 {
-  view_ = GRef<WebKitWebView>(PageViewSetup::create(fixtureContext(), HTMLShell::scripts()));
+  view_ = GRef<WebKitWebView>(PageViewSetup::create(
+      fixtureContext(), options.scripts.empty() ? HTMLShell::scripts() : options.scripts));
   g_signal_connect(webkit_web_view_get_user_content_manager(view_.get()),
                    "script-message-received::orza", G_CALLBACK(onScriptMessage), this);
   GdkRGBA background{0, 0, 0, 0};
@@ -142,7 +143,13 @@ void ShellPage::onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpoi
 {
   auto* self = static_cast<ShellPage*>(data);
   GCharPtr text(jsc_value_to_json(value, 0));
-  self->messages_.emplace_back(text ? text.get() : "");
+  bool place = false;
+  if (jsc_value_is_object(value) && jsc_value_object_has_property(value, "type")) {
+    GRef<JSCValue> type = adoptGRef(jsc_value_object_get_property(value, "type"));
+    GCharPtr name(jsc_value_is_string(type.get()) ? jsc_value_to_string(type.get()) : nullptr);
+    place = name && std::string_view(name.get()) == "place";
+  }
+  (place ? self->places_ : self->messages_).emplace_back(text ? text.get() : "");
   // A library the page asks for comes as it does in a window.
   if (jsc_value_is_object(value) && jsc_value_object_has_property(value, "name")) {
     GRef<JSCValue> type = adoptGRef(jsc_value_object_get_property(value, "type"));

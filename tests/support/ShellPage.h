@@ -27,6 +27,9 @@ public:
     int height = 800;
     // Opaque RGB background painted behind the page (the window colour); alpha 0 if negative.
     int background = -1;
+    // The scripts injected instead of the shell's own, when not empty (a benchmark's variant of
+    // the page script, say).
+    std::vector<std::string> scripts;
   };
 
   // The outcome of one script call.
@@ -61,8 +64,10 @@ public:
   // Saves a snapshot of the whole document as PNG; false on failure.
   bool saveSnapshot(const std::string& path, double seconds = 30);
 
-  // JSON of every message posted to the "orza" handler, in order.
+  // JSON of every message posted to the "orza" handler, in order, but for the reader's places,
+  // which the page posts whenever it settles after a move: those are in places().
   const std::vector<std::string>& messages() const { return messages_; }
+  const std::vector<std::string>& places() const { return places_; }
   // URIs of every navigation the page asked for after the shell load (all were refused).
   const std::vector<std::string>& refusedNavigations() const { return refused_; }
   // URIs of every "orza:" resource request served, in order.
@@ -79,6 +84,7 @@ private:
   bool finished_ = false;
   bool shellLoaded_ = false;
   std::vector<std::string> messages_;
+  std::vector<std::string> places_;
   std::vector<std::string> refused_;
 };
 

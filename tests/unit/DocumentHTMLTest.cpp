@@ -1,13 +1,13 @@
 #include "Render/DocumentHTML.h"
 
 #include "Render/MarkdownRenderer.h"
+#include "Support/DocumentLimit.h"
 #include "tests/support/Corpus.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <regex>
 #include <string>
 
 using orza::DocumentHTML::escape;
@@ -131,52 +131,60 @@ TEST(DocumentHTML, MakesTheBlockThenTheBody)
 
 } // namespace
 
-// A text past the page's limit is cut at the best boundary before it, and the page says so.
-TEST(DocumentHTML, TextPastThePageLimitIsCutAtABoundaryWithANote)
+// However long the text, up to what the converter takes, the page gets all of it: every block,
+// the last one included. (Beyond 4 MiB the page once got the start and a note instead.)
+TEST(DocumentHTML, APageGetsTheWholeTextHoweverLong)
 {
   using orza::DocumentHTML::makeForPage;
-  using orza::DocumentHTML::pageCut;
-  const std::string para = "Para one.\n\nPara two.\n\nPara three is long.\n";
-  const std::string lines = "line one\nline two\nline three and more\n";
-  const std::string word = "aaaaaaaaaaé" + std::string(40, 'b');
+  std::string text;
+  int paragraphs = 0;
+  while (text.size() < (5u << 20))
+    text += "Paragraph " + std::to_string(paragraphs++) + " with some words in it.\n\n";
+  text += "The last paragraph.\n";
+  std::vector<std::uint32_t> blocks;
+  const std::string fragment = makeForPage(text, &blocks);
+  EXPECT_EQ(fragment, make(text));
+  EXPECT_EQ(blocks.size(), static_cast<size_t>(paragraphs) + 1);
+  const std::string last = "<p>The last paragraph.</p>\n";
+  ASSERT_GE(fragment.size(), last.size());
+  EXPECT_EQ(fragment.substr(fragment.size() - last.size()), last);
+}
+
+// What a window shows, and orza-render says, in place of a document it does not show: the
+// file's name, its size and the limit, in a page of that one paragraph, escaped.
+TEST(DocumentHTML, NoticesNameTheFileTheirSizeAndTheLimit)
+{
+  using namespace orza::DocumentHTML;
   const struct {
     const char* name;
-    std::string text;
-    size_t limit;
-    std::string shown;
+    std::string message;
+    std::vector<std::string> has;
   } cases[] = {
-      {"within the limit", para, para.size(), para},
-      {"at the last paragraph break", para, 30, "Para one.\n\nPara two.\n"},
-      {"no paragraph break in the second half: a line break", lines, 25, "line one\nline two\n"},
-      {"one long line: a character boundary", word, 11, "aaaaaaaaaa"},
-      {"a boundary that is a character's start", word, 10, "aaaaaaaaaa"},
+      {"100 GiB",
+       tooLargeMessage("huge.md", std::uint64_t(100) << 30),
+       {"“huge.md”", "100.0", "GiB", "128.0", "MiB"}},
+      {"just past the limit",
+       tooLargeMessage("edge.md", orza::kMaxDocumentBytes + 1),
+       {"“edge.md”", "134217729", "134217728"}},
+      {"no memory", noMemoryMessage("big.md"), {"“big.md”", "memory"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.text.substr(0, pageCut(c.text, c.limit)), c.shown);
-    const std::string fragment = makeForPage(c.text, c.limit);
-    if (c.shown == c.text) {
-      EXPECT_EQ(fragment, make(c.text));
-    } else {
-      EXPECT_EQ(fragment.rfind(make(c.shown), 0), 0u) << fragment;
-      EXPECT_NE(fragment.find("too large to show in full"), std::string::npos) << fragment;
-    }
+    for (const auto& part : c.has)
+      EXPECT_NE(c.message.find(part), std::string::npos) << c.message;
+    EXPECT_EQ(c.message.find('\n'), std::string::npos) << "one line";
   }
-  // The note gives both sizes (the space before the unit may be a no-break space).
-  const std::string big(3 * 1000 * 1000, 'x');
-  const std::string note = makeForPage(big, 1000 * 1000);
-  const std::regex sizes("the first 1\\.0.{1,2}MB of 3\\.0.{1,2}MB are shown");
-  EXPECT_TRUE(std::regex_search(note, sizes)) << note.substr(note.size() - 150);
+  EXPECT_EQ(noticeFragment("a <b> & “c”"), "<p><strong>a &lt;b&gt; &amp; “c”</strong></p>\n");
 }
 
 namespace orza {
 namespace {
 
-using DocumentHTML::kPageTextLimit;
 using DocumentHTML::makeForPage;
 
 // The page compares a re-rendered fragment block by block. Cut into blocks, the fragment must
-// be exactly the fragment of the whole text, with lengths in the page's UTF-16 units.
+// be the page's one form of the text, with lengths in the page's UTF-16 units; footnotes come
+// one section each, which the page joins.
 TEST(DocumentHTML, FragmentsOfBlocksThatStandAloneComeWithTheirLengths)
 {
   const std::string prose =
@@ -196,13 +204,13 @@ TEST(DocumentHTML, FragmentsOfBlocksThatStandAloneComeWithTheirLengths)
       {"raw HTML as a block", prose + "\n<div>\n\nafter\n\n</div>\n", false},
       {"raw HTML inline", "one <b>two\n\nthree</b>\n", false},
       {"a comment", "<!-- note -->\n\ntext\n", false},
-      {"footnotes", "text[^1]\n\n[^1]: the note\n", false},
+      {"footnotes", "text[^1] and[^2]\n\n[^1]: the note\n[^2]: another\n", true},
       {"a big generated text", test::denseDocument(200 * 1024), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::uint32_t> blocks{99}; // whatever was there goes
-    const std::string fragment = makeForPage(c.text, kPageTextLimit, &blocks);
+    const std::string fragment = makeForPage(c.text, &blocks);
     EXPECT_EQ(fragment, makeForPage(c.text));
     if (!c.cut) {
       EXPECT_TRUE(blocks.empty());
@@ -218,13 +226,6 @@ TEST(DocumentHTML, FragmentsOfBlocksThatStandAloneComeWithTheirLengths)
     EXPECT_EQ(units, static_cast<std::uint64_t>(expected));
     EXPECT_EQ(c.text.empty(), blocks.empty());
   }
-
-  // A cut text ends with the rule and the note, each a block of its own.
-  std::vector<std::uint32_t> blocks;
-  const std::string cut = makeForPage(prose + prose, prose.size(), &blocks);
-  ASSERT_GE(blocks.size(), 3u);
-  EXPECT_EQ(blocks[blocks.size() - 2], 5u); // "<hr>\n"
-  EXPECT_EQ(cut.substr(cut.size() - blocks.back()).rfind("<p class=\"orza-cut\">", 0), 0u);
 }
 
 } // namespace

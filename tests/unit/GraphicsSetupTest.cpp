@@ -39,34 +39,44 @@ TEST(GraphicsSetup, GLIsTurnedOffOnlyWithoutADeviceAndWithoutAnExplicitChoice)
   }
 }
 
-// GTK reads the setting once; a browser started for a link must not inherit it.
-TEST(GraphicsSetup, TheEnvironmentIsPutBackAfterGTKHasReadIt)
+// GTK reads the setting once and the engine looks for its EGL driver once; the web process
+// needs the driver, and a browser started for a link must inherit neither.
+TEST(GraphicsSetup, TheEnvironmentIsPutBackInTwoSteps)
 {
-  const std::optional<std::string> saved[] = {
-      g_getenv("GDK_DEBUG") ? std::optional<std::string>(g_getenv("GDK_DEBUG")) : std::nullopt,
-      g_getenv("GSK_RENDERER") ? std::optional<std::string>(g_getenv("GSK_RENDERER"))
-                               : std::nullopt,
-      g_getenv("LIBGL_ALWAYS_SOFTWARE")
-          ? std::optional<std::string>(g_getenv("LIBGL_ALWAYS_SOFTWARE"))
-          : std::nullopt,
-  };
+  const char* names[] = {"GDK_DEBUG", "GSK_RENDERER", "LIBGL_ALWAYS_SOFTWARE",
+                         "__EGL_VENDOR_LIBRARY_FILENAMES"};
+  std::optional<std::string> saved[4];
+  for (int i = 0; i < 4; ++i)
+    if (const char* value = g_getenv(names[i]))
+      saved[i] = value;
   g_unsetenv("GDK_DEBUG");
   g_unsetenv("GSK_RENDERER");
+  g_unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
   g_setenv("LIBGL_ALWAYS_SOFTWARE", "1", TRUE); // decided for GL off whatever the machine
 
   GraphicsSetup::prepare();
   EXPECT_STREQ(g_getenv("GDK_DEBUG"), "gl-disable");
+  EXPECT_STREQ(g_getenv("__EGL_VENDOR_LIBRARY_FILENAMES"), "/dev/null");
+  GraphicsSetup::restoreDrivers();
+  EXPECT_EQ(g_getenv("__EGL_VENDOR_LIBRARY_FILENAMES"), nullptr);
+  EXPECT_STREQ(g_getenv("GDK_DEBUG"), "gl-disable"); // still there for the first web process
   GraphicsSetup::restoreEnvironment();
   EXPECT_EQ(g_getenv("GDK_DEBUG"), nullptr);
 
-  // The user's own flags are neither replaced nor removed.
+  // The user's own flags and vendor list are neither replaced nor removed.
+  g_setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/etc/mine.json", TRUE);
+  GraphicsSetup::prepare();
+  GraphicsSetup::restoreDrivers();
+  EXPECT_STREQ(g_getenv("__EGL_VENDOR_LIBRARY_FILENAMES"), "/etc/mine.json");
+  GraphicsSetup::restoreEnvironment();
   g_setenv("GDK_DEBUG", "misc", TRUE);
   GraphicsSetup::prepare();
+  GraphicsSetup::restoreDrivers();
   GraphicsSetup::restoreEnvironment();
   EXPECT_STREQ(g_getenv("GDK_DEBUG"), "misc");
+  EXPECT_STREQ(g_getenv("__EGL_VENDOR_LIBRARY_FILENAMES"), "/etc/mine.json");
 
-  const char* names[] = {"GDK_DEBUG", "GSK_RENDERER", "LIBGL_ALWAYS_SOFTWARE"};
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     if (saved[i])
       g_setenv(names[i], saved[i]->c_str(), TRUE);
     else

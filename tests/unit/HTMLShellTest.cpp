@@ -61,13 +61,23 @@ TEST(HTMLShell, ConstantsUseTheCompiledInResources)
   EXPECT_EQ(html().substr(html().size() - 14), "</body></html>");
 
   ASSERT_EQ(scripts().size(), 2u);
-  EXPECT_EQ(scripts()[0], detail::resource("highlight.min", "js"));
+  EXPECT_EQ(scripts()[0], detail::compiledOnFirstUse(detail::resource("highlight.min", "js")));
   EXPECT_EQ(scripts()[1], detail::resource("orza", "js"));
   EXPECT_NE(scripts()[0].find("hljs"), std::string::npos);
   EXPECT_NE(scripts()[1].find("ORZA"), std::string::npos);
   // Every caller sees the same objects, built once.
   EXPECT_EQ(&html(), &html());
   EXPECT_EQ(&scripts(), &scripts());
+}
+
+TEST(HTMLShell, OnlyAHighlighterThatDeclaresItsNameIsWrapped)
+{
+  const std::string wrapped = detail::compiledOnFirstUse("var hljs = {};");
+  EXPECT_EQ(wrapped.rfind("Object.defineProperty(globalThis, \"hljs\"", 0), 0u);
+  EXPECT_NE(wrapped.find("var hljs = {};"), std::string::npos);
+  // Without a declaration of its own the getter's last line would read the getter again.
+  EXPECT_EQ(detail::compiledOnFirstUse(""), "");
+  EXPECT_EQ(detail::compiledOnFirstUse("window.other = 1;"), "window.other = 1;");
 }
 
 TEST(HTMLShell, PageScriptIsEveryModuleInOneStrictClosure)

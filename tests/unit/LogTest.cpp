@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,30 @@ TEST_F(LogTest, EndingAnIntervalTwiceIsReportedAndHarmless)
   EXPECT_EQ(lines[0].message.rfind("begin render", 0), 0u);
   EXPECT_EQ(lines[1].message.rfind("end render", 0), 0u);
   EXPECT_EQ(lines[2].message, "[Error] Interval already ended");
+}
+
+// The start-up timeline reads these lines back and lines them up with other processes' clocks,
+// so the time is the wall clock's, in microseconds.
+TEST_F(LogTest, EventsCarryTheWallClockAndOnlyWhenTheChannelIsOn)
+{
+  g_unsetenv("G_MESSAGES_DEBUG");
+  Log::signposter().event("quiet");
+  EXPECT_TRUE(lines.empty());
+
+  g_setenv("G_MESSAGES_DEBUG", "orza-signpost", TRUE);
+  const gint64 before = g_get_real_time();
+  Log::signposter().event("main");
+  const gint64 after = g_get_real_time();
+  Log::signposter().eventAt("page-first-frame", 1234567);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].domain, "orza-signpost");
+  long long at = 0;
+  char name[16] = {};
+  ASSERT_EQ(std::sscanf(lines[0].message.c_str(), "event %15s at %lld", name, &at), 2);
+  EXPECT_STREQ(name, "main");
+  EXPECT_GE(at, before);
+  EXPECT_LE(at, after);
+  EXPECT_EQ(lines[1].message, "event page-first-frame at 1234567");
 }
 
 } // namespace

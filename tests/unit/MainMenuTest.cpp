@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -81,7 +83,9 @@ TEST(MainMenu, HasTheMenusInOrderWithTheirItemsAndActions)
   EXPECT_EQ(menuItems(model, 3),
             (Items{"Show Contents=win.toggle-toc", "--", "Actual Size=win.actual-size",
                    "Zoom In=win.zoom-in", "Zoom Out=win.zoom-out", "--",
-                   "Enter Full Screen=win.fullscreen"}));
+                   "Enter Full Screen=win.fullscreen", "--", "Go to Change=win.go-to-change",
+                   "Go to Heading…=win.show-headings", "Next Heading=win.next-heading",
+                   "Previous Heading=win.previous-heading"}));
   // The list of windows is a section of its own, empty until windows are listed.
   EXPECT_EQ(menuItems(model, 4), (Items{"Minimize=win.minimize", "Zoom=win.maximize", "--"}));
 }
@@ -130,9 +134,13 @@ TEST(MainMenu, TheWindowMenuListsTheWindowsGivenAndTheFullScreenTitleFollowsTheF
   EXPECT_EQ(MainMenu::fullscreenTitle(model), "Enter Full Screen");
   for (bool fullscreen : {true, true, false}) {
     MainMenu::setFullscreenTitle(model, fullscreen);
-    EXPECT_EQ(menuItems(model, 3).back(),
-              std::string(fullscreen ? "Leave Full Screen" : "Enter Full Screen") +
-                  "=win.fullscreen");
+    const std::vector<std::string> view = menuItems(model, 3);
+    const auto item = std::find_if(view.begin(), view.end(), [](const std::string& i) {
+      return i.ends_with("=win.fullscreen");
+    });
+    ASSERT_NE(item, view.end());
+    EXPECT_EQ(*item, std::string(fullscreen ? "Leave Full Screen" : "Enter Full Screen") +
+                         "=win.fullscreen");
   }
 }
 

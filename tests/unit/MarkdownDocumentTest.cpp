@@ -77,6 +77,14 @@ protected:
   }
   std::int64_t savedMicros() const { return std::int64_t(savedAt) * 1'000'000 + 500'000; }
 
+  // Reloads and waits until the reload has been applied or dropped.
+  static void reload(MarkdownDocument& document)
+  {
+    bool done = false;
+    document.reloadFromDisk([&] { done = true; });
+    ASSERT_TRUE(test::spinUntil([&] { return done; }, 10));
+  }
+
   test::TempDir dir;
   std::string path;
   std::shared_ptr<MarkdownDocument> document;
@@ -90,7 +98,7 @@ TEST_F(MarkdownDocumentTest, AnEmptyFileGivesAnEmptyText)
   int called = 0;
   empty->setOnChange([&] { ++called; });
   empty->readFromData("");
-  empty->reloadFromDisk();
+  reload(*empty);
   EXPECT_EQ(empty->markdown(), "");
   EXPECT_EQ(called, 0);
   EXPECT_TRUE(empty->fileModificationDate());
@@ -111,24 +119,24 @@ TEST_F(MarkdownDocumentTest, ReloadsThatKeepTheTextOnlyRecordTheDate)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     save(c.bytes);
-    document->reloadFromDisk();
+    reload(*document);
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(document->markdown(), text);
     EXPECT_EQ(document->fileModificationDate(), savedMicros());
   }
 }
 
-TEST_F(MarkdownDocumentTest, AReloadWithANewTextCallsOnChangeOnceBeforeItReturns)
+TEST_F(MarkdownDocumentTest, AReloadWithANewTextCallsOnChangeOnce)
 {
   save("# Changed\n");
-  document->reloadFromDisk();
+  reload(*document);
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(document->markdown(), "# Changed\n");
   EXPECT_EQ(document->fileModificationDate(), savedMicros());
 
   // A UTF-16 mark over a body that is not UTF-16 decodes to the empty text: a change too.
   save("\xFF\xFE\x00\xD8");
-  document->reloadFromDisk();
+  reload(*document);
   EXPECT_EQ(changes, 2);
   EXPECT_EQ(document->markdown(), "");
 }
@@ -136,7 +144,7 @@ TEST_F(MarkdownDocumentTest, AReloadWithANewTextCallsOnChangeOnceBeforeItReturns
 TEST_F(MarkdownDocumentTest, AFileThatCannotBeReadChangesNothing)
 {
   save("# Hello\n\nCaf\u00e9\n");
-  document->reloadFromDisk();
+  reload(*document);
   const auto date = document->fileModificationDate();
   const std::string text = document->markdown();
 
@@ -154,16 +162,37 @@ TEST_F(MarkdownDocumentTest, AFileThatCannotBeReadChangesNothing)
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(path);
     c.make();
-    document->reloadFromDisk();
+    reload(*document);
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(document->markdown(), text);
     EXPECT_EQ(document->fileModificationDate(), date);
   }
 
   auto withoutFile = MarkdownDocument::create(std::nullopt);
-  withoutFile->reloadFromDisk();
+  reload(*withoutFile);
   EXPECT_EQ(withoutFile->markdown(), "");
   EXPECT_FALSE(withoutFile->fileModificationDate());
+}
+
+// Reloads read on the work queue and may finish in any order; only the newest one asked for
+// applies, and a text read meanwhile wins over every reload asked before it.
+TEST_F(MarkdownDocumentTest, OnlyTheNewestReloadApplies)
+{
+  int finished = 0;
+  save("# First save\n");
+  document->reloadFromDisk([&] { ++finished; });
+  save("# Second save\n");
+  document->reloadFromDisk([&] { ++finished; });
+  ASSERT_TRUE(test::spinUntil([&] { return finished == 2; }, 10));
+  EXPECT_EQ(document->markdown(), "# Second save\n");
+  EXPECT_EQ(changes, 1);
+
+  save("# Third save\n");
+  document->reloadFromDisk([&] { ++finished; });
+  document->readFromData("# Read meanwhile\n");
+  ASSERT_TRUE(test::spinUntil([&] { return finished == 3; }, 10));
+  EXPECT_EQ(document->markdown(), "# Read meanwhile\n");
+  EXPECT_EQ(changes, 2);
 }
 
 TEST_F(MarkdownDocumentTest, AReadOnAnotherThreadAppliesOnTheMainThreadAndWaits)

@@ -3,6 +3,8 @@
 #include "Document/TextDecoding.h"
 #include "Render/DocumentHTML.h"
 #include "Support/AppVersion.h"
+#include "Support/DocumentLimit.h"
+#include "tests/support/Corpus.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +108,39 @@ TEST(OrzaRenderTool, UnreadableFileGivesOneLineAndStatusOne)
     ASSERT_FALSE(run.err.empty());
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
   }
+}
+
+// A file past the limit is refused from its size: one line naming it, its size and the limit,
+// and status 1. The files are sparse; reading one would take gigabytes.
+TEST(OrzaRenderTool, AFilePastTheLimitIsRefusedUnreadOnOneLine)
+{
+  orza::test::TempDir dir;
+  for (std::uint64_t size :
+       {orza::kMaxDocumentBytes + 1, std::uint64_t(3) << 30, std::uint64_t(100) << 30}) {
+    SCOPED_TRACE(size);
+    auto path = dir.write("big.md", "");
+    std::filesystem::resize_file(path, size);
+    ToolRun run = runTool({path.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "orza-render: " + orza::DocumentHTML::tooLargeMessage(path.string(), size) + "\n");
+  }
+}
+
+// Below the limit nothing is cut: a long document comes out whole.
+TEST(OrzaRenderTool, ALongDocumentIsPrintedWhole)
+{
+  orza::test::TempDir dir;
+  const std::string text =
+      orza::test::denseDocument(orza::test::underSanitizer() ? (8u << 20) : (50u << 20)) +
+      "\nThe very last paragraph.\n";
+  auto path = dir.write("long.md", text);
+  ToolRun run = runTool({path.string()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.out.starts_with("<h2>Section</h2>\n"));
+  EXPECT_TRUE(run.out.ends_with("<p>The very last paragraph.</p>\n"));
 }
 
 // Both programs answer --help and --version like any tool: on standard output, with status 0,

@@ -1,0 +1,140 @@
+// Moving by headings, and the section being read: the next or previous heading of any level,
+// a heading picked by the native side's picker, and the contents entry of the section at the
+// top of the view, marked and kept in view in the sidebar as the page scrolls.
+const Outline = (() => {
+  const { root, tocList } = PAGE;
+  const toc = tocList ? tocList.parentElement : null;
+  // Separates a heading's level from its text, and one heading from the next, in the list the
+  // picker asks for: characters no heading's text keeps (see titleOf).
+  const FIELD = "\u001f";
+  const RECORD = "\u001e";
+  let current = null; // the contents link marked as the section being read
+  let queued = false;
+  // Where the last step went, while the reader has not moved since: { index, heading, scrollY }.
+  let cursor = null;
+
+  // A heading of a group the page has not laid out yet stands where its group does.
+  function topOf(element) {
+    const group = element.closest("." + CLASS.group);
+    const box = group && group.classList.contains(CLASS.pending) ? group : element;
+    return box.getBoundingClientRect().top;
+  }
+
+  // A heading is being read once its top is this far down the view, or above it.
+  function readingLine() {
+    return Math.max(16, Math.min(160, window.innerHeight / 4));
+  }
+
+  // The listed heading whose section holds the reading line; at the end of the page, the last
+  // one that shows, which may never reach the line.
+  function currentIndex(listed) {
+    const line = readingLine();
+    let index = Viewport.firstNotAbove(listed, (h) => topOf(h) <= line) - 1;
+    const end = root.scrollHeight - window.innerHeight;
+    if (end > 0 && window.scrollY >= end - 1) {
+      const shown = Viewport.firstNotAbove(listed, (h) => topOf(h) < window.innerHeight) - 1;
+      index = Math.max(index, shown);
+    }
+    return index;
+  }
+
+  // Scrolls the sidebar, where it scrolls at all, by as little as brings `link` into view with
+  // an entry's room on either side.
+  function keepInView(link) {
+    if (!toc || !root.classList.contains(CLASS.tocVisible)) return;
+    if (toc.scrollHeight <= toc.clientHeight) return;
+    const box = toc.getBoundingClientRect();
+    const entry = link.getBoundingClientRect();
+    const room = entry.height;
+    if (entry.top < box.top + room) toc.scrollTop -= box.top + room - entry.top;
+    else if (entry.bottom > box.bottom - room) toc.scrollTop += entry.bottom - box.bottom + room;
+  }
+
+  // Marks the contents entry of the section being read.
+  function refresh() {
+    queued = false;
+    const { listed, links } = Contents.current();
+    const index = listed.length ? currentIndex(listed) : -1;
+    const link = index >= 0 ? links[index] || null : null;
+    if (link === current && (!link || link.isConnected)) return;
+    if (current) {
+      current.classList.remove(CLASS.tocCurrent);
+      current.removeAttribute("aria-current");
+    }
+    current = link;
+    if (!link) return;
+    link.classList.add(CLASS.tocCurrent);
+    link.setAttribute("aria-current", "location");
+    keepInView(link);
+  }
+
+  function soon() {
+    if (queued) return;
+    queued = true;
+    requestAnimationFrame(refresh);
+  }
+
+  // Scrolls `heading` to the top of the view, laying out its part of a big page first.
+  function show(heading) {
+    Anchoring.release();
+    Fill.revealAround(heading);
+    heading.scrollIntoView({ block: "start" });
+  }
+
+  // How far below the top of the view a heading stands once shown (the sheet's scroll margin).
+  function shownAt(heading) {
+    return parseFloat(getComputedStyle(heading).scrollMarginTop) || 0;
+  }
+
+  // Goes to the next heading below where a shown heading stands, or the previous one above
+  // it; false when there is none.
+  function step(forward) {
+    const { headings } = Contents.current();
+    if (!headings.length) return false;
+    let index;
+    const last = cursor;
+    const line = shownAt(headings[0]);
+    if (last && last.scrollY === window.scrollY && headings[last.index] === last.heading) {
+      // The page could not bring the last one up to its place (it is near the end): move on.
+      index = last.index + (forward ? 1 : -1);
+    } else if (forward) {
+      index = Viewport.firstNotAbove(headings, (h) => topOf(h) <= line + 1);
+    } else {
+      index = Viewport.firstNotAbove(headings, (h) => topOf(h) < line - 1) - 1;
+    }
+    if (index < 0 || index >= headings.length) return false;
+    show(headings[index]);
+    cursor = { index, heading: headings[index], scrollY: window.scrollY };
+    return true;
+  }
+
+  // A heading's text on one line, without the characters that separate the picker's list.
+  function titleOf(heading) {
+    return heading.textContent.replace(/[\u0000-\u001f\u007f\s]+/gu, " ").trim();
+  }
+
+  // Every heading as its level and text, for the picker: "2<FIELD>Text", joined by RECORD.
+  function list() {
+    return Contents.current()
+      .headings.map((h) => h.tagName[1] + FIELD + titleOf(h))
+      .join(RECORD);
+  }
+
+  // Goes to heading `index` of the list, or, where the page has changed since the list was
+  // made, to the first heading with the text `title`; false when there is neither.
+  function goTo(index, title) {
+    const { headings } = Contents.current();
+    let heading = headings[index];
+    if (!heading || titleOf(heading) !== title)
+      heading = headings.find((h) => titleOf(h) === title);
+    if (!heading) return false;
+    show(heading);
+    cursor = null;
+    return true;
+  }
+
+  window.addEventListener("scroll", soon, { passive: true });
+  window.addEventListener("resize", soon);
+
+  return Object.freeze({ soon, step, list, goTo, shownAt });
+})();

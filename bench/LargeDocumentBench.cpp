@@ -1,0 +1,240 @@
+// Long documents in a real window, as a reader meets them (run under tests/run-gui.sh), for
+// generated documents of about 1, 10 and 50 MB (bench::DocumentGenerator, a long manual with
+// code, tables and footnotes), each shown whole:
+//  - open to first screen: from asking the document controller for the file to the end of the
+//    first display (goal 1.5 s at 10 MB);
+//  - the longest hold of the viewer's main loop from the open until the page has filled in and
+//    highlighted everything, and the page's own longest task over the same time after the first
+//    screen (goal 50 ms for both);
+//  - find near the end: a word of the last paragraph, from the search to the engine's answer
+//    (goal 1 s);
+//  - save near the end: the last paragraph changed on disk, from the write to the end of the
+//    display (goal 1 s at 10 MB);
+//  - memory: PSS of this process and its web engine processes with the document open and
+//    settled, and what each megabyte of Markdown above the first adds (goal 30 MB).
+// Each size also reports whether the contents list every heading and End reaches the last one.
+
+#include "App/GraphicsSetup.h"
+#include "Document/DocumentController.h"
+#include "Document/DocumentWindowController.h"
+#include "Document/FindBarController.h"
+#include "Document/MarkdownDocument.h"
+#include "Render/RenderView.h"
+#include "Render/WebViewPool.h"
+#include "bench/DocumentGenerator.h"
+#include "tests/support/FragmentHeadings.h"
+#include "tests/support/PageScript.h"
+#include "tests/support/TestDocuments.h"
+#include "tests/support/TestSupport.h"
+
+#include <adwaita.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using orza::DocumentWindowController;
+using orza::MarkdownDocument;
+using orza::test::spinUntil;
+
+double nowMilliseconds()
+{
+  return g_get_monotonic_time() / 1000.0;
+}
+
+// The longest gap between the ticks of a 5 ms timeout on the default main context while it
+// lives.
+class LoopWatch {
+public:
+  LoopWatch() : last_(g_get_monotonic_time()) { source_ = g_timeout_add(5, tick, this); }
+  ~LoopWatch() { g_source_remove(source_); }
+  LoopWatch(const LoopWatch&) = delete;
+  LoopWatch& operator=(const LoopWatch&) = delete;
+  double longestMilliseconds() const { return longest_ / 1000.0; }
+
+private:
+  static gboolean tick(gpointer data)
+  {
+    auto* self = static_cast<LoopWatch*>(data);
+    const gint64 now = g_get_monotonic_time();
+    self->longest_ = std::max(self->longest_, now - self->last_);
+    self->last_ = now;
+    return G_SOURCE_CONTINUE;
+  }
+  guint source_ = 0;
+  gint64 last_ = 0;
+  gint64 longest_ = 0;
+};
+
+double treePssMegabytes()
+{
+  double total = 0;
+  for (int pid : orza::test::processTree()) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string line;
+    while (std::getline(rollup, line)) {
+      std::istringstream fields(line);
+      std::string key;
+      long kilobytes = 0;
+      if (fields >> key >> kilobytes && key == "Pss:")
+        total += kilobytes / 1024.0;
+    }
+  }
+  return total;
+}
+
+void closeAll()
+{
+  for (auto& document : orza::test::documents().documents())
+    orza::test::documents().documentClosed(*document);
+  orza::test::waitForPostedJobs();
+}
+
+// In the page's own world: records the longest stretch between the turns of a 5 ms timer,
+// until stopped; the figure is read back with kLongestTask.
+constexpr const char* kWatchTasks = R"(
+  const watch = { longest: 0, last: performance.now(), stop: false };
+  window.__benchTasks = watch;
+  const tick = () => {
+    const now = performance.now();
+    watch.longest = Math.max(watch.longest, now - watch.last - 5);
+    watch.last = now;
+    if (!watch.stop) setTimeout(tick, 5);
+  };
+  setTimeout(tick, 5);
+  return "ok";
+)";
+constexpr const char* kLongestTask = R"(
+  const watch = window.__benchTasks;
+  if (!watch) return "-1";
+  watch.stop = true;
+  return String(Math.max(watch.longest, performance.now() - watch.last - 5));
+)";
+
+// How many entries the contents list, and the text of the last one. A long page holds the
+// elements of its parts near the viewport only, so the entries are checked against the
+// headings of the fragment it was given (test::listedHeadings).
+constexpr const char* kContentsListed = R"((() => {
+  const links = document.querySelectorAll('nav#toc a');
+  return links.length + ' | ' + (links.length ? links[links.length - 1].getAttribute('data-label') : '');
+})())";
+
+// Scrolls to the end as End does and answers, two frames later, whether the article's last
+// element stands in the viewport.
+constexpr const char* kEndReached = R"(
+  for (let round = 0; round < 2; round++) {
+    window.scrollTo(0, document.documentElement.scrollHeight);
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+  }
+  let last = document.getElementById('content');
+  while (last.lastElementChild) last = last.lastElementChild;
+  const box = last.getBoundingClientRect();
+  return String(box.bottom > 0 && box.top < window.innerHeight);
+)";
+
+std::string documentOf(size_t bytes, const std::string& closing)
+{
+  static std::map<size_t, std::string> made;
+  auto& body = made[bytes];
+  if (body.empty())
+    body = orza::bench::DocumentGenerator(7).document(bytes);
+  return body + "\nThe closing paragraph says " + closing + ".\n";
+}
+
+void largeDocument(benchmark::State& state)
+{
+  const size_t megabytes = static_cast<size_t>(state.range(0));
+  orza::test::TempDir dir;
+  const std::string path = dir.write("large.md", documentOf(megabytes << 20, "zanzibar")).string();
+  orza::WebViewPool::shared().prewarm();
+  spinUntil([] { return orza::WebViewPool::shared().hasSpare(); }, 30);
+
+  for (auto _ : state) {
+    LoopWatch loop;
+    int displays = 0;
+    std::shared_ptr<DocumentWindowController> controller;
+    const double start = nowMilliseconds();
+    orza::test::documents().openDocument(path, [&](std::shared_ptr<MarkdownDocument> document) {
+      if (!document || !document->windowController())
+        return;
+      controller = document->windowController();
+      controller->setOnDisplayed([&](const std::string&) { ++displays; });
+    });
+    if (!spinUntil([&] { return displays >= 1; }, 600)) {
+      state.SkipWithError("the document was never shown");
+      break;
+    }
+    state.counters["open_to_first_screen_ms"] = nowMilliseconds() - start;
+    WebKitWebView* view = controller->renderView().webView();
+    orza::test::callFunction(view, kWatchTasks, nullptr, orza::test::World::Page, 60);
+    const orza::test::ScriptResult settled = orza::test::callFunction(
+        view, "return ORZA.whenHighlighted()", nullptr, orza::test::World::Orza, 900);
+    state.counters["settled_ms"] = nowMilliseconds() - start;
+    state.counters["loop_held_ms"] = loop.longestMilliseconds();
+    state.counters["page_task_ms"] = std::stod(
+        "0" +
+        orza::test::callFunction(view, kLongestTask, nullptr, orza::test::World::Page, 60).text());
+    if (!settled.ok()) {
+      state.SkipWithError("the page never settled");
+      break;
+    }
+    const orza::test::ListedHeadings headings =
+        orza::test::listedHeadings(*controller->renderView().lastDisplay()->html);
+    state.counters["contents_whole"] =
+        orza::test::evaluate(view, kContentsListed, orza::test::World::Page, 120) ==
+        std::to_string(headings.count) + " | " + headings.last;
+    state.counters["end_reached"] =
+        orza::test::callFunction(view, kEndReached, nullptr, orza::test::World::Page, 120).text() ==
+        "true";
+
+    orza::FindBarController& bar = controller->findBar();
+    bar.setQuery("zanzibar");
+    const double findStart = nowMilliseconds();
+    bar.find(false, true);
+    spinUntil([&] { return bar.pendingSearches() == 0; }, 120);
+    state.counters["find_near_end_ms"] = nowMilliseconds() - findStart;
+    state.counters["find_found"] = bar.matches().ordinal > 0;
+    bar.close();
+
+    const int before = displays;
+    const std::string saved = documentOf(megabytes << 20, "zanzibar, saved again");
+    const double saveStart = nowMilliseconds();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << saved;
+    if (!spinUntil([&] { return displays > before; }, 300)) {
+      state.SkipWithError("the save was never shown");
+      break;
+    }
+    state.counters["save_near_end_ms"] = nowMilliseconds() - saveStart;
+    orza::test::callFunction(view, "return ORZA.whenHighlighted()", nullptr,
+                             orza::test::World::Orza, 900);
+    state.counters["pss_MB"] = treePssMegabytes();
+    controller.reset();
+    closeAll();
+  }
+  state.counters["document_MB"] = static_cast<double>(megabytes);
+}
+BENCHMARK(largeDocument)->Arg(1)->Arg(10)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  // Draw the way the application does on this machine (see App/main.cpp).
+  orza::GraphicsSetup::prepare();
+  if (!gtk_init_check()) {
+    std::fprintf(stderr, "LargeDocumentBench: no display; run through tests/run-gui.sh\n");
+    return 1;
+  }
+  adw_init();
+  orza::GraphicsSetup::restoreEnvironment();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
