@@ -6,10 +6,13 @@
 #include "Render/OrzaURL.h"
 #include "Render/PageChannel.h"
 #include "Render/PageLibraries.h"
+#include "Render/PageMessage.h"
+#include "Render/PageTexts.h"
 #include "Render/WebContext.h"
 #include "Support/Log.h"
 #include "Support/MainQueue.h"
 #include "Support/SignalConnection.h"
+#include "Support/Translation.h"
 
 #include <map>
 #include <utility>
@@ -20,12 +23,6 @@ namespace {
 
 // Set on a web view whose render view is gone while page calls were unanswered.
 constexpr const char* kRetiringKey = "orza-retiring";
-
-// What a window shows instead of a document that is taken to kill the web process whenever it
-// is shown (see CrashRecovery).
-constexpr const char* kGaveUpNotice =
-    "<p><strong>This document is not shown.</strong> Each time it was shown, the web process that "
-    "draws Orza’s pages stopped. It is shown again when the file changes.</p>";
 
 // Every render view shares the one web process, and so the one recovery, which knows each by
 // its page. Main thread; for the life of the process.
@@ -39,55 +36,6 @@ std::map<CrashRecovery::Page, std::weak_ptr<RenderView>>& viewsByPage()
 {
   static auto* views = new std::map<CrashRecovery::Page, std::weak_ptr<RenderView>>;
   return *views;
-}
-
-std::string stringProperty(JSCValue* object, const char* name, bool* present)
-{
-  *present = false;
-  if (!jsc_value_object_has_property(object, name))
-    return {};
-  GRef<JSCValue> value = adoptGRef(jsc_value_object_get_property(object, name));
-  if (!value || !jsc_value_is_string(value.get()))
-    return {};
-  *present = true;
-  return GCharPtr(jsc_value_to_string(value.get())).get();
-}
-
-std::optional<double> numberProperty(JSCValue* object, const char* name)
-{
-  if (!jsc_value_object_has_property(object, name))
-    return std::nullopt;
-  GRef<JSCValue> value = adoptGRef(jsc_value_object_get_property(object, name));
-  if (!value || !jsc_value_is_number(value.get()))
-    return std::nullopt;
-  return jsc_value_to_double(value.get());
-}
-
-// The place a "place" message names, or none where it names nothing the store could keep.
-std::optional<ReadingPlace> placeOf(JSCValue* message)
-{
-  auto block = numberProperty(message, "block");
-  auto offset = numberProperty(message, "offset");
-  auto heading = numberProperty(message, "heading");
-  bool hasBlockKey = false, hasHeadingKey = false;
-  std::string blockKey = stringProperty(message, "blockKey", &hasBlockKey);
-  std::string headingKey = stringProperty(message, "headingKey", &hasHeadingKey);
-  if (!block || !offset || !heading || !hasBlockKey || !hasHeadingKey)
-    return std::nullopt;
-  const bool wholeNumbers = *block >= 0 && *block <= 1e8 && *block == static_cast<int>(*block) &&
-                            *heading >= -1 && *heading <= 1e8 &&
-                            *heading == static_cast<int>(*heading);
-  if (!wholeNumbers)
-    return std::nullopt;
-  DocumentView view;
-  view.place.block = static_cast<std::uint32_t>(*block);
-  view.place.blockKey = std::move(blockKey);
-  view.place.offset = *offset;
-  view.place.heading = static_cast<std::int32_t>(*heading);
-  view.place.headingKey = std::move(headingKey);
-  if (!ReadingPlaceTable::usable(view))
-    return std::nullopt;
-  return view.place;
 }
 
 // The engine's items for a link, which for a heading's link mark would open or copy the page's
@@ -541,8 +489,8 @@ void RenderView::Impl::afterCrash(const std::shared_ptr<RenderView>& self,
     const std::string base = d.lastDisplay ? d.lastDisplay->base : std::string("orza://doc/");
     d.enqueue([weak, base] {
       if (auto view = weak.lock())
-        view->impl_->channel->render(std::make_shared<const std::string>(kGaveUpNotice), nullptr,
-                                     base, false, nullptr, false);
+        view->impl_->channel->render(std::make_shared<const std::string>(PageTexts::gaveUpNotice()),
+                                     nullptr, base, false, nullptr, false);
     });
   }
 }
@@ -554,12 +502,12 @@ void RenderView::Impl::onScriptMessage(RenderView& self, WebKitUserContentManage
   if (!body || !jsc_value_is_object(body) || jsc_value_is_array(body))
     return;
   bool present = false;
-  const std::string type = stringProperty(body, "type", &present);
+  const std::string type = PageMessage::stringProperty(body, "type", &present);
   if (!present)
     return;
   Impl& d = *self.impl_;
   if (type == "place") {
-    std::optional<ReadingPlace> place = placeOf(body);
+    std::optional<ReadingPlace> place = PageMessage::placeOf(body);
     if (place && d.placeHandler) {
       // A copy: the handler may replace itself.
       PlaceHandler handler = d.placeHandler;
@@ -568,19 +516,19 @@ void RenderView::Impl::onScriptMessage(RenderView& self, WebKitUserContentManage
     return;
   }
   if (type == "library") {
-    const std::string name = stringProperty(body, "name", &present);
+    const std::string name = PageMessage::stringProperty(body, "name", &present);
     if (present && PageLibraries::isLibrary(name))
       PageLibraries::inject(d.webView.get(), name);
     return;
   }
   if (type == "context") {
-    std::string heading = stringProperty(body, "heading", &present);
+    std::string heading = PageMessage::stringProperty(body, "heading", &present);
     d.contextHeading = present && heading.size() <= kMaxHeadingBytes ? std::move(heading) : "";
     return;
   }
   if (type != "copy")
     return;
-  std::string text = stringProperty(body, "text", &present);
+  std::string text = PageMessage::stringProperty(body, "text", &present);
   if (!present)
     return;
   GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(d.webView.get()));
@@ -608,7 +556,7 @@ gboolean RenderView::Impl::onContextMenu(RenderView& self, WebKitWebView*, WebKi
     webkit_context_menu_remove(menu, item);
   d.menuLink = d.documentURL + "#" + OrzaURL::encodePath(heading);
   webkit_context_menu_prepend(menu, webkit_context_menu_item_new_from_gaction(
-                                        G_ACTION(d.copyLink.get()), "Copy Link", nullptr));
+                                        G_ACTION(d.copyLink.get()), _("Copy Link"), nullptr));
   return FALSE;
 }
 
