@@ -18,6 +18,7 @@
 #include "Support/Log.h"
 #include "Support/ReadingPlaceStore.h"
 #include "Support/SignalConnection.h"
+#include "Support/Translation.h"
 
 #include <glib-unix.h>
 
@@ -352,14 +353,15 @@ int onHandleLocalOptions(GApplication*, GVariantDict* options, gpointer)
 void addCommandLine(GApplication* app)
 {
   const GOptionEntry entries[] = {{"version", 'V', G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr,
-                                   "Print the version and exit", nullptr},
+                                   _("Print the version and exit"), nullptr},
                                   {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
   g_application_add_main_option_entries(app, entries);
-  g_application_set_option_context_parameter_string(app, "[FILE…]");
+  // TRANSLATORS: the command line's arguments in --help; FILE is the word the summary uses.
+  g_application_set_option_context_parameter_string(app, _("[FILE…]"));
   g_application_set_option_context_summary(
-      app, "Shows each Markdown FILE in a window of its own, in the running Orza when there is "
-           "one.\nA FILE may end in #heading to open the document at that heading, as in\n"
-           "notes.md#install. Without a FILE, Orza asks for one.");
+      app, _("Shows each Markdown FILE in a window of its own, in the running Orza when there is "
+             "one.\nA FILE may end in #heading to open the document at that heading, as in\n"
+             "notes.md#install. Without a FILE, Orza asks for one."));
   g_signal_connect(app, "handle-local-options", G_CALLBACK(onHandleLocalOptions), nullptr);
 }
 
@@ -423,20 +425,23 @@ GtkWindow* showAbout()
   auto* about = ADW_ABOUT_WINDOW(adw_about_window_new());
   adw_about_window_set_application_name(about, "Orza");
   adw_about_window_set_application_icon(about, "app.orza.Orza");
-  const std::string version = "Version " + AppVersion::marketing() + "." + AppVersion::commitHash();
-  adw_about_window_set_version(about, version.c_str());
+  const std::string number = AppVersion::marketing() + "." + AppVersion::commitHash();
+  // TRANSLATORS: %s is the version number, as in "Version 0.1.0.1a2b3c4".
+  GCharPtr version(g_strdup_printf(_("Version %s"), number.c_str()));
+  adw_about_window_set_version(about, version.get());
 
-  // The credits text is one paragraph of description and one line per library; the window
-  // shows the description as its comments and the libraries as credits and legal notes.
-  const std::string credits = kCredits;
-  const auto split = credits.find("\n\n");
-  const std::string comments = credits.substr(0, split);
-  adw_about_window_set_comments(about, comments.c_str());
-  const char* libraries[] = {"Markdown: cmark-gfm (BSD-2-Clause)",
-                             "Syntax highlighting: highlight.js (BSD-3-Clause)", nullptr};
-  adw_about_window_add_credit_section(about, "Built with", libraries);
+  // The window shows the first paragraph of kCredits as its comments and the libraries as
+  // credits and legal notes.
+  adw_about_window_set_comments(about, _("Fast, lightweight Markdown viewer."));
+  const char* libraries[] = {_("Markdown: cmark-gfm (BSD-2-Clause)"),
+                             _("Syntax highlighting: highlight.js (BSD-3-Clause)"), nullptr};
+  adw_about_window_add_credit_section(about, _("Built with"), libraries);
   adw_about_window_add_legal_section(about, "cmark-gfm", nullptr, GTK_LICENSE_BSD, nullptr);
   adw_about_window_add_legal_section(about, "highlight.js", nullptr, GTK_LICENSE_BSD_3, nullptr);
+  // TRANSLATORS: your names, one a line, shown in the About window's credits.
+  const char* translators = _("translator-credits");
+  if (g_strcmp0(translators, "translator-credits") != 0)
+    adw_about_window_set_translator_credits(about, translators);
 
   if (GtkWindow* parent = activeWindow())
     gtk_window_set_transient_for(GTK_WINDOW(about), parent);

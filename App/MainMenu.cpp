@@ -2,6 +2,7 @@
 
 #include "Render/GRefWebKit.h"
 #include "Support/MarkdownFiles.h"
+#include "Support/Translation.h"
 
 #include <gtk/gtk.h>
 
@@ -16,10 +17,10 @@ constexpr const char* kContentsSection = "orza-contents-section";
 constexpr const char* kRecentSection = "orza-recent-section";
 constexpr const char* kFullscreenSection = "orza-fullscreen-section";
 constexpr const char* kWindowsSection = "orza-windows-section";
-constexpr const char* kEnterFullscreen = "Enter Full Screen";
-constexpr const char* kLeaveFullscreen = "Leave Full Screen";
-constexpr const char* kHideContents = "Hide Contents";
-constexpr const char* kShowContents = "Show Contents";
+constexpr const char* kEnterFullscreen = N_("Enter Full Screen");
+constexpr const char* kLeaveFullscreen = N_("Leave Full Screen");
+constexpr const char* kHideContents = N_("Hide Contents");
+constexpr const char* kShowContents = N_("Show Contents");
 constexpr std::size_t kMaxRecent = 10;
 
 void append(GMenu* menu, const char* label, const char* action)
@@ -44,68 +45,69 @@ GMenu* submenu(GMenu* parent, const char* title)
 
 void buildApplicationMenu(GMenu* bar)
 {
-  GMenu* menu = submenu(bar, "Orza");
-  append(section(menu), "About Orza", "app.about");
-  append(section(menu), "Keyboard Shortcuts", "app.shortcuts");
-  append(section(menu), "Quit Orza", "app.quit");
+  GMenu* menu = submenu(bar, _("Orza"));
+  append(section(menu), _("About Orza"), "app.about");
+  append(section(menu), _("Keyboard Shortcuts"), "app.shortcuts");
+  append(section(menu), _("Quit Orza"), "app.quit");
 }
 
 void buildFileMenu(GMenu* bar)
 {
-  GMenu* menu = submenu(bar, "File");
+  GMenu* menu = submenu(bar, _("File"));
   GMenu* open = section(menu);
-  append(open, "Open…", "app.open");
-  GMenu* recent = submenu(open, "Open Recent");
+  append(open, _("Open…"), "app.open");
+  GMenu* recent = submenu(open, _("Open Recent"));
   g_object_set_data(G_OBJECT(bar), kRecentSection, section(recent));
-  append(section(recent), "Clear Menu", "app.clear-recent");
+  append(section(recent), _("Clear Menu"), "app.clear-recent");
 
   GMenu* document = section(menu);
-  append(document, "Close", "win.close");
-  append(document, "Reload", "win.reload");
-  append(document, "Show in File Manager", "win.reveal");
-  append(section(menu), "Print…", "win.print");
+  append(document, _("Close"), "win.close");
+  append(document, _("Reload"), "win.reload");
+  append(document, _("Show in File Manager"), "win.reveal");
+  append(section(menu), _("Print…"), "win.print");
 }
 
 void buildEditMenu(GMenu* bar)
 {
-  GMenu* menu = submenu(bar, "Edit");
+  GMenu* menu = submenu(bar, _("Edit"));
   GMenu* clipboard = section(menu);
-  append(clipboard, "Copy", "win.copy");
-  append(clipboard, "Select All", "win.select-all");
-  GMenu* find = submenu(section(menu), "Find");
-  append(find, "Find…", "win.show-find");
-  append(find, "Find Next", "win.find-next");
-  append(find, "Find Previous", "win.find-previous");
-  append(find, "Use Selection for Find", "win.use-selection-for-find");
+  append(clipboard, _("Copy"), "win.copy");
+  append(clipboard, _("Select All"), "win.select-all");
+  GMenu* find = submenu(section(menu), _("Find"));
+  append(find, _("Find…"), "win.show-find");
+  append(find, _("Find Next"), "win.find-next");
+  append(find, _("Find Previous"), "win.find-previous");
+  append(find, _("Use Selection for Find"), "win.use-selection-for-find");
 }
 
 void buildViewMenu(GMenu* bar)
 {
-  GMenu* menu = submenu(bar, "View");
+  GMenu* menu = submenu(bar, _("View"));
   GMenu* contents = section(menu);
-  append(contents, kShowContents, "win.toggle-toc");
+  append(contents, _(kShowContents), "win.toggle-toc");
   g_object_set_data(G_OBJECT(bar), kContentsSection, contents);
   // One Zoom In item is enough: the action carries both Ctrl++ and Ctrl+=.
   GMenu* zoom = section(menu);
-  append(zoom, "Actual Size", "win.actual-size");
-  append(zoom, "Zoom In", "win.zoom-in");
-  append(zoom, "Zoom Out", "win.zoom-out");
+  append(zoom, _("Actual Size"), "win.actual-size");
+  append(zoom, _("Zoom In"), "win.zoom-in");
+  append(zoom, _("Zoom Out"), "win.zoom-out");
   GMenu* fullscreen = section(menu);
-  append(fullscreen, kEnterFullscreen, "win.fullscreen");
+  append(fullscreen, _(kEnterFullscreen), "win.fullscreen");
   g_object_set_data(G_OBJECT(bar), kFullscreenSection, fullscreen);
   GMenu* go = section(menu);
-  append(go, "Go to Change", "win.go-to-change");
-  append(go, "Go to Heading…", "win.show-headings");
-  append(go, "Next Heading", "win.next-heading");
-  append(go, "Previous Heading", "win.previous-heading");
+  append(go, _("Go to Change"), "win.go-to-change");
+  append(go, _("Go to Heading…"), "win.show-headings");
+  append(go, _("Next Heading"), "win.next-heading");
+  append(go, _("Previous Heading"), "win.previous-heading");
 }
 
 void buildWindowMenu(GMenu* bar)
 {
-  GMenu* menu = submenu(bar, "Window");
+  GMenu* menu = submenu(bar, _("Window"));
   GMenu* window = section(menu);
-  append(window, "Minimize", "win.minimize");
-  append(window, "Zoom", "win.maximize");
+  append(window, _("Minimize"), "win.minimize");
+  // TRANSLATORS: the window item that maximizes the window (or restores its size).
+  append(window, C_("window", "Zoom"), "win.maximize");
   g_object_set_data(G_OBJECT(bar), kWindowsSection, section(menu));
 }
 
@@ -149,35 +151,41 @@ GMenuModel* make()
 const std::vector<Shortcut>& shortcuts()
 {
   static const std::vector<Shortcut> table{
-      {"Application", "Open a document", "app.open", {"<Primary>o"}},
-      {"Application", "Keyboard shortcuts", "app.shortcuts", {"<Primary>question"}},
-      {"Application", "Quit", "app.quit", {"<Primary>q"}},
-      {"Document", "Close the window", "win.close", {"<Primary>w"}},
-      {"Document", "Reload", "win.reload", {"<Primary>r"}},
-      {"Document", "Show in the file manager", "win.reveal", {"<Primary><Alt>r"}},
-      {"Document", "Print", "win.print", {"<Primary>p"}},
-      {"Document", "Copy", "win.copy", {"<Primary>c"}},
-      {"Document", "Select all", "win.select-all", {"<Primary>a"}},
-      {"Find", "Find in document", "win.show-find", {"<Primary>f"}},
-      {"Find", "Find next", "win.find-next", {"<Primary>g"}},
-      {"Find", "Find previous", "win.find-previous", {"<Primary><Shift>g"}},
-      {"Find", "Find the selected text", "win.use-selection-for-find", {"<Primary>e"}},
-      {"Find", "Next match (in the find field)", nullptr, {"Return"}},
-      {"Find", "Previous match (in the find field)", nullptr, {"<Shift>Return"}},
-      {"Find", "Close the find bar", nullptr, {"Escape"}},
-      {"View", "Show or hide the table of contents", "win.toggle-toc", {"<Primary><Alt>s"}},
-      {"View", "Go to the top of the page", nullptr, {"<Primary>Home"}},
-      {"View", "Go to the end of the page", nullptr, {"<Primary>End"}},
-      {"View", "Actual size", "win.actual-size", {"<Primary>0", "<Primary>KP_0"}},
-      {"View", "Zoom in", "win.zoom-in", {"<Primary>plus", "<Primary>equal", "<Primary>KP_Add"}},
-      {"View", "Zoom out", "win.zoom-out", {"<Primary>minus", "<Primary>KP_Subtract"}},
-      {"View", "Full screen", "win.fullscreen", {"F11"}},
-      {"View", "Go to the next change", "win.go-to-change", {"F8"}},
-      {"View", "Go to a heading", "win.show-headings", {"<Primary>j"}},
-      {"View", "Next heading", "win.next-heading", {"<Alt>Down"}},
-      {"View", "Previous heading", "win.previous-heading", {"<Alt>Up"}},
-      {"View", "Move through the headings (in the heading picker)", nullptr, {"Up", "Down"}},
-      {"Window", "Minimize", "win.minimize", {"<Primary>m"}},
+      {N_("Application"), N_("Open a document"), "app.open", {"<Primary>o"}},
+      {N_("Application"), N_("Keyboard shortcuts"), "app.shortcuts", {"<Primary>question"}},
+      {N_("Application"), N_("Quit"), "app.quit", {"<Primary>q"}},
+      {N_("Document"), N_("Close the window"), "win.close", {"<Primary>w"}},
+      {N_("Document"), N_("Reload"), "win.reload", {"<Primary>r"}},
+      {N_("Document"), N_("Show in the file manager"), "win.reveal", {"<Primary><Alt>r"}},
+      {N_("Document"), N_("Print"), "win.print", {"<Primary>p"}},
+      {N_("Document"), N_("Copy"), "win.copy", {"<Primary>c"}},
+      {N_("Document"), N_("Select all"), "win.select-all", {"<Primary>a"}},
+      {N_("Find"), N_("Find in document"), "win.show-find", {"<Primary>f"}},
+      {N_("Find"), N_("Find next"), "win.find-next", {"<Primary>g"}},
+      {N_("Find"), N_("Find previous"), "win.find-previous", {"<Primary><Shift>g"}},
+      {N_("Find"), N_("Find the selected text"), "win.use-selection-for-find", {"<Primary>e"}},
+      {N_("Find"), N_("Next match (in the find field)"), nullptr, {"Return"}},
+      {N_("Find"), N_("Previous match (in the find field)"), nullptr, {"<Shift>Return"}},
+      {N_("Find"), N_("Close the find bar"), nullptr, {"Escape"}},
+      {N_("View"), N_("Show or hide the table of contents"), "win.toggle-toc", {"<Primary><Alt>s"}},
+      {N_("View"), N_("Go to the top of the page"), nullptr, {"<Primary>Home"}},
+      {N_("View"), N_("Go to the end of the page"), nullptr, {"<Primary>End"}},
+      {N_("View"), N_("Actual size"), "win.actual-size", {"<Primary>0", "<Primary>KP_0"}},
+      {N_("View"),
+       N_("Zoom in"),
+       "win.zoom-in",
+       {"<Primary>plus", "<Primary>equal", "<Primary>KP_Add"}},
+      {N_("View"), N_("Zoom out"), "win.zoom-out", {"<Primary>minus", "<Primary>KP_Subtract"}},
+      {N_("View"), N_("Full screen"), "win.fullscreen", {"F11"}},
+      {N_("View"), N_("Go to the next change"), "win.go-to-change", {"F8"}},
+      {N_("View"), N_("Go to a heading"), "win.show-headings", {"<Primary>j"}},
+      {N_("View"), N_("Next heading"), "win.next-heading", {"<Alt>Down"}},
+      {N_("View"), N_("Previous heading"), "win.previous-heading", {"<Alt>Up"}},
+      {N_("View"),
+       N_("Move through the headings (in the heading picker)"),
+       nullptr,
+       {"Up", "Down"}},
+      {N_("Window"), N_("Minimize"), "win.minimize", {"<Primary>m"}},
   };
   return table;
 }
@@ -203,7 +211,7 @@ void setContentsTitle(GMenuModel* menubar, bool tocVisible)
   GMenu* contents = sectionOf(menubar, kContentsSection);
   if (!contents)
     return;
-  const char* title = tocVisible ? kHideContents : kShowContents;
+  const char* title = _(tocVisible ? kHideContents : kShowContents);
   if (labelOf(G_MENU_MODEL(contents), 0) == title)
     return;
   g_menu_remove_all(contents);
@@ -235,7 +243,7 @@ void setFullscreenTitle(GMenuModel* menubar, bool fullscreen)
   GMenu* item = sectionOf(menubar, kFullscreenSection);
   if (!item)
     return;
-  const char* title = fullscreen ? kLeaveFullscreen : kEnterFullscreen;
+  const char* title = _(fullscreen ? kLeaveFullscreen : kEnterFullscreen);
   if (labelOf(G_MENU_MODEL(item), 0) == title)
     return;
   g_menu_remove_all(item);
@@ -352,7 +360,7 @@ GtkWindow* makeShortcutsWindow(GtkWindow* parent)
       if (openGroup)
         ui += "</object></child>";
       ui += "<child><object class='GtkShortcutsGroup'><property name='title'>";
-      ui += escaped(shortcut.group).get();
+      ui += escaped(_(shortcut.group)).get();
       ui += "</property>";
       openGroup = shortcut.group;
     }
@@ -360,7 +368,7 @@ GtkWindow* makeShortcutsWindow(GtkWindow* parent)
     for (const char* accel : shortcut.accels)
       accels += (accels.empty() ? "" : " ") + std::string(accel);
     ui += "<child><object class='GtkShortcutsShortcut'><property name='title'>";
-    ui += escaped(shortcut.title).get();
+    ui += escaped(_(shortcut.title)).get();
     ui += "</property><property name='accelerator'>";
     ui += escaped(accels.c_str()).get();
     ui += "</property></object></child>";

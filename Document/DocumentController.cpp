@@ -10,6 +10,7 @@
 #include "Support/MainQueue.h"
 #include "Support/MarkdownFiles.h"
 #include "Support/SignalConnection.h"
+#include "Support/Translation.h"
 #include "Support/WorkQueue.h"
 
 #include <adwaita.h>
@@ -57,9 +58,11 @@ std::shared_ptr<MarkdownDocument> findOpen(const Impl& impl, const std::string& 
 
 void showUnreadableAlert(GtkWindow* parent, const std::string& path, const std::string& reason)
 {
-  std::string heading = "The document “" + WindowTitle::title(path) + "” could not be opened.";
-  GtkWidget* dialog = adw_message_dialog_new(parent, heading.c_str(), reason.c_str());
-  adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "close", "_OK");
+  // TRANSLATORS: %s is the file's name.
+  GCharPtr heading(g_strdup_printf(_("The document “%s” could not be opened."),
+                                   WindowTitle::title(path).c_str()));
+  GtkWidget* dialog = adw_message_dialog_new(parent, heading.get(), reason.c_str());
+  adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "close", _("_OK"));
   adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "close");
   adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "close");
   gtk_window_present(GTK_WINDOW(dialog));
@@ -246,17 +249,17 @@ void DocumentController::openDocumentAt(const std::string& path, const std::stri
 void DocumentController::showOpenDialog(GtkWindow* parent)
 {
   GRef<GtkFileChooserNative> chooser = adoptGRef(gtk_file_chooser_native_new(
-      "Open", parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel"));
+      _("Open"), parent, GTK_FILE_CHOOSER_ACTION_OPEN, _("_Open"), _("_Cancel")));
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser.get()), parent != nullptr);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser.get()), TRUE);
 
   GRef<GtkFileFilter> markdown = adoptGRef(gtk_file_filter_new());
-  gtk_file_filter_set_name(markdown.get(), "Markdown");
+  gtk_file_filter_set_name(markdown.get(), _("Markdown"));
   gtk_file_filter_add_mime_type(markdown.get(), "text/markdown");
   for (std::string_view suffix : MarkdownFiles::extensions())
     gtk_file_filter_add_suffix(markdown.get(), std::string(suffix).c_str());
   GRef<GtkFileFilter> all = adoptGRef(gtk_file_filter_new());
-  gtk_file_filter_set_name(all.get(), "All files");
+  gtk_file_filter_set_name(all.get(), _("All files"));
   gtk_file_filter_add_pattern(all.get(), "*");
   gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser.get()), markdown.get());
   gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser.get()), all.get());

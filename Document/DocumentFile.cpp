@@ -3,6 +3,7 @@
 #include "Support/DocumentLimit.h"
 #include "Support/GRef.h"
 #include "Support/RegularFile.h"
+#include "Support/Translation.h"
 
 #include <glib.h>
 
@@ -20,17 +21,18 @@ std::string reasonForErrno(int error)
   switch (error) {
   case ENOENT:
   case ENOTDIR:
-    return "The file does not exist.";
+    return _("The file does not exist.");
   case EACCES:
   case EPERM:
-    return "You do not have permission to read it.";
+    return _("You do not have permission to read it.");
   case EISDIR:
-    return "It is a folder, not a file.";
+    return _("It is a folder, not a file.");
   case ELOOP:
-    return "It is a link that points back at itself.";
+    return _("It is a link that points back at itself.");
   case ENAMETOOLONG:
-    return "Its name is too long.";
+    return _("Its name is too long.");
   default:
+    // GLib gives the system's description in the user's language already.
     return std::string(g_strerror(error)) + ".";
   }
 }
@@ -72,7 +74,7 @@ ReadResult read(const std::string& path)
   case RegularFile::Status::IsDirectory:
     return failure(reasonForErrno(EISDIR));
   case RegularFile::Status::NotRegular:
-    return failure("It is not a regular file.");
+    return failure(_("It is not a regular file."));
   case RegularFile::Status::TooLarge: {
     ReadResult result;
     // A file that grew past the limit while it was read is at least one byte longer.

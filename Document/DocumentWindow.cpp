@@ -4,6 +4,7 @@
 #include "Document/WindowTitle.h"
 #include "Support/Log.h"
 #include "Support/Preferences.h"
+#include "Support/Translation.h"
 
 #include <adwaita.h>
 
@@ -16,7 +17,7 @@ namespace orza {
 
 namespace {
 
-constexpr const char* kUntitledName = "Untitled";
+constexpr const char* kUntitledName = N_("Untitled");
 
 std::optional<WindowGeometry::Size> monitorSize(GtkWindow* window)
 {
@@ -104,25 +105,25 @@ DocumentWindow::DocumentWindow(GtkApplication* application, const std::optional<
   // Title area: the file's name, its folder as subtitle and the full path as tooltip (there is
   // no file proxy icon on this desktop).
   GtkWidget* title =
-      adw_window_title_new(path ? WindowTitle::title(*path).c_str() : kUntitledName,
+      adw_window_title_new(path ? WindowTitle::title(*path).c_str() : _(kUntitledName),
                            path ? WindowTitle::subtitle(*path, g_get_home_dir()).c_str() : "");
   if (path) {
     GCharPtr displayPath(g_filename_display_name(path->c_str()));
     gtk_widget_set_tooltip_text(title, displayPath.get());
   }
-  gtk_window_set_title(window_, path ? WindowTitle::title(*path).c_str() : kUntitledName);
+  gtk_window_set_title(window_, path ? WindowTitle::title(*path).c_str() : _(kUntitledName));
   headerBar_ = adw_header_bar_new();
   adw_header_bar_set_title_widget(ADW_HEADER_BAR(headerBar_), title);
   adw_header_bar_pack_start(ADW_HEADER_BAR(headerBar_),
                             headerButton("sidebar-show-symbolic",
-                                         "Show or hide the table of contents (Ctrl+Alt+S)",
-                                         "Contents", "win.toggle-toc"));
-  adw_header_bar_pack_end(
-      ADW_HEADER_BAR(headerBar_),
-      headerButton("system-search-symbolic", "Find in document (Ctrl+F)", "Find", "win.show-find"));
+                                         _("Show or hide the table of contents (Ctrl+Alt+S)"),
+                                         _("Contents"), "win.toggle-toc"));
+  adw_header_bar_pack_end(ADW_HEADER_BAR(headerBar_),
+                          headerButton("system-search-symbolic", _("Find in document (Ctrl+F)"),
+                                       _("Find"), "win.show-find"));
   busySpinner_ = gtk_spinner_new();
   gtk_widget_set_visible(busySpinner_, FALSE);
-  gtk_widget_set_tooltip_text(busySpinner_, "Converting the document…");
+  gtk_widget_set_tooltip_text(busySpinner_, _("Converting the document…"));
   adw_header_bar_pack_end(ADW_HEADER_BAR(headerBar_), busySpinner_);
 
   GtkWidget* pageWidget = GTK_WIDGET(page);

@@ -2,6 +2,7 @@
 
 #include "Render/RenderView.h"
 #include "Support/SignalConnection.h"
+#include "Support/Translation.h"
 
 #include <algorithm>
 
@@ -21,14 +22,19 @@ constexpr const char* kFind = "return ORZA.find(query, backwards !== 0, restart 
 // How many matches of the query the page holds, and which of them is selected, without moving
 // the selection: after the page changed under the bar.
 constexpr const char* kCount = "return ORZA.countMatches(query);";
-constexpr const char* kNotFound = "Not found";
+constexpr const char* kNotFound = N_("Not found");
 
 // "3 of 12" while a match is selected, "12 matches" when none is (the page changed under it).
 std::string matchesText(std::uint32_t ordinal, std::uint32_t total)
 {
-  if (ordinal > 0)
-    return std::to_string(std::min(ordinal, total)) + " of " + std::to_string(total);
-  return total == 1 ? std::string("1 match") : std::to_string(total) + " matches";
+  if (ordinal > 0) {
+    // TRANSLATORS: the find bar's count: the selected match and how many there are.
+    GCharPtr text(
+        g_strdup_printf(ngettext("%u of %u", "%u of %u", total), std::min(ordinal, total), total));
+    return text.get();
+  }
+  GCharPtr text(g_strdup_printf(ngettext("%u match", "%u matches", total), total));
+  return text.get();
 }
 
 } // namespace
@@ -109,17 +115,17 @@ void FindBarController::build()
   d.bar = GRef<GtkWidget>(gtk_search_bar_new());
 
   d.entry = gtk_search_entry_new();
-  g_object_set(d.entry, "placeholder-text", "Find in document", nullptr);
+  g_object_set(d.entry, "placeholder-text", _("Find in document"), nullptr);
   gtk_search_entry_set_search_delay(GTK_SEARCH_ENTRY(d.entry), 0);
   gtk_widget_set_size_request(d.entry, 220, -1);
   gtk_editable_set_width_chars(GTK_EDITABLE(d.entry), 28);
   gtk_accessible_update_property(GTK_ACCESSIBLE(d.entry), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 "Find in document", -1);
+                                 _("Find in document"), -1);
 
   GtkWidget* previous = gtk_button_new_from_icon_name("go-up-symbolic");
-  gtk_widget_set_tooltip_text(previous, "Previous match (Shift+Ctrl+G)");
+  gtk_widget_set_tooltip_text(previous, _("Previous match (Shift+Ctrl+G)"));
   GtkWidget* next = gtk_button_new_from_icon_name("go-down-symbolic");
-  gtk_widget_set_tooltip_text(next, "Next match (Ctrl+G)");
+  gtk_widget_set_tooltip_text(next, _("Next match (Ctrl+G)"));
   GtkWidget* navigation = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_widget_add_css_class(navigation, "linked");
   gtk_box_append(GTK_BOX(navigation), previous);
@@ -131,7 +137,7 @@ void FindBarController::build()
 
   GtkWidget* spacer = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_widget_set_hexpand(spacer, TRUE);
-  GtkWidget* done = gtk_button_new_with_label("Done");
+  GtkWidget* done = gtk_button_new_with_label(_("Done"));
 
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   gtk_widget_set_hexpand(row, TRUE);
@@ -267,7 +273,7 @@ void FindBarController::Impl::onAnswered(FindBarController* bar, GObject* source
       d.matches = {number("ordinal"), number("count")};
     }
     if (d.matches.count == 0)
-      Impl::setStatus(d, kNotFound, true);
+      Impl::setStatus(d, _(kNotFound), true);
     else
       Impl::setStatus(d, matchesText(d.matches.ordinal, d.matches.count), false);
   }

@@ -4,6 +4,7 @@
 #include "Render/GRefWebKit.h"
 #include "Render/RenderView.h"
 #include "Support/SignalConnection.h"
+#include "Support/Translation.h"
 
 #include <algorithm>
 #include <string_view>
@@ -82,9 +83,9 @@ namespace orza {
 
 namespace {
 
-constexpr const char* kPlaceholder = "Go to heading";
-constexpr const char* kNoHeadings = "No headings";
-constexpr const char* kNoMatches = "No matching headings";
+constexpr const char* kPlaceholder = N_("Go to heading");
+constexpr const char* kNoHeadings = N_("No headings");
+constexpr const char* kNoMatches = N_("No matching headings");
 // Separators of the page's list of headings (see the page's outline).
 constexpr char kField = '\x1f';
 constexpr char kRecord = '\x1e';
@@ -190,9 +191,9 @@ void HeadingPicker::build(const std::shared_ptr<RenderView>& renderView)
   d.rows = adoptGRef(G_LIST_MODEL(g_object_new(orza_heading_rows_get_type(), nullptr)));
 
   d.entry = gtk_search_entry_new();
-  g_object_set(d.entry, "placeholder-text", kPlaceholder, nullptr);
+  g_object_set(d.entry, "placeholder-text", _(kPlaceholder), nullptr);
   gtk_accessible_update_property(GTK_ACCESSIBLE(d.entry), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 kPlaceholder, -1);
+                                 _(kPlaceholder), -1);
 
   GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
   // The selection model holds the rows, the list view the selection and the factory.
@@ -202,7 +203,7 @@ void HeadingPicker::build(const std::shared_ptr<RenderView>& renderView)
   gtk_list_view_set_single_click_activate(GTK_LIST_VIEW(d.list), TRUE);
   gtk_widget_add_css_class(d.list, "navigation-sidebar");
   gtk_accessible_update_property(GTK_ACCESSIBLE(d.list), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 kPlaceholder, -1);
+                                 _(kPlaceholder), -1);
 
   d.scroller = gtk_scrolled_window_new();
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(d.scroller), GTK_POLICY_NEVER,
@@ -370,7 +371,7 @@ void HeadingPicker::Impl::refilter()
   if (after)
     scrollTo(0);
   gtk_widget_set_visible(scroller, after > 0);
-  gtk_label_set_text(GTK_LABEL(empty), listed.headings.empty() ? kNoHeadings : kNoMatches);
+  gtk_label_set_text(GTK_LABEL(empty), _(listed.headings.empty() ? kNoHeadings : kNoMatches));
   gtk_widget_set_visible(empty, loaded && after == 0);
   if (onListed) {
     auto callback = onListed;

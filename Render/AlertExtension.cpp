@@ -1,7 +1,11 @@
 #include "Render/AlertExtension.h"
 
 #include "Render/CmarkExtensionAPI.h"
+#include "Support/GRef.h"
+#include "Support/Translation.h"
 
+#include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,21 +14,35 @@ namespace {
 
 struct Kind {
   std::string_view marker; // the word between "[!" and "]", in capitals
-  const char* opening;     // the markup before the quote's remaining blocks
+  const char* name;        // in the alert's class
+  const char* title;       // shown above the alert, translated when the markup is made
 };
 
+// TRANSLATORS: the titles of GitHub's alert blocks ("> [!NOTE]" and so on) in a document.
 constexpr Kind kKinds[] = {
-    {"NOTE", "<div class=\"markdown-alert markdown-alert-note\">\n"
-             "<p class=\"markdown-alert-title\">Note</p>\n"},
-    {"TIP", "<div class=\"markdown-alert markdown-alert-tip\">\n"
-            "<p class=\"markdown-alert-title\">Tip</p>\n"},
-    {"IMPORTANT", "<div class=\"markdown-alert markdown-alert-important\">\n"
-                  "<p class=\"markdown-alert-title\">Important</p>\n"},
-    {"WARNING", "<div class=\"markdown-alert markdown-alert-warning\">\n"
-                "<p class=\"markdown-alert-title\">Warning</p>\n"},
-    {"CAUTION", "<div class=\"markdown-alert markdown-alert-caution\">\n"
-                "<p class=\"markdown-alert-title\">Caution</p>\n"},
+    {"NOTE", "note", N_("Note")},
+    {"TIP", "tip", N_("Tip")},
+    {"IMPORTANT", "important", N_("Important")},
+    {"WARNING", "warning", N_("Warning")},
+    {"CAUTION", "caution", N_("Caution")},
 };
+constexpr size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
+
+// The markup before the quote's remaining blocks, its title in the user's language. Made once:
+// the language of a process does not change, and conversions run on any thread.
+const std::string& opening(const Kind& kind)
+{
+  static const std::array<std::string, kKindCount> openings = [] {
+    std::array<std::string, kKindCount> made;
+    for (size_t i = 0; i < kKindCount; ++i) {
+      GCharPtr title(g_markup_escape_text(_(kKinds[i].title), -1));
+      made[i] = std::string("<div class=\"markdown-alert markdown-alert-") + kKinds[i].name +
+                "\">\n<p class=\"markdown-alert-title\">" + title.get() + "</p>\n";
+    }
+    return made;
+  }();
+  return openings[static_cast<size_t>(&kind - kKinds)];
+}
 
 constexpr const char* kClosing = "</div>\n";
 
@@ -87,7 +105,7 @@ void makeAlert(cmark_parser* parser, cmark_node* quote, const Kind& kind)
     return;
   cmark_node* alert =
       cmark_node_new_with_mem(CMARK_NODE_CUSTOM_BLOCK, CmarkExtensionAPI::allocator(parser));
-  cmark_node_set_on_enter(alert, kind.opening);
+  cmark_node_set_on_enter(alert, opening(kind).c_str());
   cmark_node_set_on_exit(alert, kClosing);
   cmark_node_insert_before(quote, alert);
   while (cmark_node* child = cmark_node_first_child(quote))

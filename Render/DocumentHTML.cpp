@@ -3,6 +3,7 @@
 #include "Render/MarkdownRenderer.h"
 #include "Support/DocumentLimit.h"
 #include "Support/GRef.h"
+#include "Support/Translation.h"
 
 #include <glib.h>
 
@@ -17,8 +18,6 @@
 namespace orza::DocumentHTML {
 namespace {
 
-constexpr std::string_view kBlockPrefix =
-    "<details class=\"frontmatter\"><summary>Front matter</summary><pre>";
 constexpr std::string_view kBlockSuffix = "</pre></details>";
 
 // The closing line must begin fewer than this many user-perceived characters (extended
@@ -188,21 +187,30 @@ std::string escape(std::string_view text)
 
 namespace {
 
+// The front matter's block opens with its summary in the user's language.
+const std::string& blockPrefix()
+{
+  static const std::string prefix =
+      "<details class=\"frontmatter\"><summary>" + escape(_("Front matter")) + "</summary><pre>";
+  return prefix;
+}
+
 std::string makeWithBlocks(std::string_view text, std::vector<std::uint32_t>* blocks)
 {
+  constexpr auto page = MarkdownRenderer::Markup::Page;
   SplitView split = splitViews(text);
   if (!split.frontMatter) {
     std::string fragment;
-    MarkdownRenderer::appendHtml(split.body, fragment, blocks);
+    MarkdownRenderer::appendHtml(split.body, fragment, blocks, page);
     return fragment;
   }
   std::string fragment;
-  fragment.append(kBlockPrefix);
+  fragment.append(blockPrefix());
   fragment.append(escape(*split.frontMatter));
   fragment.append(kBlockSuffix);
   if (blocks)
     blocks->push_back(MarkdownRenderer::utf16Length(fragment));
-  MarkdownRenderer::appendHtml(split.body, fragment, blocks);
+  MarkdownRenderer::appendHtml(split.body, fragment, blocks, page);
   return fragment;
 }
 
@@ -234,13 +242,21 @@ std::string tooLargeMessage(std::string_view name, std::uint64_t size)
 {
   // A size just past the limit rounds to the limit; then both are given to the byte.
   const bool exact = formatBytes(size) == formatBytes(kMaxDocumentBytes);
-  return "“" + std::string(name) + "” is too large to show: it is " + formatBytes(size, exact) +
-         ", and Orza shows documents of up to " + formatBytes(kMaxDocumentBytes, exact) + ".";
+  // TRANSLATORS: the first %s is the file's name, then its size and the largest size shown,
+  // like "12.0 MiB".
+  GCharPtr text(g_strdup_printf(_("“%s” is too large to show: it is %s, and Orza shows documents "
+                                  "of up to %s."),
+                                std::string(name).c_str(), formatBytes(size, exact).c_str(),
+                                formatBytes(kMaxDocumentBytes, exact).c_str()));
+  return text.get();
 }
 
 std::string noMemoryMessage(std::string_view name)
 {
-  return "“" + std::string(name) + "” could not be shown: there was not enough memory for it.";
+  // TRANSLATORS: %s is the file's name.
+  GCharPtr text(g_strdup_printf(_("“%s” could not be shown: there was not enough memory for it."),
+                                std::string(name).c_str()));
+  return text.get();
 }
 
 std::string noticeFragment(std::string_view message)

@@ -78,7 +78,7 @@ std::string page(std::string_view style)
          "<base href=\"orza://app/\">\n<style>";
   out += style;
   out += "</style>\n</head><body>\n<div id=\"progress\"></div>\n"
-         "<nav id=\"toc\"><div class=\"toc-title\" data-label=\"Contents\"></div><ol></ol></nav>\n"
+         "<nav id=\"toc\"><div class=\"toc-title\"></div><ol></ol></nav>\n"
          "<main><article id=\"content\" class=\"markdown-body\"></article></main>\n"
          "</body></html>";
   return out;

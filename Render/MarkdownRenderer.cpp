@@ -1,5 +1,6 @@
 #include "Render/MarkdownRenderer.h"
 
+#include "Render/BlockDirection.h"
 #include "Render/SyntaxExtensions.h"
 #include "Support/DocumentLimit.h"
 #include "Support/Log.h"
@@ -141,8 +142,15 @@ std::string html(std::string_view text)
 namespace {
 
 // appendHtml; true when the HTML went out block by block, with each length in `blocks`.
-bool convert(std::string_view text, std::string& out, std::vector<std::uint32_t>* blocks)
+bool convert(std::string_view text, std::string& out, std::vector<std::uint32_t>* blocks,
+             Markup markup)
 {
+  auto put = [&out, markup](std::string_view html) {
+    if (markup == Markup::Page)
+      BlockDirection::appendMarked(html, out);
+    else
+      out.append(html);
+  };
   if (text.size() > kMaxDocumentBytes) {
     ORZA_LOG(Log::render(), Log::Level::Error, "refusing to convert %zu bytes of Markdown",
              text.size());
@@ -182,9 +190,9 @@ bool convert(std::string_view text, std::string& out, std::vector<std::uint32_t>
         out.resize(start);
         break;
       }
-      const size_t length = std::strlen(part);
-      out.append(part, length);
-      blocks->push_back(utf16Length(std::string_view(part, length)));
+      const size_t before = out.size();
+      put(std::string_view(part, std::strlen(part)));
+      blocks->push_back(utf16Length(std::string_view(out).substr(before)));
       if (!kUseArena)
         std::free(part);
     }
@@ -192,15 +200,16 @@ bool convert(std::string_view text, std::string& out, std::vector<std::uint32_t>
       return true;
   }
   if (const char* rendered = conversion.render())
-    out.append(rendered);
+    put(rendered);
   return false;
 }
 
 } // namespace
 
-void appendHtml(std::string_view text, std::string& out, std::vector<std::uint32_t>* blocks)
+void appendHtml(std::string_view text, std::string& out, std::vector<std::uint32_t>* blocks,
+                Markup markup)
 {
-  if (!convert(text, out, blocks) && blocks)
+  if (!convert(text, out, blocks, markup) && blocks)
     blocks->clear();
 }
 

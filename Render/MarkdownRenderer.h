@@ -20,8 +20,11 @@ std::string html(std::string_view text);
 // the order of the whole fragment's list (the page joins them into one list). Raw HTML ties
 // blocks together when the page parses the fragment as a whole, so for a text with any, or one
 // the library cannot convert, the fragment is the whole one and `blocks` is cleared.
+// With Markup::Page, paragraph-like blocks carry the direction of their text (BlockDirection.h),
+// as the page shows them; the block lengths are those of the marked HTML.
+enum class Markup { Library, Page };
 void appendHtml(std::string_view text, std::string& out,
-                std::vector<std::uint32_t>* blocks = nullptr);
+                std::vector<std::uint32_t>* blocks = nullptr, Markup markup = Markup::Library);
 
 // The length of valid UTF-8 `text` in UTF-16 code units.
 std::uint32_t utf16Length(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include "Render/OZWebView.h"
 #include "Render/PageFonts.h"
+#include "Render/PageTexts.h"
 #include "Render/PageTrace.h"
 #include "Render/WebContext.h"
 
@@ -22,7 +23,13 @@ GRef<WebKitSettings> newSettings()
 GRef<WebKitUserContentManager> newContentManager(const std::vector<std::string>& scripts)
 {
   GRef<WebKitUserContentManager> content = adoptGRef(webkit_user_content_manager_new());
-  for (const std::string& source : PageTrace::around(scripts)) {
+  // The page's texts go first, for the page script to find as it starts. The direction is the
+  // toolkit's when the view is made, which follows the user's language.
+  const bool rightToLeft = gtk_widget_get_default_direction() == GTK_TEXT_DIR_RTL;
+  std::vector<std::string> sources{PageTexts::script(
+      rightToLeft ? PageTexts::Direction::RightToLeft : PageTexts::Direction::LeftToRight)};
+  sources.insert(sources.end(), scripts.begin(), scripts.end());
+  for (const std::string& source : PageTrace::around(sources)) {
     GRef<WebKitUserScript> script = adoptGRef(webkit_user_script_new_for_world(
         source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kScriptWorld, nullptr, nullptr));

@@ -7,10 +7,12 @@
 #include "Render/PageChannel.h"
 #include "Render/PageLibraries.h"
 #include "Render/PageMessage.h"
+#include "Render/PageTexts.h"
 #include "Render/WebContext.h"
 #include "Support/Log.h"
 #include "Support/MainQueue.h"
 #include "Support/SignalConnection.h"
+#include "Support/Translation.h"
 
 #include <map>
 #include <utility>
@@ -21,12 +23,6 @@ namespace {
 
 // Set on a web view whose render view is gone while page calls were unanswered.
 constexpr const char* kRetiringKey = "orza-retiring";
-
-// What a window shows instead of a document that is taken to kill the web process whenever it
-// is shown (see CrashRecovery).
-constexpr const char* kGaveUpNotice =
-    "<p><strong>This document is not shown.</strong> Each time it was shown, the web process that "
-    "draws Orza’s pages stopped. It is shown again when the file changes.</p>";
 
 // Every render view shares the one web process, and so the one recovery, which knows each by
 // its page. Main thread; for the life of the process.
@@ -493,8 +489,8 @@ void RenderView::Impl::afterCrash(const std::shared_ptr<RenderView>& self,
     const std::string base = d.lastDisplay ? d.lastDisplay->base : std::string("orza://doc/");
     d.enqueue([weak, base] {
       if (auto view = weak.lock())
-        view->impl_->channel->render(std::make_shared<const std::string>(kGaveUpNotice), nullptr,
-                                     base, false, nullptr, false);
+        view->impl_->channel->render(std::make_shared<const std::string>(PageTexts::gaveUpNotice()),
+                                     nullptr, base, false, nullptr, false);
     });
   }
 }
@@ -560,7 +556,7 @@ gboolean RenderView::Impl::onContextMenu(RenderView& self, WebKitWebView*, WebKi
     webkit_context_menu_remove(menu, item);
   d.menuLink = d.documentURL + "#" + OrzaURL::encodePath(heading);
   webkit_context_menu_prepend(menu, webkit_context_menu_item_new_from_gaction(
-                                        G_ACTION(d.copyLink.get()), "Copy Link", nullptr));
+                                        G_ACTION(d.copyLink.get()), _("Copy Link"), nullptr));
   return FALSE;
 }
 

@@ -31,9 +31,12 @@ std::string findFolder()
   const std::string program = programFolder();
   if (program.empty())
     return {};
-  const std::string built = program + "/locale";
-  if (g_file_test(built.c_str(), G_FILE_TEST_IS_DIR))
-    return built;
+  // The tools of a build tree are one folder further down.
+  for (const char* up : {"", "/.."}) {
+    const std::string built = program + up + "/locale";
+    if (g_file_test(built.c_str(), G_FILE_TEST_IS_DIR))
+      return built;
+  }
   GCharPtr installed(g_build_filename(program.c_str(), "..", "share", "locale", nullptr));
   GCharPtr canonical(g_canonicalize_filename(installed.get(), nullptr));
   return canonical.get();
@@ -48,6 +51,8 @@ void init(const char* folder)
   if (!folderOf().empty())
     bindtextdomain(GETTEXT_PACKAGE, folderOf().c_str());
   bind_textdomain_codeset(GETTEXT_PACKAGE, "UTF-8");
+  // _() names the catalogue itself, but ngettext reads the default one.
+  textdomain(GETTEXT_PACKAGE);
 }
 
 const std::string& catalogueFolder()

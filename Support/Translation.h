@@ -16,7 +16,8 @@
 namespace orza::Translation {
 
 // Takes the user's locale from the environment and finds the catalogue: in `folder` when given,
-// else beside the program in a build tree (<program's folder>/locale), else in the installed
+// else in a build tree (<program's folder>/locale, or the folder above's for the tools and the
+// tests), else in the installed
 // tree (<program's folder>/../share/locale). Call once, first thing in main().
 void init(const char* folder = nullptr);
 

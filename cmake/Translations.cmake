@@ -25,7 +25,17 @@ foreach(language ${ORZA_LANGUAGES})
   list(APPEND ORZA_CATALOGUES ${mo})
   install(FILES ${mo} DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/${language}/LC_MESSAGES)
 endforeach()
-add_custom_target(orza-translations ALL DEPENDS ${ORZA_CATALOGUES})
+# A pseudo-translation for the tests, beside the real ones but never installed: every text of
+# the template wrapped in ⟦ ⟧ (LANGUAGE=pseudo; see scripts/pseudo-catalogue.sh).
+set(ORZA_PSEUDO_CATALOGUE ${ORZA_LOCALE_DIR}/pseudo/LC_MESSAGES/orza.mo)
+add_custom_command(
+  OUTPUT ${ORZA_PSEUDO_CATALOGUE}
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/pseudo-catalogue.sh ${ORZA_PO_DIR}/orza.pot
+          ${ORZA_PSEUDO_CATALOGUE}
+  DEPENDS ${ORZA_PO_DIR}/orza.pot ${CMAKE_SOURCE_DIR}/scripts/pseudo-catalogue.sh
+  COMMENT "Compiling the pseudo-translation"
+  VERBATIM)
+add_custom_target(orza-translations ALL DEPENDS ${ORZA_CATALOGUES} ${ORZA_PSEUDO_CATALOGUE})
 
 set(ORZA_PO_FILES)
 foreach(language ${ORZA_LANGUAGES})

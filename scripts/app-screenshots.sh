@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Screenshots of the real application for the README: light, dark, with the find bar open,
 # with the table of contents hidden, at zoom 1.4, with the marks of a save by another program,
-# and with the heading picker filtered by a few letters. Each one is a fresh `orza` on a
-# private display and session bus, driven through its exported window actions and, where a
-# reader would type, the keyboard; a shot that saves the file shows a copy of it.
+# with the heading picker filtered by a few letters, and a document in English, Arabic and
+# Hebrew (docs/mixed-direction.md) in English and in a right-to-left interface. Each one is a
+# fresh `orza` on a private display and session bus, driven through its exported window actions
+# and, where a reader would type, the keyboard; a shot that saves the file shows a copy of it.
 #   scripts/app-screenshots.sh [FILE] [OUTDIR]     (ONLY="changes headings" for some of them)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -75,3 +76,7 @@ shot zoom true 1.4 prefer-light
 # The marks fade after about three seconds: taken while they show in full.
 settle=0.2 shot changes true 1.0 prefer-light @save_change
 shot headings true 1.0 prefer-dark show-headings @type_heading
+
+file=$(realpath "$top/docs/mixed-direction.md")
+shot mixed-direction true 1.0 prefer-light
+LANGUAGE=ar shot mixed-direction-rtl true 1.0 prefer-light

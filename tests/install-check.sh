@@ -232,9 +232,15 @@ title: Fixture
 EOF
 html=$(cd "$work" && env -i PATH=/usr/bin:/bin "$prefix/bin/orza-render" fixture.md) ||
   fail "orza-render failed on the fixture"
-for want in '<h1' '<table>' '<del>gone</del>' 'href="https://example.org"' 'Fixture'; do
+for want in '<h1' '<table' '<del>gone</del>' 'href="https://example.org"' 'Fixture'; do
   grep -qF "$want" <<<"$html" || fail "orza-render's output lacks $want"
 done
+# The installed programs find their catalogues under share/locale: the front matter's summary
+# in German.
+html=$(cd "$work" && env -i PATH=/usr/bin:/bin LANGUAGE=de LC_ALL=C.UTF-8 \
+  "$prefix/bin/orza-render" fixture.md) || fail "orza-render failed on the fixture in German"
+grep -qF '<summary>Vorspann</summary>' <<<"$html" ||
+  fail "the installed orza-render does not speak German"
 sample=$top/docs/sample.md
 if [ -f "$sample" ]; then
   html=$(cd "$work" && env -i PATH=/usr/bin:/bin "$prefix/bin/orza-render" "$sample") ||

@@ -4,6 +4,8 @@
 #   tests/run-gui.sh ctest --test-dir build -L gui
 set -euo pipefail
 export GTK_IM_MODULE=none NO_AT_BRIDGE=1 GTK_A11Y=none LANG=C.UTF-8 LC_ALL=C.UTF-8
+# English, whatever the desktop speaks; the tests of a language set their own (tests/CMakeLists.txt).
+unset LANGUAGE
 export GDK_BACKEND=x11 GSETTINGS_BACKEND=memory
 # The web engine's own sandbox needs user namespaces, which containers and CI often lack.
 if [ "$(id -u)" -eq 0 ] || [ -n "${CI:-}" ]; then

@@ -6,6 +6,7 @@
 #include "Support/DocumentLimit.h"
 #include "Support/GRef.h"
 #include "Support/RegularFile.h"
+#include "Support/Translation.h"
 
 #include <glib.h>
 
@@ -36,9 +37,9 @@ std::string reason(const orza::RegularFile::Result& file)
 {
   switch (file.status) {
   case orza::RegularFile::Status::IsDirectory:
-    return "is a folder";
+    return _("is a folder");
   case orza::RegularFile::Status::NotRegular:
-    return "is not a regular file";
+    return _("is not a regular file");
   case orza::RegularFile::Status::NoMemory:
     return g_strerror(ENOMEM);
   default:
@@ -50,17 +51,18 @@ std::string reason(const orza::RegularFile::Result& file)
 
 int main(int argc, char** argv)
 {
-  // Help and error texts in the user's language and character set.
-  std::setlocale(LC_ALL, "");
+  // Help and error texts, and the fragment's own (alert titles, the front matter's summary), in
+  // the user's language and character set.
+  orza::Translation::init();
   const GOptionEntry entries[] = {{"version", 'V', G_OPTION_FLAG_NO_ARG, G_OPTION_ARG_CALLBACK,
                                    reinterpret_cast<gpointer>(printVersion),
-                                   "Print the version and exit", nullptr},
+                                   _("Print the version and exit"), nullptr},
                                   {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
   std::unique_ptr<GOptionContext, decltype(&g_option_context_free)> context(
-      g_option_context_new("FILE"), g_option_context_free);
+      g_option_context_new(_("FILE")), g_option_context_free);
   g_option_context_set_summary(
-      context.get(), "Prints the HTML fragment that Orza shows for the Markdown file FILE: the "
-                     "front matter block, if any,\nfollowed by the converted body.");
+      context.get(), _("Prints the HTML fragment that Orza shows for the Markdown file FILE: the "
+                       "front matter block, if any,\nfollowed by the converted body."));
   g_option_context_add_main_entries(context.get(), entries, nullptr);
   orza::GErrorPtr error;
   if (!g_option_context_parse(context.get(), &argc, &argv, orza::GErrorOut(error))) {
@@ -68,7 +70,7 @@ int main(int argc, char** argv)
     return 2;
   }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: orza-render [OPTION…] FILE (see orza-render --help)\n");
+    std::fprintf(stderr, "%s\n", _("usage: orza-render [OPTION…] FILE (see orza-render --help)"));
     return 2;
   }
   const char* path = argv[1];
@@ -92,7 +94,7 @@ int main(int argc, char** argv)
     return fail(orza::DocumentHTML::noMemoryMessage(path));
   }
   if (std::fwrite(html.data(), 1, html.size(), stdout) != html.size() || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "orza-render: cannot write the output\n");
+    std::fprintf(stderr, "orza-render: %s\n", _("cannot write the output"));
     return 1;
   }
   return 0;

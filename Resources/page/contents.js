@@ -6,8 +6,15 @@
 // elements (see Shelf), from what Summary finds in each part, in document order and a part at a
 // time, so that a long document's contents grow while the page reads it.
 const Contents = (() => {
-  const { root, article, tocList } = PAGE;
+  const { root, article, tocList, tocTitle } = PAGE;
   const TOC_PIECE = 128;
+  // The sidebar and the shell follow the interface's direction; the document's own blocks each
+  // read in the direction of their own text (the converter gives each its dir).
+  // Only a right-to-left interface sets it: dir="ltr" on the root moved where a step through the
+  // headings of a page still filling in left its heading.
+  if (TEXT.direction === "rtl") root.dir = TEXT.direction;
+  if (tocTitle) tocTitle.setAttribute(ATTRIBUTE.label, TEXT.contents);
+  if (tocList) tocList.setAttribute("data-empty", TEXT.noHeadings);
   const LISTED_LEVELS = 4;
   // The id each heading came with from the document (null for none): the ids the page gives
   // headings are worked out afresh on every render, whichever headings it keeps.

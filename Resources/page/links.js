@@ -27,8 +27,8 @@ const Links = (() => {
       const button = document.createElement("button");
       button.type = "button";
       button.className = CLASS.copyButton;
-      button.title = "Copy";
-      button.setAttribute("aria-label", "Copy code");
+      button.title = TEXT.copy;
+      button.setAttribute("aria-label", TEXT.copyCode);
       wrapper.appendChild(button);
     }
   }
@@ -98,7 +98,13 @@ const Links = (() => {
     const code = button.parentElement?.querySelector("pre");
     postCopy(code ? code.textContent : "");
     button.classList.add(CLASS.copied);
-    setTimeout(() => button.classList.remove(CLASS.copied), 1200);
+    button.title = TEXT.copied;
+    button.setAttribute("aria-label", TEXT.copied);
+    setTimeout(() => {
+      button.classList.remove(CLASS.copied);
+      button.title = TEXT.copy;
+      button.setAttribute("aria-label", TEXT.copyCode);
+    }, 1200);
   });
 
   return Object.freeze({ addCopyButtons });

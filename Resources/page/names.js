@@ -10,6 +10,20 @@ const PAGE = Object.freeze({
   article: document.getElementById("content"),
   tocList: document.querySelector("nav#toc > ol"),
   progress: document.getElementById("progress"),
+  tocTitle: document.querySelector("nav#toc > .toc-title"),
+});
+
+// The page's own texts in the reader's language, and the direction of the interface ("ltr" or
+// "rtl"). The program defines them ahead of this script (Render/PageTexts.cpp); a page without
+// them shows no texts rather than texts in the wrong language.
+const TEXT = Object.freeze({
+  contents: "",
+  noHeadings: "",
+  copy: "",
+  copyCode: "",
+  copied: "",
+  direction: "",
+  ...(typeof ORZA_TEXTS === "object" && ORZA_TEXTS ? ORZA_TEXTS : {}),
 });
 
 // Classes, each in the sheet as a selector.

@@ -98,10 +98,10 @@ std::vector<CorpusCase> makeCorpus()
       "bom-only", [] { return std::string("\xEF\xBB\xBF"); }, textIs(""));
   add(
       "utf16le-mark", [] { return utf16("# Title\n", false, true); },
-      fragmentHas({"<h1>Title</h1>"}));
+      fragmentHas({"<h1 dir=\"ltr\">Title</h1>"}));
   add(
       "utf16be-mark", [] { return utf16("# Title\n", true, true); },
-      fragmentHas({"<h1>Title</h1>"}));
+      fragmentHas({"<h1 dir=\"ltr\">Title</h1>"}));
   // Without a mark, ASCII in UTF-16 is valid UTF-8 with a NUL after each letter; NULs show as
   // replacement characters and nothing breaks.
   add(
@@ -148,7 +148,7 @@ std::vector<CorpusCase> makeCorpus()
       fragmentHas({"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"}));
   add(
       "broken-utf8", [] { return std::string("# ok\n\nbad \xC3\x28 here \xF0\x28\x8C\x28 end\n"); },
-      fragmentHas({"<h1>ok</h1>", "end"}));
+      fragmentHas({"<h1 dir=\"ltr\">ok</h1>", "end"}));
   add(
       "nul-bytes", [] { return std::string("a\0b\0c\n", 6); },
       fragmentHas({"a\xEF\xBF\xBD"
@@ -156,8 +156,8 @@ std::vector<CorpusCase> makeCorpus()
   add(
       "binary", [] { return randomBytes(256 * 1024, 7); }, anything());
   add(
-      "huge-50mb", [] { return denseDocument(50u << 20); }, fragmentHas({"<h2>Section</h2>"}),
-      true);
+      "huge-50mb", [] { return denseDocument(50u << 20); },
+      fragmentHas({"<h2 dir=\"ltr\">Section</h2>"}), true);
   add(
       "table-20000-rows",
       [] { return "| a | b | c |\n|---|---|---|\n" + repeat("| 1 | two | *three* |\n", 20000); },
@@ -166,7 +166,8 @@ std::vector<CorpusCase> makeCorpus()
       "nested-blockquotes-10000", [] { return repeat("> ", 10000) + "deep\n"; },
       fragmentHas({"deep"}));
   add(
-      "nested-lists-10000", [] { return repeat("- ", 10000) + "item\n"; }, fragmentHas({"<li>"}));
+      "nested-lists-10000", [] { return repeat("- ", 10000) + "item\n"; },
+      fragmentHas({"<li dir=\"ltr\">"}));
   add(
       "footnotes-100000",
       [] {
@@ -186,8 +187,8 @@ std::vector<CorpusCase> makeCorpus()
       "nested-brackets", [] { return repeat("[", 50000) + "x" + repeat("](y)", 50000) + "\n"; },
       anything());
   add(
-      "long-line-10mb", [] { return repeat("word ", 2u << 20) + "\n"; }, fragmentHas({"<p>word"}),
-      true);
+      "long-line-10mb", [] { return repeat("word ", 2u << 20) + "\n"; },
+      fragmentHas({"<p dir=\"ltr\">word"}), true);
   add(
       "front-matter-without-end", [] { return "---\ntitle: x\n" + repeat("key: value\n", 1000); },
       fragmentLacks({"class=\"frontmatter\""}));

@@ -3,6 +3,7 @@
 
 #include "App/GraphicsSetup.h"
 #include "Render/WebContext.h"
+#include "Support/Translation.h"
 
 #include <adwaita.h>
 #include <gtest/gtest.h>
@@ -131,6 +132,9 @@ int main(int argc, char** argv)
     // Windows draw the way the application draws them on this machine; on a machine without
     // a graphics device, GL would compile its shaders on this thread for each new window.
     orza::GraphicsSetup::prepare();
+    // The build's catalogues, in the language the environment names (English unless a test
+    // process is given LANGUAGE; see tests/CMakeLists.txt).
+    orza::Translation::init();
     if (!gtk_init_check()) {
       fprintf(stderr, "orza-gui-tests: no display; run through tests/run-gui.sh\n");
       return 1;

@@ -116,11 +116,11 @@ TEST(DocumentHTML, EscapesMarkupCharactersOnly)
 TEST(DocumentHTML, MakesTheBlockThenTheBody)
 {
   const std::pair<std::string, std::string> cases[] = {
-      {"---\ntitle: A\n---\n# H\n", kPrefix + "title: A" + kSuffix + "<h1>H</h1>\n"},
+      {"---\ntitle: A\n---\n# H\n", kPrefix + "title: A" + kSuffix + "<h1 dir=\"ltr\">H</h1>\n"},
       {"---\n---\n", kPrefix + kSuffix},
       {"---\na: <b> & \"q\" 'x'\n---", kPrefix + "a: &lt;b&gt; &amp; &quot;q&quot; 'x'" + kSuffix},
-      {"---\n# not front matter\n", "<hr />\n<h1>not front matter</h1>\n"},
-      {"# Just a heading", "<h1>Just a heading</h1>\n"},
+      {"---\n# not front matter\n", "<hr />\n<h1 dir=\"ltr\">not front matter</h1>\n"},
+      {"# Just a heading", "<h1 dir=\"ltr\">Just a heading</h1>\n"},
       {"", ""},
   };
   for (const auto& [text, fragment] : cases) {
@@ -145,7 +145,7 @@ TEST(DocumentHTML, APageGetsTheWholeTextHoweverLong)
   const std::string fragment = makeForPage(text, &blocks);
   EXPECT_EQ(fragment, make(text));
   EXPECT_EQ(blocks.size(), static_cast<size_t>(paragraphs) + 1);
-  const std::string last = "<p>The last paragraph.</p>\n";
+  const std::string last = "<p dir=\"ltr\">The last paragraph.</p>\n";
   ASSERT_GE(fragment.size(), last.size());
   EXPECT_EQ(fragment.substr(fragment.size() - last.size()), last);
 }

@@ -32,7 +32,7 @@ TEST(HTMLShell, PageIsTheFivePiecesWithTheStyleInsertedUnchanged)
                            "initial-scale=1\">\n<base href=\"orza://app/\">\n<style>";
   const std::string tail =
       "</style>\n</head><body>\n<div id=\"progress\"></div>\n"
-      "<nav id=\"toc\"><div class=\"toc-title\" data-label=\"Contents\"></div><ol></ol></nav>\n"
+      "<nav id=\"toc\"><div class=\"toc-title\"></div><ol></ol></nav>\n"
       "<main><article id=\"content\" class=\"markdown-body\"></article></main>\n</body></html>";
 
   const struct {

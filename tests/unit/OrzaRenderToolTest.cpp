@@ -63,12 +63,12 @@ TEST(OrzaRenderTool, PrintsTheFragmentOfTheDecodedFile)
   const Case cases[] = {
       {"front matter and body", "---\ntitle: \"A\"\n---\n# H\n",
        "<details class=\"frontmatter\"><summary>Front matter</summary><pre>title: &quot;A&quot;"
-       "</pre></details><h1>H</h1>\n"},
+       "</pre></details><h1 dir=\"ltr\">H</h1>\n"},
       {"Latin-1",
        "# Caf\xE9 cr\xE8me br\xFBl\xE9"
        "e gar\xE7on\n",
-       "<h1>Café crème brûlée garçon</h1>\n"},
-      {"UTF-16LE with mark", std::string("\xFF\xFE#\0 \0x\0", 8), "<h1>x</h1>\n"},
+       "<h1 dir=\"ltr\">Café crème brûlée garçon</h1>\n"},
+      {"UTF-16LE with mark", std::string("\xFF\xFE#\0 \0x\0", 8), "<h1 dir=\"ltr\">x</h1>\n"},
       {"empty file", "", ""},
   };
   for (const auto& c : cases) {
@@ -139,8 +139,8 @@ TEST(OrzaRenderTool, ALongDocumentIsPrintedWhole)
   ToolRun run = runTool({path.string()});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_TRUE(run.out.starts_with("<h2>Section</h2>\n"));
-  EXPECT_TRUE(run.out.ends_with("<p>The very last paragraph.</p>\n"));
+  EXPECT_TRUE(run.out.starts_with("<h2 dir=\"ltr\">Section</h2>\n"));
+  EXPECT_TRUE(run.out.ends_with("<p dir=\"ltr\">The very last paragraph.</p>\n"));
 }
 
 // Both programs answer --help and --version like any tool: on standard output, with status 0,
@@ -177,7 +177,7 @@ TEST(CommandLine, HelpAndVersionAnswerAndExit)
   auto odd = dir.write("-v.md", "# x\n");
   ToolRun run = runProgram(ORZA_RENDER_TOOL, {"--", odd.string()});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "<h1>x</h1>\n");
+  EXPECT_EQ(run.out, "<h1 dir=\"ltr\">x</h1>\n");
   EXPECT_EQ(runTool({"--no-such-option"}).status, 2);
 }
 
