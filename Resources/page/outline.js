@@ -74,11 +74,14 @@ const Outline = (() => {
     requestAnimationFrame(refresh);
   }
 
-  // Scrolls `heading` to the top of the view, laying out its part of a big page first.
+  // Scrolls `heading` to the top of the view, laying out its part of a big page first, and
+  // holds it there: the part above it, coming into view, is only then laid out, with a height
+  // other than its estimate.
   function show(heading) {
     Anchoring.release();
     Fill.revealAround(heading);
     heading.scrollIntoView({ block: "start" });
+    Anchoring.hold(heading);
   }
 
   // How far below the top of the view a heading stands once shown (the sheet's scroll margin).
