@@ -13,13 +13,15 @@ const Libraries = (() => {
   // KaTeX: nothing a formula says reaches outside it. No \href, \url, \includegraphics or
   // \html… commands (trust off), every departure from LaTeX reported to the console, macro
   // expansion and sizes bounded, and errors thrown so that the page can show them in place.
+  // Only the drawing, without KaTeX's hidden MathML, which doubled the engine's layout of every
+  // formula; the page labels each formula with its TeX instead (see Formulas).
   const KATEX = Object.freeze({
     trust: false,
     strict: "warn",
     throwOnError: true,
     maxExpand: 1000,
     maxSize: 50,
-    output: "htmlAndMathml",
+    output: "html",
   });
 
   // Settings a diagram's own directives may not change, besides mermaid's own list.

@@ -78,6 +78,9 @@ const CLASS = Object.freeze({
   typeset: "orza-typeset",
   mathError: "orza-math-error",
   mathMessage: "orza-math-message",
+  // A top-level block holding formulas: laid out only while near the viewport, its last height
+  // (or PROPERTY.figureEstimate until it has one) standing in while it is not.
+  figureBlock: "orza-figure-block",
   // The box around a mermaid code block; once drawn, it shows the SVG instead of the code, and
   // one mermaid could not draw shows the code with the message.
   diagram: "orza-diagram",
@@ -100,6 +103,8 @@ const CLASS_PREFIX = Object.freeze({
 const PROPERTY = Object.freeze({
   // A pending group's estimated height, in pixels; on a long page kept once it is shown.
   estimate: "--orza-estimate",
+  // A block of formulas' height before it was typeset, in pixels.
+  figureEstimate: "--orza-figure-estimate",
   // How much of the page's code is highlighted, from 0 to 1, on the progress bar.
   progress: "--progress",
   // How many entries a contents piece holds, which gives its height until it is laid out.

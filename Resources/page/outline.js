@@ -100,7 +100,8 @@ const Outline = (() => {
   }
 
   // Scrolls `heading` to the top of the view, laying out its part of a big page, or showing its
-  // group of a long one, first.
+  // group of a long one, first, and holds it there: the part above it, coming into view, is only
+  // then laid out, with a height other than its estimate.
   function show(heading) {
     if (!(heading instanceof Element)) {
       Shelf.reveal(heading.group.el);
@@ -111,8 +112,6 @@ const Outline = (() => {
     Anchoring.release();
     Fill.revealAround(heading);
     heading.scrollIntoView({ block: "start" });
-    // Held there: a big page's group laid out for it is left to the engine again two frames
-    // later, which can move what follows by a margin.
     Anchoring.hold(heading);
     return true;
   }

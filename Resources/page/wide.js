@@ -8,11 +8,18 @@ const Wide = (() => {
   const { article } = PAGE;
   let remarkQueued = false;
 
-  // Marks the code blocks and tables within `roots`.
+  const SELECTOR = "pre, table, .katex-display";
+  // Blocks that came near the viewport since the last frame: a block left out of the layout
+  // while away from it (see Formulas) has no widths to read until then.
+  const arrived = new Set();
+
+  // Marks the code blocks and tables within `roots`, and roots that are such blocks themselves.
   function mark(roots) {
     const blocks = [];
-    for (const root of roots)
-      for (const el of root.querySelectorAll("pre, table, .katex-display")) blocks.push(el);
+    for (const root of roots) {
+      if (root.matches?.(SELECTOR)) blocks.push(root);
+      for (const el of root.querySelectorAll(SELECTOR)) blocks.push(el);
+    }
     const wide = blocks.map((el) => el.scrollWidth > el.clientWidth + 1);
     blocks.forEach((el, i) => {
       if (el.classList.contains(CLASS.wide) !== wide[i]) el.classList.toggle(CLASS.wide, wide[i]);
@@ -30,7 +37,20 @@ const Wide = (() => {
     });
   }
 
+  function onVisibility(event) {
+    if (event.skipped || !article.contains(event.target)) return;
+    if (!arrived.size)
+      requestAnimationFrame(() => {
+        const roots = Array.from(arrived).filter((el) => el.isConnected);
+        arrived.clear();
+        mark(roots);
+      });
+    arrived.add(event.target);
+  }
+
   window.addEventListener("resize", soon);
+  // The event does not bubble; it reaches the article as it goes down.
+  article.addEventListener("contentvisibilityautostatechange", onVisibility, true);
   article.addEventListener("load", soon, true);
 
   return Object.freeze({ mark, soon });

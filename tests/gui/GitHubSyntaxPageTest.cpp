@@ -58,7 +58,9 @@ TEST(GitHubSyntaxPage, ShowsAlertsMathAndEmojiAndUpdatesThemByBlocks)
       "return Array.from(document.querySelectorAll('#content > .orza-group > *'))"
       ".map(e => e.outerHTML).join('\\n').replace(/orza-r=\\d+/g, '')"
       // An update marks the blocks it changed for a while; a fresh render marks none.
-      ".replace(/ ?orza-(changed|cut-above|cut-below)/g, '').replace(/ class=\"\"/g, '')";
+      // A mark that came first leaves the space before the next class.
+      ".replace(/ ?orza-(changed|cut-above|cut-below)/g, '').replace(/ class=\" /g, ' class=\"')"
+      ".replace(/ class=\"\"/g, '')";
   auto replaced = [&](const std::string& from, const std::string& to) {
     std::string text = before;
     text.replace(text.find(from), from.size(), to);
@@ -116,7 +118,7 @@ TEST(GitHubSyntaxPage, TheConvertersMarkupIsTypesetAndDrawnFromTheProgramsOwnFil
   EXPECT_EQ(text("document.querySelectorAll('#content .orza-math-error').length"), "0");
   EXPECT_EQ(text("document.querySelectorAll('#content .katex-display').length"), "2");
   // The fenced block's alignment reached KaTeX as written, & and < included.
-  EXPECT_EQ(text("document.querySelector('#content div.math annotation').textContent"),
+  EXPECT_EQ(text("document.querySelector('#content div.math').getAttribute('aria-label')"),
             "\\begin{aligned}\na &= b + c \\\\\n  &< d\n\\end{aligned}");
   EXPECT_THAT(text("document.querySelector('#content .markdown-alert-note').textContent"),
               testing::HasSubstr("costs $5 a month"));

@@ -169,6 +169,11 @@ TEST_F(PageFigures, FormulasAreTypesetWithKaTeXsOwnStyleAndFonts)
   // A math code block is not highlighted as some language.
   EXPECT_EQ(text("document.querySelector('#content code.language-math').innerHTML"), "x = 1\n");
   EXPECT_EQ(number("document.querySelectorAll('#content .katex-display').length"), 3);
+  // Read out as its TeX, the drawing hidden from assistive technology.
+  EXPECT_EQ(text("(m => [m.getAttribute('role'), m.getAttribute('aria-label'), "
+                 "m.firstElementChild.getAttribute('aria-hidden')].join('|'))"
+                 "(document.querySelector('#flow .math'))"),
+            "math|x^2 + \\alpha|true");
   EXPECT_EQ(text("Array.from(document.styleSheets, s => s.href).filter(Boolean).join()"),
             "orza://app/katex/katex.min.css");
   ASSERT_TRUE(page.call("await document.fonts.ready; return true").ok());
@@ -196,6 +201,28 @@ TEST_F(PageFigures, FormulasAreTypesetWithKaTeXsOwnStyleAndFonts)
   EXPECT_EQ(text("getComputedStyle(document.querySelector('#wide .katex-display')).overflowX"),
             "auto");
   EXPECT_LE(number("document.querySelector('#wide .katex-display').getBoundingClientRect().right"),
+            number("document.getElementById('content').getBoundingClientRect().right") + 1);
+}
+
+// Blocks of formulas far from the viewport are typeset while the engine leaves them out of its
+// layout; find still sees them, and a wide one scrolls once it comes near.
+TEST_F(PageFigures, FormulasFarBelowAreTypesetFoundAndMarkedWideOnceNear)
+{
+  const std::string wide(60, 'x');
+  renderSettled(
+      "<p><span class=\"math math-inline\">a + b</span></p>\n" + filler(300) +
+      "<p id=\"words\">Quokka <span class=\"math math-inline\">\\alpha</span> beyond</p>\n"
+      "<div class=\"math math-display\" id=\"far\">" +
+      wide + "+" + wide + "+" + wide + "</div>\n");
+  EXPECT_EQ(number("document.querySelectorAll('#content .orza-typeset').length"), 3);
+  EXPECT_EQ(matches("Quokka"), 1u);
+  EXPECT_EQ(matches("beyond"), 1u);
+  ASSERT_TRUE(page.call("document.getElementById('far').scrollIntoView(); return true").ok());
+  ASSERT_TRUE(test::spinUntil([&] {
+    return text("getComputedStyle(document.querySelector('#far .katex-display')).overflowX") ==
+           "auto";
+  }));
+  EXPECT_LE(number("document.querySelector('#far .katex-display').getBoundingClientRect().right"),
             number("document.getElementById('content').getBoundingClientRect().right") + 1);
 }
 

@@ -80,6 +80,21 @@ protected:
     const Converted c = converted(markdown);
     return page.render(c.html, "orza://doc/tmp/", keep, c.blocks);
   }
+  // Shows `markdown` and answers how many of its groups are still to be laid out, counted as the
+  // render answers, before any of the fill's idle time has come.
+  double showFilling(const std::string& markdown)
+  {
+    const Converted c = converted(markdown);
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&args, "{sv}", "html", g_variant_new_string(c.html.c_str()));
+    g_variant_builder_add(&args, "{sv}", "blocks", g_variant_new_string(c.blocks.c_str()));
+    ShellPage::Result r = page.call("await ORZA.render(html, 'orza://doc/tmp/', false, blocks);"
+                                    "return document.querySelectorAll('.orza-pending').length",
+                                    g_variant_builder_end(&args));
+    EXPECT_TRUE(r.ok()) << r.error;
+    return r.number();
+  }
   std::string text(const std::string& body)
   {
     ShellPage::Result r = page.call(body);
@@ -332,14 +347,56 @@ TEST_F(ReadingPage, StepsThroughTheHeadingsOfABigPageStillFillingIn)
   std::string doc;
   for (int part = 0; part < 30; ++part)
     doc += "## Part " + std::to_string(part) + "\n\n" + paragraphs(part * 100, part * 100 + 100);
-  ASSERT_TRUE(show(doc).ok());
-  ASSERT_GT(number("document.querySelectorAll('.orza-pending').length"), 0);
+  ASSERT_GT(showFilling(doc), 0);
   for (int part = 0; part < 30; ++part) {
     SCOPED_TRACE(part);
     ASSERT_TRUE(page.call("return ORZA.stepHeading(true)").boolean());
     EXPECT_NEAR(topOf("#part-" + std::to_string(part)), headingLine(), 1);
   }
   EXPECT_FALSE(page.call("return ORZA.stepHeading(true)").boolean());
+}
+
+// Each heading gone to has its part of the page laid out at once, and left to the engine again
+// a couple of frames later; the part above the heading then stands in with the height it was
+// laid out to. Going on before those frames have passed, or going far into parts never laid
+// out, the heading must still stay where it was put.
+TEST_F(ReadingPage, AHeadingGoneToStaysWhereItIsPutWhileTheBigPageFillsIn)
+{
+  // Parts of short lines of code stand in with estimates far from their height: their text is
+  // little for the room they take.
+  std::string code = "```\n";
+  for (int line = 0; line < 400; ++line)
+    code += "x\n";
+  code += "```\n\n";
+  std::string doc;
+  for (int part = 0; part < 30; ++part)
+    doc += "## Part " + std::to_string(part) + "\n\n" + (part % 3 == 2 ? code : "") +
+           paragraphs(part * 100, part * 100 + 100);
+  ASSERT_GT(showFilling(doc), 0);
+  struct Case {
+    const char* how;
+    const char* script;
+    const char* heading;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"two steps in one turn", "ORZA.stepHeading(true); return ORZA.stepHeading(true)",
+            "#part-1"},
+           {"two more", "ORZA.stepHeading(true); return ORZA.stepHeading(true)", "#part-3"},
+           {"the picker, far down", "return ORZA.goToHeading(25, 'Part 25')", "#part-25"},
+           {"the picker, back up", "return ORZA.goToHeading(12, 'Part 12')", "#part-12"},
+           {"a step after the picker", "return ORZA.stepHeading(true)", "#part-13"},
+           {"the contents, far down",
+            "document.querySelector('nav#toc a[href=\"#part-28\"]').click(); return true",
+            "#part-28"},
+       }) {
+    SCOPED_TRACE(c.how);
+    ASSERT_TRUE(page.call(c.script).boolean());
+    // The frames in which the parts laid out at once are left to the engine again, and the
+    // one after, in which the engine lays out what came into view.
+    for (int frame = 0; frame < 3; ++frame)
+      ASSERT_TRUE(waitFrames());
+    EXPECT_NEAR(topOf(c.heading), headingLine(), 1);
+  }
 }
 
 TEST_F(ReadingPage, TheSectionBeingReadIsMarkedAndKeptInViewInTheSidebar)
