@@ -122,7 +122,8 @@ const Outline = (() => {
     if (!Shelf.isActive()) return;
     const groups = Shelf.groups();
     const bottom = window.innerHeight;
-    Summary.through(Viewport.firstNotAbove(groups, (g) => g.el.getBoundingClientRect().top < bottom));
+    const startsAbove = (g) => g.el.getBoundingClientRect().top < bottom;
+    Summary.through(Viewport.firstNotAbove(groups, startsAbove));
   }
 
   // How far below the top of the view a heading stands once shown (the sheet's scroll margin).

@@ -108,7 +108,8 @@ const Summary = (() => {
       const { level, id } = heading;
       const entry = { level, id, text: heading.text.trim() };
       entries.push(entry);
-      const named = { group, index, unit: pass.units + heading.unit, level, text: heading.text, id };
+      const unit = pass.units + heading.unit;
+      const named = { group, index, unit, level, text: heading.text, id };
       pass.headings.push(named);
       if (Contents.lists(level)) pass.listed.push(named);
     });
