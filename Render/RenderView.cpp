@@ -73,6 +73,9 @@ struct RenderView::Impl {
   bool loadFailed = false;
   std::vector<std::function<void()>> pending;
   std::optional<LastDisplay> lastDisplay;
+  // Page calls that must follow the first document, asked for before any display was: a print
+  // asked for while the first conversion runs would otherwise print the empty shell.
+  std::vector<std::function<void()>> afterFirstDisplay;
   LinkHandler linkHandler;
   PlaceHandler placeHandler;
   // The "file:" URL of the document shown, for the links the reader copies; empty for none.
@@ -225,7 +228,7 @@ void RenderView::setLinkHandler(LinkHandler handler)
 void RenderView::preparePrint(std::function<void()> ready)
 {
   std::weak_ptr<RenderView> weak = weak_from_this();
-  impl_->enqueue([weak, ready = std::move(ready)]() mutable {
+  auto prepare = [weak, ready = std::move(ready)]() mutable {
     auto self = weak.lock();
     if (!self)
       return;
@@ -234,7 +237,12 @@ void RenderView::preparePrint(std::function<void()> ready)
     self->impl_->channel->call("return ORZA.preparePrint().then(() => 'ready');",
                                g_variant_dict_end(&arguments),
                                [ready = std::move(ready)](const std::string&) { ready(); });
-  });
+  };
+  if (!impl_->lastDisplay) {
+    impl_->afterFirstDisplay.push_back(std::move(prepare));
+    return;
+  }
+  impl_->enqueue(std::move(prepare));
 }
 
 void RenderView::endPrint()
@@ -356,6 +364,8 @@ void RenderView::Impl::queueDisplay(const std::shared_ptr<RenderView>& self, Las
       self->impl_->channel->render(std::move(display.html), std::move(display.blocks),
                                    std::move(display.base), keep, std::move(completion), false);
   });
+  for (auto& action : std::exchange(afterFirstDisplay, {}))
+    enqueue(std::move(action));
 }
 
 gboolean RenderView::Impl::onDecidePolicy(RenderView* self, WebKitWebView* webView,

@@ -48,7 +48,8 @@ public:
   void setTOCVisible(bool visible);
   // Readies the page for paper: everything laid out, every formula typeset and every diagram
   // drawn in the light appearance; then runs `ready`, also where the page could not (it then
-  // prints as it is). endPrint() shows the page in the desktop's appearance again.
+  // prints as it is). Asked for before the first display, it waits for that display.
+  // endPrint() shows the page in the desktop's appearance again.
   void preparePrint(std::function<void()> ready);
   void endPrint();
   // The "file:" URL of the document shown ("file:///notes/a.md"), from which the page's heading

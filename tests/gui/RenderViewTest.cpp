@@ -275,6 +275,30 @@ TEST(RenderView, ShowsAFragmentInTheRealShell)
   EXPECT_EQ(textOf(view->webView(), "location.href", test::World::Page), HTMLShell::baseURL());
 }
 
+// A print asked for while the first conversion still runs readies, and so prints, the document
+// once it is there, never the empty shell.
+TEST(RenderView, APrintAskedForBeforeTheFirstDisplayWaitsForIt)
+{
+  auto view = RenderView::create();
+  ASSERT_TRUE(waitReady(*view));
+  std::string printed;
+  bool ready = false;
+  // What the page holds when it is ready for paper is what a print would take.
+  view->preparePrint([&] {
+    printed = textOf(view->webView(), "document.querySelector('#content').textContent",
+                     test::World::Page);
+    ready = true;
+  });
+  // A page ready for paper answers within milliseconds; with no document it must not answer.
+  constexpr double kShellWouldBeReady = 2.0;
+  EXPECT_TRUE(test::neverWithin(kShellWouldBeReady, [&] { return ready; }));
+  view->display("<h1>Quarterly Report</h1><p>Figures follow.</p>", "orza://doc/tmp/", false,
+                nullptr);
+  ASSERT_TRUE(test::spinUntil([&] { return ready; }, 30));
+  EXPECT_EQ(printed, "Quarterly ReportFigures follow.");
+  view->endPrint();
+}
+
 // --- Navigation -----------------------------------------------------------------------------
 
 // Stands in for the desktop and the document controller, so that nothing a test routes
