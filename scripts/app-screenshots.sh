@@ -2,7 +2,7 @@
 # Screenshots of the real application for the README: light, dark, with the find bar open,
 # with the table of contents hidden, at zoom 1.4, with the marks of a save by another program,
 # with the heading picker filtered by a few letters, and a document in English, Arabic and
-# Hebrew (docs/mixed-direction.md) in English and in a right-to-left interface. Each one is a
+# Hebrew (docs/mixed-direction.md). Each one is a
 # fresh `orza` on a private display and session bus, driven through its exported window actions
 # and, where a reader would type, the keyboard; a shot that saves the file shows a copy of it.
 #   scripts/app-screenshots.sh [FILE] [OUTDIR]     (ONLY="changes headings" for some of them)
@@ -79,4 +79,3 @@ shot headings true 1.0 prefer-dark show-headings @type_heading
 
 file=$(realpath "$top/docs/mixed-direction.md")
 shot mixed-direction true 1.0 prefer-light
-LANGUAGE=ar shot mixed-direction-rtl true 1.0 prefer-light
