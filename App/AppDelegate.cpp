@@ -434,10 +434,17 @@ GtkWindow* showAbout()
   // credits and legal notes.
   adw_about_window_set_comments(about, _("Fast, lightweight Markdown viewer."));
   const char* libraries[] = {_("Markdown: cmark-gfm (BSD-2-Clause)"),
-                             _("Syntax highlighting: highlight.js (BSD-3-Clause)"), nullptr};
+                             _("Syntax highlighting: highlight.js (BSD-3-Clause)"),
+                             _("Math typesetting: KaTeX (MIT)"),
+                             _("Diagrams: mermaid (MIT)"),
+                             _("Emoji shortcodes: gemoji (MIT)"),
+                             nullptr};
   adw_about_window_add_credit_section(about, _("Built with"), libraries);
   adw_about_window_add_legal_section(about, "cmark-gfm", nullptr, GTK_LICENSE_BSD, nullptr);
   adw_about_window_add_legal_section(about, "highlight.js", nullptr, GTK_LICENSE_BSD_3, nullptr);
+  adw_about_window_add_legal_section(about, "KaTeX", nullptr, GTK_LICENSE_MIT_X11, nullptr);
+  adw_about_window_add_legal_section(about, "mermaid", nullptr, GTK_LICENSE_MIT_X11, nullptr);
+  adw_about_window_add_legal_section(about, "gemoji", nullptr, GTK_LICENSE_MIT_X11, nullptr);
   // TRANSLATORS: your names, one a line, shown in the About window's credits.
   const char* translators = _("translator-credits");
   if (g_strcmp0(translators, "translator-credits") != 0)

@@ -57,6 +57,9 @@ TRANSLATIONS = {
     "Markdown: cmark-gfm (BSD-2-Clause)": "Markdown: cmark-gfm (BSD-2-Clause)",
     "Syntax highlighting: highlight.js (BSD-3-Clause)": "Syntaxhervorhebung: highlight.js (BSD-3-Clause)",
     "Built with": "Erstellt mit",
+    "Math typesetting: KaTeX (MIT)": "Formelsatz: KaTeX (MIT)",
+    "Diagrams: mermaid (MIT)": "Diagramme: mermaid (MIT)",
+    "Emoji shortcodes: gemoji (MIT)": "Emoji-Kürzel: gemoji (MIT)",
     "translator-credits": "Die Orza-Entwickler <maintainers@orza.app>",
     # The menu bar.
     "Hide Contents": "Inhaltsverzeichnis ausblenden",
