@@ -86,10 +86,12 @@ void FindBarController::Impl::ask(const std::weak_ptr<FindBarController>& self, 
                                   GVariant* arguments, std::string query)
 {
   ++pending;
+  // The engine copies the values and never sinks a floating reference: held here for the call.
+  const GRef<GVariant> held(arguments);
   // Carries the bar weakly through the page's round trip; the engine answers every call, also
   // when the web process died.
   WeakCallback<&Impl::onAnswered> answered(self, std::move(query));
-  webkit_web_view_call_async_javascript_function(webView, body, -1, arguments, kPageScriptWorld,
+  webkit_web_view_call_async_javascript_function(webView, body, -1, held.get(), kPageScriptWorld,
                                                  nullptr, nullptr, answered.callback,
                                                  answered.data);
 }
