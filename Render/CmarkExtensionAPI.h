@@ -6,11 +6,14 @@
 //
 // Every hook runs inside a conversion, under MarkdownRenderer's conversion lock.
 
+#include "Render/DocumentHTML.h"
+
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 #include <cmark-gfm/parser.h>
 #include <cmark-gfm/render.h>
 
+#include <string>
 #include <string_view>
 
 namespace orza::CmarkExtensionAPI {
@@ -71,32 +74,9 @@ template <typename Visit> void forEachBlock(cmark_node* root, Visit visit)
 // Writes `text` with & < > " escaped, the escaping the library gives text and code.
 inline void putEscaped(cmark_strbuf* html, std::string_view text)
 {
-  size_t copied = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char* entity;
-    switch (text[i]) {
-    case '&':
-      entity = "&amp;";
-      break;
-    case '<':
-      entity = "&lt;";
-      break;
-    case '>':
-      entity = "&gt;";
-      break;
-    case '"':
-      entity = "&quot;";
-      break;
-    default:
-      continue;
-    }
-    cmark_strbuf_put(html, reinterpret_cast<const unsigned char*>(text.data() + copied),
-                     bufsize_t(i - copied));
-    cmark_strbuf_puts(html, entity);
-    copied = i + 1;
-  }
-  cmark_strbuf_put(html, reinterpret_cast<const unsigned char*>(text.data() + copied),
-                   bufsize_t(text.size() - copied));
+  const std::string escaped = DocumentHTML::escape(text);
+  cmark_strbuf_put(html, reinterpret_cast<const unsigned char*>(escaped.data()),
+                   bufsize_t(escaped.size()));
 }
 
 } // namespace orza::CmarkExtensionAPI
