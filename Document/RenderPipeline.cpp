@@ -2,6 +2,7 @@
 
 #include "Document/WindowTitle.h"
 #include "Render/DocumentHTML.h"
+#include "Render/IncrementalFragment.h"
 #include "Render/LocalFileURL.h"
 #include "Render/OrzaURL.h"
 #include "Render/PageTrace.h"
@@ -38,8 +39,8 @@ struct RenderPipeline::Busy {
 
 RenderPipeline::RenderPipeline(std::shared_ptr<RenderView> renderView,
                                std::function<void(bool)> setBusy)
-    : renderView_(std::move(renderView)), setBusy_(std::move(setBusy)),
-      busy_(std::make_unique<Busy>())
+    : renderView_(std::move(renderView)), fragments_(std::make_shared<IncrementalFragment>()),
+      setBusy_(std::move(setBusy)), busy_(std::make_unique<Busy>())
 {
 }
 
@@ -105,6 +106,30 @@ void RenderPipeline::display(std::string html, const std::string& base, bool pre
   }
 }
 
+struct RenderPipeline::Converted {
+  IncrementalFragment::Result fragment;
+  bool noMemory = false;
+};
+
+void RenderPipeline::display(Converted converted, const std::string& base, bool preserveScroll,
+                             std::function<void(const std::string&)> done)
+{
+  if (converted.noMemory) {
+    display(DocumentHTML::noticeFragment(DocumentHTML::noMemoryMessage(name_)), "orza://doc/",
+            false, {}, std::move(done));
+    return;
+  }
+  IncrementalFragment::Result& fragment = converted.fragment;
+  try {
+    renderView_->display(std::move(fragment.html), base, preserveScroll, done,
+                         std::move(fragment.blocks), fragment.version, fragment.change);
+  } catch (const std::bad_alloc&) {
+    ORZA_LOG(Log::render(), Log::Error, "no memory to show the page");
+    renderView_->display(DocumentHTML::noticeFragment(DocumentHTML::noMemoryMessage(name_)),
+                         "orza://doc/", false, std::move(done));
+  }
+}
+
 void RenderPipeline::render(std::shared_ptr<const std::string> text,
                             const std::optional<std::string>& path)
 {
@@ -124,37 +149,33 @@ void RenderPipeline::render(std::shared_ptr<const std::string> text,
     });
   }
 
-  WorkQueue::submit([self = shared_from_this(), text = std::move(text), generation,
-                     base = std::move(base), name = name_, preserveScroll, interval,
+  WorkQueue::submit([self = shared_from_this(), fragments = fragments_, text = std::move(text),
+                     generation, base = std::move(base), preserveScroll, interval,
                      start]() mutable {
-    auto blocks = std::make_shared<std::vector<std::uint32_t>>();
-    std::shared_ptr<std::string> html;
-    bool converted = true;
+    auto converted = std::make_shared<Converted>();
     try {
-      html = std::make_shared<std::string>(DocumentHTML::makeForPage(*text, blocks.get()));
+      converted->fragment = fragments->make(text, generation);
     } catch (const std::bad_alloc&) {
-      converted = false;
+      converted->noMemory = true;
     } catch (const std::length_error&) {
-      converted = false;
+      converted->noMemory = true;
     }
-    if (!converted) {
+    if (converted->noMemory) {
       // What the failed conversion held is free again by now.
       ORZA_LOG(Log::render(), Log::Error, "no memory to convert %zu bytes", text->size());
-      blocks->clear();
-      html = std::make_shared<std::string>(
-          DocumentHTML::noticeFragment(DocumentHTML::noMemoryMessage(name)));
+      converted->fragment = {};
     }
     const std::int64_t parseEnd = g_get_monotonic_time();
     std::weak_ptr<RenderPipeline> weak = self;
 
-    MainQueue::post([weak, generation, html, blocks, base = std::move(base), preserveScroll,
-                     interval, text, parseEnd, start] {
+    MainQueue::post([weak, generation, converted, base = std::move(base), preserveScroll, interval,
+                     text, parseEnd, start] {
       auto pipeline = weak.lock();
       if (!pipeline || pipeline->closed_ || generation != pipeline->generation_)
         return;
       pipeline->showBusy(false);
       Log::signposter().event("converted");
-      pipeline->display(std::move(*html), base, preserveScroll, std::move(*blocks),
+      pipeline->display(std::move(*converted), base, preserveScroll,
                         [weak, interval, text, parseEnd, start](const std::string& status) {
                           Log::signposter().endInterval(interval);
                           Log::signposter().event("display-answered");

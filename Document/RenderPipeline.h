@@ -12,6 +12,7 @@
 
 namespace orza {
 
+class IncrementalFragment;
 class RenderView;
 
 class RenderPipeline : public std::enable_shared_from_this<RenderPipeline> {
@@ -44,9 +45,14 @@ private:
   void showBusy(bool busy);
   void display(std::string html, const std::string& base, bool preserveScroll,
                std::vector<std::uint32_t> blocks, std::function<void(const std::string&)> done);
+  struct Converted;
+  void display(Converted converted, const std::string& base, bool preserveScroll,
+               std::function<void(const std::string&)> done);
 
   struct Busy;
   std::shared_ptr<RenderView> renderView_;
+  // The fragments of this window's texts, each converted by what changed where it can.
+  std::shared_ptr<IncrementalFragment> fragments_;
   std::function<void(bool)> setBusy_;
   std::function<void(const std::string&)> onDisplayed_;
   std::unique_ptr<Busy> busy_;

@@ -109,7 +109,7 @@ struct RenderView::Impl {
   }
 
   void queueDisplay(const std::shared_ptr<RenderView>& self, LastDisplay display, bool keep,
-                    Completion completion);
+                    Completion completion, std::optional<FragmentChange> change);
 
   static gboolean onDecidePolicy(RenderView* self, WebKitWebView*, WebKitPolicyDecision*,
                                  WebKitPolicyDecisionType);
@@ -156,7 +156,7 @@ void RenderView::Impl::sendDueReplays()
     }
     Impl& d = *view->impl_;
     d.channel->render(d.lastDisplay->html, d.lastDisplay->blocks, d.lastDisplay->base, false,
-                      nullptr, true);
+                      nullptr, true, d.lastDisplay->version);
   }
 }
 
@@ -268,8 +268,20 @@ void RenderView::display(std::string html, std::string base, bool preserveScroll
 {
   LastDisplay display{std::make_shared<const std::string>(std::move(html)),
                       std::make_shared<const std::vector<std::uint32_t>>(blocks), std::move(base)};
-  impl_->queueDisplay(shared_from_this(), std::move(display), preserveScroll,
-                      std::move(completion));
+  impl_->queueDisplay(shared_from_this(), std::move(display), preserveScroll, std::move(completion),
+                      std::nullopt);
+}
+
+void RenderView::display(std::shared_ptr<const std::string> html, std::string base,
+                         bool preserveScroll, Completion completion,
+                         std::vector<std::uint32_t> blocks, std::uint64_t version,
+                         std::optional<FragmentChange> change)
+{
+  LastDisplay display{std::move(html),
+                      std::make_shared<const std::vector<std::uint32_t>>(std::move(blocks)),
+                      std::move(base), version};
+  impl_->queueDisplay(shared_from_this(), std::move(display), preserveScroll, std::move(completion),
+                      change);
 }
 
 void RenderView::setTOCVisible(bool visible)
@@ -353,16 +365,19 @@ void RenderView::scrollToEdge(bool end)
 }
 
 void RenderView::Impl::queueDisplay(const std::shared_ptr<RenderView>& self, LastDisplay display,
-                                    bool keep, Completion completion)
+                                    bool keep, Completion completion,
+                                    std::optional<FragmentChange> change)
 {
   if (recovery().displayRequested(page))
     loadShell();
   lastDisplay = display;
   std::weak_ptr<RenderView> weak = self;
-  enqueue([weak, display = std::move(display), keep, completion = std::move(completion)]() mutable {
+  enqueue([weak, display = std::move(display), keep, completion = std::move(completion),
+           change]() mutable {
     if (auto self = weak.lock())
       self->impl_->channel->render(std::move(display.html), std::move(display.blocks),
-                                   std::move(display.base), keep, std::move(completion), false);
+                                   std::move(display.base), keep, std::move(completion), false,
+                                   display.version, change);
   });
   for (auto& action : std::exchange(afterFirstDisplay, {}))
     enqueue(std::move(action));

@@ -418,6 +418,66 @@ TEST(RenderView, BlockLengthsLetThePageKeepTheUnchangedBlocks)
   }
 }
 
+// A display that keeps the place and comes with a change from the fragment the page shows
+// sends the changed blocks alone: the rest of its markup never reaches the page (here it says
+// "wrong", and the page keeps its own). A change from a fragment the page does not show is
+// sent whole instead.
+TEST(RenderView, AChangeFromTheFragmentShownSendsOnlyItsChangedBlocks)
+{
+  auto view = RenderView::create();
+  ASSERT_TRUE(waitReady(*view));
+  for (const size_t paragraphs : {size_t(10), size_t(100000)}) {
+    SCOPED_TRACE(paragraphs);
+    struct Made {
+      std::shared_ptr<const std::string> html;
+      std::vector<std::uint32_t> blocks;
+      std::vector<size_t> offsets;
+    };
+    auto fragment = [&](const std::string& word, size_t changed, const std::string& other) {
+      auto html = std::make_shared<std::string>();
+      Made made;
+      for (size_t i = 0; i < paragraphs; ++i) {
+        const std::string block =
+            "<p>" + (i == changed ? other : word) + " " + std::to_string(i) + "</p>\n";
+        made.offsets.push_back(html->size());
+        *html += block;
+        made.blocks.push_back(static_cast<std::uint32_t>(block.size()));
+      }
+      made.html = std::move(html);
+      return made;
+    };
+    const std::string base = "orza://doc/tmp/";
+    auto paragraph = [&](size_t i) {
+      return textOf(view->webView(), "document.querySelectorAll('#content p')[" +
+                                         std::to_string(i) + "].textContent");
+    };
+    Completions done;
+    const std::uint64_t first = 1000 + paragraphs;
+    Made shown = fragment("first", paragraphs, "");
+    view->display(shown.html, base, false, done.record(), shown.blocks, first, std::nullopt);
+    // A long fragment answers once its start is shown; the page holds it once all has come.
+    ASSERT_TRUE(
+        test::spinUntil([&] { return done.statuses.size() == 1 && !view->displayOnItsWay(); }, 60));
+
+    Made next = fragment("wrong", 6, "changed");
+    orza::FragmentChange change{first, 6, 1, 1, next.offsets[6], next.offsets[7]};
+    view->display(next.html, base, true, done.record(), next.blocks, first + 1, change);
+    ASSERT_TRUE(test::spinUntil([&] { return done.statuses.size() == 2; }, 60));
+    EXPECT_EQ(done.statuses[1], "0 headings, 0 code blocks");
+    EXPECT_EQ(paragraph(0), "first 0");
+    EXPECT_EQ(paragraph(6), "changed 6");
+    EXPECT_EQ(paragraph(7), "first 7");
+
+    Made whole = fragment("third", paragraphs, "");
+    orza::FragmentChange stale{first, 6, 1, 1, whole.offsets[6], whole.offsets[7]};
+    view->display(whole.html, base, true, done.record(), whole.blocks, first + 2, stale);
+    ASSERT_TRUE(test::spinUntil([&] { return done.statuses.size() == 3; }, 60));
+    EXPECT_EQ(done.statuses[2], "0 headings, 0 code blocks");
+    EXPECT_EQ(paragraph(0), "third 0");
+    EXPECT_EQ(paragraph(6), "third 6");
+  }
+}
+
 TEST(RenderView, ALargeFragmentArrivesWholeAndANewerDisplayWinsOverIt)
 {
   auto view = RenderView::create();
