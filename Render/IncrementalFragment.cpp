@@ -454,6 +454,70 @@ std::shared_ptr<Kept> convertChange(const Kept& kept,
 
 } // namespace
 
+std::optional<IncrementalFragment::Start> IncrementalFragment::start(std::string_view text,
+                                                                     std::size_t bytes)
+{
+  const DocumentHTML::PageParts parts = DocumentHTML::pageParts(text);
+  const std::string_view body = text.substr(parts.bodyOffset);
+  if (body.size() < 4 * bytes || body.starts_with("\xEF\xBB\xBF"))
+    return std::nullopt;
+  // The start ends before a line at column 0 after a blank one, which no block may reach.
+  size_t end = nextLine(body, bytes);
+  while (end < 2 * bytes && (body[end] == ' ' || body[end] == '\t' || body[end] == '\n' ||
+                             body[end] == '\r' || !followsBlankLine(body, 0, end)))
+    end = nextLine(body, end);
+  if (end >= 2 * bytes)
+    return std::nullopt;
+  // Every paragraph that may define a link or a footnote goes first, so that the start's links
+  // and footnote references find their targets.
+  std::string part;
+  size_t taken = 0;
+  for (size_t at = 0; at < body.size(); at = nextLine(body, at)) {
+    const bool note = body.compare(at, 2, "[^") == 0;
+    if (at < taken || (!note && !mayDefine(body, at)))
+      continue;
+    size_t stop = at;
+    while (stop < body.size() && !isBlankLine(body, stop))
+      stop = nextLine(body, stop);
+    std::string_view paragraph = body.substr(at, stop - at);
+    while (!paragraph.empty() && (paragraph.back() == '\n' || paragraph.back() == '\r'))
+      paragraph.remove_suffix(1);
+    part.append(paragraph);
+    part.append("\n\n");
+    taken = stop;
+  }
+  const auto from = static_cast<std::uint32_t>(part.empty() ? 1 : lineStarts(part).size() + 1);
+  const size_t through = nextLine(body, end);
+  part.append(body.substr(0, through));
+  const auto endLine =
+      static_cast<std::uint32_t>(from - 1 + lineStarts(body.substr(0, through)).size());
+  Start start;
+  start.html = parts.frontBlock;
+  if (!parts.frontBlock.empty())
+    start.blocks.push_back(MarkdownRenderer::utf16Length(parts.frontBlock));
+  BlockCut cut;
+  if (!MarkdownRenderer::appendBlocks(part, start.html, cut, kPage,
+                                      MarkdownRenderer::tablesFit(body), from))
+    return std::nullopt;
+  // The footnotes come after every block of the whole fragment, and the block on the line the
+  // start ends before comes with the rest.
+  size_t keep = cut.lines.size();
+  size_t trimmed = 0;
+  while (keep > 0 &&
+         ((cut.kinds[keep - 1] & MarkdownRenderer::kNoteBlock) || cut.lines[keep - 1] >= endLine))
+    trimmed += cut.bytes[--keep];
+  for (size_t i = 0; i < keep; ++i) {
+    if (cut.ends[i] >= endLine || (cut.kinds[i] & MarkdownRenderer::kNoteBlock))
+      return std::nullopt;
+  }
+  if (keep == 0)
+    return std::nullopt;
+  start.html.resize(start.html.size() - trimmed);
+  start.blocks.insert(start.blocks.end(), cut.units.begin(),
+                      cut.units.begin() + std::ptrdiff_t(keep));
+  return start;
+}
+
 IncrementalFragment::Result
 IncrementalFragment::make(const std::shared_ptr<const std::string>& text, std::int64_t generation)
 {

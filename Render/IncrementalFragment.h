@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orza {
@@ -44,6 +45,16 @@ public:
   // `generation`: one older than a call made before it converts the text in full, and the next
   // text is compared with the newer one's.
   Result make(const std::shared_ptr<const std::string>& text, std::int64_t generation);
+
+  // The first blocks of the fragment of a long `text`, those of about its first `bytes`, to
+  // show while the rest converts: the same blocks, byte for byte, as the whole fragment begins
+  // with, except where the link or footnote definitions far below make them differ (the caller
+  // compares). Nothing where the text is not long or its start cannot be cut off.
+  struct Start {
+    std::string html;
+    std::vector<std::uint32_t> blocks;
+  };
+  static std::optional<Start> start(std::string_view text, std::size_t bytes);
 
   struct Kept;
 

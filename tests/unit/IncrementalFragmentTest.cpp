@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <random>
@@ -246,6 +247,29 @@ TEST(IncrementalFragment, EditsOfALongManualConvertAlone)
     EXPECT_LE(after.change->drop, 3u) << i;
     before = after;
   }
+}
+
+// The start of a long text, shown while the rest converts, is the beginning of the whole
+// fragment, with its links and footnote references resolved from far below.
+TEST(IncrementalFragment, TheStartOfALongTextIsTheBeginningOfItsWholeFragment)
+{
+  const std::string manual = orza::bench::DocumentGenerator(7).document(1 << 20);
+  const std::string texts[] = {
+      manual,
+      "---\ntitle: Manual\n---\nSee [the map][map] and the note[^far].\n\n" + manual +
+          "\n[map]: /map\n[^far]: Far below.\n",
+  };
+  for (const std::string& text : texts) {
+    const auto start = IncrementalFragment::start(text, 64 << 10);
+    ASSERT_TRUE(start);
+    const Whole all = whole(text);
+    EXPECT_GT(start->blocks.size(), 10u);
+    EXPECT_LT(start->html.size(), all.html.size() / 4);
+    EXPECT_EQ(all.html.compare(0, start->html.size(), start->html), 0);
+    ASSERT_LE(start->blocks.size(), all.blocks.size());
+    EXPECT_TRUE(std::equal(start->blocks.begin(), start->blocks.end(), all.blocks.begin()));
+  }
+  EXPECT_FALSE(IncrementalFragment::start(paragraphs(100, "short"), 64 << 10));
 }
 
 TEST(IncrementalFragment, AnOlderCallConvertsWholeAndLeavesTheNewerTextToCompareWith)
