@@ -30,6 +30,9 @@ struct PageChannel::Staging {
   std::string base;
   bool keep = false;
   std::uint64_t version = 0;
+  // More of the fragment is to come (see renderStart), and the page's estimate of its length.
+  bool open = false;
+  std::uint64_t total = 0;
   Completion completion; // null once it has run
   std::uint64_t crashEpoch = 0;
   size_t sent = 0;               // bytes of the fragment sent
@@ -107,10 +110,14 @@ void PageChannel::call(const char* body, GVariant* arguments, Completion complet
 void PageChannel::render(std::shared_ptr<const std::string> html,
                          std::shared_ptr<const std::vector<std::uint32_t>> blocks, std::string base,
                          bool keep, Completion completion, bool isReplay, std::uint64_t version,
-                         std::optional<FragmentChange> change)
+                         std::optional<FragmentChange> change, bool continuesStart)
 {
   if (!blocks)
     blocks = std::make_shared<const std::vector<std::uint32_t>>();
+  if (continueStart(html, blocks, version, continuesStart, completion))
+    return;
+  // A start whose rest did not come shows the whole fragment in place.
+  keep = keep || continuesStart;
   // On its way from here, the pieces included, until its answer or the end of its hand-over.
   if (!isReplay)
     recovery_.displaySent(page_);
@@ -177,6 +184,10 @@ void PageChannel::sendPiece(std::shared_ptr<Staging> staging)
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert(&arguments, "id", "d", static_cast<double>(staging->id));
   if (staging->sent >= html.size()) {
+    if (staging->open) {
+      waiting_ = std::move(staging);
+      return;
+    }
     newestStaging_ = 0;
     // The display's answer: the page holds the whole fragment.
     call->isDisplay = true;
@@ -212,15 +223,81 @@ void PageChannel::sendPiece(std::shared_ptr<Staging> staging)
     send("return ORZA.more(id, piece, blocks);", g_variant_dict_end(&arguments), std::move(call));
     return;
   }
-  std::uint64_t total = 0;
-  for (std::uint32_t units : blocks)
-    total += units;
+  std::uint64_t total = staging->total;
+  if (!staging->open)
+    for (std::uint32_t units : blocks)
+      total += units;
   g_variant_dict_insert(&arguments, "base", "s", staging->base.c_str());
   g_variant_dict_insert(&arguments, "keep", "i", staging->keep ? 1 : 0);
   g_variant_dict_insert(&arguments, "total", "d", static_cast<double>(total));
   g_variant_dict_insert(&arguments, "version", "d", static_cast<double>(staging->version));
   send("return ORZA.begin(id, base, keep !== 0, total, piece, blocks, version);",
        g_variant_dict_end(&arguments), std::move(call));
+}
+
+void PageChannel::renderStart(std::shared_ptr<const std::string> html,
+                              std::shared_ptr<const std::vector<std::uint32_t>> blocks,
+                              std::string base, Completion completion, std::uint64_t total)
+{
+  Completion none;
+  continueStart(nullptr, nullptr, 0, false, none);
+  recovery_.displaySent(page_);
+  Log::signposter().event("display-sent");
+  ++displays_;
+  static std::uint64_t starts = 0;
+  auto staging = std::make_shared<Staging>();
+  staging->id = (std::uint64_t(1) << 62) + ++starts;
+  staging->html = std::move(html);
+  staging->blocks = std::move(blocks);
+  staging->base = std::move(base);
+  staging->open = true;
+  staging->total = total;
+  staging->completion = std::move(completion);
+  staging->crashEpoch = recovery_.epoch(page_);
+  newestStaging_ = staging->id;
+  sendPiece(std::move(staging));
+}
+
+// Hands the rest of a fragment to the start waiting for it, true; or ends that start's
+// hand-over (false) where this is not its rest: another fragment, a crash since, a newer
+// display.
+bool PageChannel::continueStart(const std::shared_ptr<const std::string>& html,
+                                const std::shared_ptr<const std::vector<std::uint32_t>>& blocks,
+                                std::uint64_t version, bool continuesStart, Completion& completion)
+{
+  std::shared_ptr<Staging> waiting = std::exchange(waiting_, nullptr);
+  if (!waiting)
+    return false;
+  const std::string& start = *waiting->html;
+  const std::vector<std::uint32_t>& startBlocks = *waiting->blocks;
+  const bool continues = continuesStart && html && newestStaging_ == waiting->id &&
+                         recovery_.epoch(page_) == waiting->crashEpoch &&
+                         recovery_.isReady(page_) && html->size() >= start.size() &&
+                         html->compare(0, start.size(), start) == 0 &&
+                         blocks->size() >= startBlocks.size() &&
+                         std::equal(startBlocks.begin(), startBlocks.end(), blocks->begin());
+  if (!continues) {
+    if (newestStaging_ == waiting->id)
+      newestStaging_ = 0;
+    answered(waiting->crashEpoch);
+    runOnce(waiting->completion, "");
+    return false;
+  }
+  waiting->html = html;
+  waiting->blocks = blocks;
+  waiting->version = version;
+  waiting->open = false;
+  if (completion) {
+    // Runs with the whole fragment's answer, after the start's completion if that has not run.
+    waiting->completion = [first = std::move(waiting->completion),
+                           then = std::move(completion)](const std::string& status) mutable {
+      if (first)
+        first(status);
+      then(status);
+    };
+  }
+  sendPiece(std::move(waiting));
+  return true;
 }
 
 // Sends the blocks of `change` alone. The page answers "stale" where it holds another fragment

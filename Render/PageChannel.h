@@ -57,7 +57,16 @@ public:
   void render(std::shared_ptr<const std::string> html,
               std::shared_ptr<const std::vector<std::uint32_t>> blocks, std::string base, bool keep,
               Completion completion, bool isReplay, std::uint64_t version = 0,
-              std::optional<FragmentChange> change = std::nullopt);
+              std::optional<FragmentChange> change = std::nullopt, bool continuesStart = false);
+
+  // Starts showing a long fragment from its first blocks, `html` with their `blocks`, while
+  // the rest converts; `total` estimates the whole fragment's length in UTF-16 units. The
+  // hand-over stays open until the next render: one with `continuesStart` whose fragment
+  // begins with these blocks sends only the rest; any other ends it, and its `completion`
+  // (if it has not run with the start's status) runs with "".
+  void renderStart(std::shared_ptr<const std::string> html,
+                   std::shared_ptr<const std::vector<std::uint32_t>> blocks, std::string base,
+                   Completion completion, std::uint64_t total);
 
   // Calls sent and not answered yet. Each holds the web view (the engine's task refers to it).
   int callsInFlight() const { return callsInFlight_; }
@@ -86,6 +95,11 @@ private:
   std::uint64_t newestStaging_ = 0;
   // Counts displays; a change the page could not take is sent whole only if it is the newest.
   std::uint64_t displays_ = 0;
+  // A start shown by renderStart, waiting for the rest of its fragment.
+  std::shared_ptr<Staging> waiting_;
+  bool continueStart(const std::shared_ptr<const std::string>& html,
+                     const std::shared_ptr<const std::vector<std::uint32_t>>& blocks,
+                     std::uint64_t version, bool continuesStart, Completion& completion);
 };
 
 } // namespace orza

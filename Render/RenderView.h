@@ -49,9 +49,16 @@ public:
   // The same for a fragment of IncrementalFragment, named by its `version`: where it keeps the
   // place and the page holds the fragment its `change` is against, only the changed blocks
   // travel.
+  // With `continuesStart`, it is the whole fragment of the start shown by displayStart, whose
+  // rest alone then travels (see PageChannel::renderStart).
   void display(std::shared_ptr<const std::string> html, std::string base, bool preserveScroll,
                Completion completion, std::vector<std::uint32_t> blocks, std::uint64_t version,
-               std::optional<FragmentChange> change);
+               std::optional<FragmentChange> change, bool continuesStart = false);
+  // Shows the first blocks of a long fragment from the top while the rest converts
+  // (IncrementalFragment::start); `total` estimates the whole one's length in UTF-16 units.
+  // `completion` runs once the page shows them, as for a display.
+  void displayStart(std::shared_ptr<const std::string> html, std::vector<std::uint32_t> blocks,
+                    std::string base, Completion completion, std::uint64_t total);
   void setTOCVisible(bool visible);
   // Readies the page for paper: everything laid out, every formula typeset and every diagram
   // drawn in the light appearance; then runs `ready`, also where the page could not (it then

@@ -152,7 +152,6 @@
     const token = ++renderCount;
     const long = Number(total) > 0 && Shelf.wants(Number(total));
     receiving = {
-      total: Number(total) || 0,
       id,
       base,
       keep: !!keep,
@@ -208,7 +207,9 @@
     if (typeof r.reveal === "string") Navigation.reveal(r.reveal);
     r.work.finish();
     const cut = r.cut && !r.carry && r.all.length > 0;
-    held = cut ? { version: r.version, sources: r.all, total: r.total } : null;
+    let total = 0;
+    if (cut) for (const source of r.all) total += source.length;
+    held = cut ? { version: r.version, sources: r.all, total } : null;
     return Promise.resolve(status);
   }
 

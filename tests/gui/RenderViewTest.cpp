@@ -478,6 +478,50 @@ TEST(RenderView, AChangeFromTheFragmentShownSendsOnlyItsChangedBlocks)
   }
 }
 
+// The first blocks of a long fragment show while the rest converts: the page answers with them
+// and the display stays on its way until the whole fragment continues it, all its blocks in
+// the one render. A whole fragment that does not begin with the start is shown in its place.
+TEST(RenderView, AStartShowsFirstAndTheWholeFragmentContinuesIt)
+{
+  auto view = RenderView::create();
+  ASSERT_TRUE(waitReady(*view));
+  constexpr size_t kHeadings = 300;
+  auto fragment = [](const std::string& word, size_t count, std::vector<std::uint32_t>& blocks) {
+    std::string html;
+    for (size_t i = 0; i < count; ++i) {
+      const std::string block = "<h2>" + word + " " + std::to_string(i) + "</h2>\n";
+      html += block;
+      blocks.push_back(static_cast<std::uint32_t>(block.size()));
+    }
+    return std::make_shared<const std::string>(html);
+  };
+  const std::string base = "orza://doc/tmp/";
+  // As long as the page keeps far parts as markup, which is how a long start is shown.
+  const std::uint64_t total = 4u << 20;
+  auto firstHeading = [&] {
+    return textOf(view->webView(), "document.querySelector('#content h2').textContent");
+  };
+  for (const std::string startWord : {"Heading", "Other"}) {
+    SCOPED_TRACE(startWord);
+    std::vector<std::uint32_t> startBlocks, wholeBlocks;
+    auto start = fragment(startWord, 20, startBlocks);
+    auto whole = fragment("Heading", kHeadings, wholeBlocks);
+    Completions started, completed;
+    view->displayStart(start, startBlocks, base, started.record(), total);
+    ASSERT_TRUE(test::spinUntil([&] { return started.statuses.size() == 1; }, 60));
+    EXPECT_EQ(started.statuses[0], "20 headings, 0 code blocks");
+    EXPECT_EQ(firstHeading(), startWord + " 0");
+    EXPECT_TRUE(view->displayOnItsWay());
+
+    view->display(whole, base, false, completed.record(), wholeBlocks, 1, std::nullopt, true);
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return completed.statuses.size() == 1 && !view->displayOnItsWay(); }, 60));
+    EXPECT_EQ(completed.statuses[0], "300 headings, 0 code blocks");
+    EXPECT_EQ(started.statuses.size(), 1u);
+    EXPECT_EQ(firstHeading(), "Heading 0");
+  }
+}
+
 TEST(RenderView, ALargeFragmentArrivesWholeAndANewerDisplayWinsOverIt)
 {
   auto view = RenderView::create();
