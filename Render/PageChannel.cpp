@@ -194,7 +194,9 @@ void PageChannel::sendPiece(std::shared_ptr<Staging> staging)
     call->completion = [staging](const std::string& status) {
       runOnce(staging->completion, status);
     };
-    send("return ORZA.end(id);", g_variant_dict_end(&arguments), std::move(call));
+    // A start continued by its whole fragment takes that fragment's version at the end.
+    g_variant_dict_insert(&arguments, "version", "d", static_cast<double>(staging->version));
+    send("return ORZA.end(id, version);", g_variant_dict_end(&arguments), std::move(call));
     return;
   }
   const bool first = staging->sent == 0;

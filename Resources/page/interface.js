@@ -182,10 +182,11 @@
     return take(receiving, piece, blocks);
   }
 
-  function end(id) {
+  function end(id, version) {
     const r = receiving;
     if (!r || r.id !== id) return Promise.resolve("");
     receiving = null;
+    if (version !== undefined) r.version = version;
     let status;
     if (r.shelved) {
       // Markup the lengths left over is a block of its own.

@@ -519,6 +519,19 @@ TEST(RenderView, AStartShowsFirstAndTheWholeFragmentContinuesIt)
     EXPECT_EQ(completed.statuses[0], "300 headings, 0 code blocks");
     EXPECT_EQ(started.statuses.size(), 1u);
     EXPECT_EQ(firstHeading(), "Heading 0");
+
+    // The page holds the whole fragment by its version: a change from it sends only its blocks.
+    std::vector<std::uint32_t> nextBlocks;
+    auto next = fragment("Wrong", kHeadings, nextBlocks);
+    const size_t at = 5 * nextBlocks[0];
+    orza::FragmentChange change{1, 5, 1, 1, at, at + nextBlocks[5]};
+    auto changed = std::make_shared<std::string>(*next);
+    changed->replace(at, nextBlocks[5], "<h2>Wrong 5</h2>\n");
+    view->display(changed, base, true, completed.record(), nextBlocks, 2, change);
+    ASSERT_TRUE(test::spinUntil([&] { return completed.statuses.size() == 2; }, 60));
+    EXPECT_EQ(firstHeading(), "Heading 0");
+    EXPECT_EQ(textOf(view->webView(), "document.querySelectorAll('#content h2')[5].textContent"),
+              "Wrong 5");
   }
 }
 
