@@ -6,14 +6,15 @@ const Formulas = (() => {
   const { article } = PAGE;
   // How long a slice puts formulas in place: the engine's styling of them, after it, costs
   // about as much again.
-  const SLICE_MS = 8;
+  const SLICE_MS = 5;
+  // Near the viewport the engine lays out and paints them too: fewer go in a slice.
+  const NEAR_COUNT = 6;
   // Formulas in one message to the typesetter, and how many messages may be out at once: enough
   // that the worker never waits for the page, few enough that a new render's formulas do not
   // queue behind many of an old one's.
   const BATCH = 20;
   const IN_FLIGHT = 3;
   const BLOCK = `.${CLASS.group} > *`;
-  const HOLDER = "p, li, td, th, div, blockquote";
   const SELECTOR = `.${CLASS.mathInline}, .${CLASS.mathDisplay}`;
   // Formulas typeset (or given up on): kept blocks are not typeset again.
   const settled = new WeakSet();
@@ -61,10 +62,6 @@ const Formulas = (() => {
     return el.classList.contains(CLASS.mathDisplay);
   }
 
-  function holderOf(el) {
-    return el.closest(HOLDER) || el;
-  }
-
   // Sends the typesetter the formulas next in line, a few messages ahead of what is in place,
   // or all of them once the page waits for every formula.
   function request(state) {
@@ -96,11 +93,10 @@ const Formulas = (() => {
     }
   }
 
-  // The engine lays out a paragraph whole whenever any of it changes, so near the viewport a
-  // block's formulas go in place together, once all are made, in a slice of their own: each
-  // block is laid out again once, not once for every few of its formulas. Blocks further away
-  // are not laid out; their formulas go in place as they come, a few milliseconds' worth a
-  // slice. Waiting for every formula, the page puts in place whatever has come, at once.
+  // Each slice puts in place what has come, in order, for a few milliseconds: styling and
+  // laying out a formula costs the engine three or four times as long as putting it in, after
+  // the slice, whether or not its block is left out of the layout. Waiting for every formula,
+  // the page puts in place whatever has come, at once.
   function slice(state) {
     state.scheduled = false;
     if (job !== state) return;
@@ -120,34 +116,27 @@ const Formulas = (() => {
           queue.shift();
           continue;
         }
-        if (!state.rush && state.near.has(el.closest(BLOCK))) {
-          const holder = holderOf(el);
-          let end = 1;
-          while (end < queue.length && holderOf(queue[end]) === holder) end++;
-          const run = queue.slice(0, end).filter((el) => el.isConnected && !settled.has(el));
-          if (!run.every((el) => state.made.has(el))) {
-            waiting = true;
-            break;
-          }
-          if (count) break;
-          queue.splice(0, end);
-          for (const el of run) displays = putResult(el, state.made.get(el)) || displays;
-          count += run.length;
-          break;
-        }
         const result = state.made.get(el);
         if (!result) {
           waiting = true;
           break;
         }
-        if (count && !state.rush && performance.now() - started > SLICE_MS) break;
+        const block = el.closest(BLOCK);
+        const near = state.near.has(block);
+        const full = performance.now() - started > SLICE_MS || (near && count >= NEAR_COUNT);
+        if (count && !state.rush && full) break;
         queue.shift();
-        displays = putResult(el, result) || displays;
+        state.made.delete(el);
         count++;
+        if (!putResult(el, result)) continue;
+        displays = true;
+        // Marked at the next frame: marking now would lay the page out once more. A block
+        // away from the viewport is marked as it comes near (see Wide); reading its widths now
+        // would have the engine lay it out after all.
+        if (!state.rush && near) Wide.markSoon(block);
       }
     });
-    // Marked at the next frame: marking now would lay the page out once a slice.
-    if (displays) (state.rush ? Wide.mark([article]) : Wide.soon());
+    if (state.rush && displays) Wide.mark([article]);
     if (!state.below.length && !state.above.length) finish(state);
     else if (waiting && state.failed) finish(state);
     else if (!waiting && !state.rush && !state.scheduled) {
@@ -162,6 +151,7 @@ const Formulas = (() => {
     state.made.clear();
     state.work.finish();
     for (const resolve of state.waiters) resolve();
+    state.ended();
   }
 
   function cancel() {
@@ -170,6 +160,13 @@ const Formulas = (() => {
     job = null;
     state.work.stop();
     for (const resolve of state.waiters) resolve();
+    state.ended();
+  }
+
+  // Resolves once no formula waits to be typeset: diagrams are drawn after the formulas, whose
+  // own work is short, instead of holding them up for a second or more.
+  function idle() {
+    return job ? job.done.then(idle) : Promise.resolve();
   }
 
   // The top-level blocks holding `items` are left out of the layout while away from the
@@ -217,7 +214,10 @@ const Formulas = (() => {
       failed: false,
       waiters: [],
       work: null,
+      done: null,
+      ended: null,
     };
+    state.done = new Promise((resolve) => (state.ended = resolve));
     state.work = Scheduler.start(() => slice(state));
     job = state;
     Libraries.load("katex").then((typesetter) => {
@@ -246,5 +246,5 @@ const Formulas = (() => {
     return el.classList.contains(CLASS.typeset) ? el.getAttribute("aria-label") : null;
   }
 
-  return Object.freeze({ SELECTOR, start, cancel, ready, sourceOf });
+  return Object.freeze({ SELECTOR, start, cancel, ready, idle, sourceOf });
 })();

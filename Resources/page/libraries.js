@@ -127,23 +127,22 @@ const Libraries = (() => {
 
   // The faces most formulas use, loaded before the first is typeset: a face arriving later has
   // the engine lay out again everything set in its family, by then maybe a thousand formulas.
+  // Each face that arrives has the engine style the whole page again, a few tens of
+  // milliseconds on a long one, and decoding it takes as long: a few at a time, each group in
+  // a task of its own.
   const KATEX_FACES = [
-    "16px KaTeX_Main",
-    "italic 16px KaTeX_Main",
-    "bold 16px KaTeX_Main",
-    "italic 16px KaTeX_Math",
-    "16px KaTeX_AMS",
-    "16px KaTeX_Size1",
-    "16px KaTeX_Size2",
-    "16px KaTeX_Size3",
-    "16px KaTeX_Size4",
+    ["16px KaTeX_Main", "italic 16px KaTeX_Math", "italic 16px KaTeX_Main"],
+    ["bold 16px KaTeX_Main", "16px KaTeX_AMS", "16px KaTeX_Size1"],
+    ["16px KaTeX_Size2", "16px KaTeX_Size3", "16px KaTeX_Size4"],
   ];
 
   async function fontsLoaded() {
-    try {
-      await Promise.all(KATEX_FACES.map((face) => document.fonts.load(face)));
-    } catch (_) {
-      // A face that does not load falls back as the style sheet says.
+    for (const faces of KATEX_FACES) {
+      try {
+        await Promise.all(faces.map((face) => document.fonts.load(face)));
+      } catch (_) {
+        // A face that does not load falls back as the style sheet says.
+      }
     }
   }
 
