@@ -195,7 +195,8 @@ std::string figuresDocument(Figures figures)
 // are done; "all_formulas_ms", when the last formula is in place, found by the tick after it),
 // everything is typeset and drawn by "all_drawn_ms", and "longest_*" is the longest
 // stretch the page's main thread was busy from the render on, the libraries' own start-up
-// included.
+// included; "longest_gap_after_first_frame_ms" leaves out the render and its first frame, which
+// are the page's whatever it holds.
 const char* const kMeasureFigures = R"JS(
   const longTasks = [];
   let observer = null;
@@ -209,11 +210,12 @@ const char* const kMeasureFigures = R"JS(
   // Every formula typeset (none of these fails) is read from a live list at each tick.
   const typesetLive = document.getElementsByClassName("orza-typeset");
   let formulasAt = 0;
-  let last = performance.now(), maxGap = 0;
+  let last = performance.now(), maxGap = 0, maxAfterFrame = 0, framed = false;
   const t0 = performance.now();
   const timer = setInterval(() => {
     const now = performance.now();
     maxGap = Math.max(maxGap, now - last);
+    if (framed) maxAfterFrame = Math.max(maxAfterFrame, now - last);
     last = now;
     if (!formulasAt && expected && typesetLive.length >= expected) formulasAt = now - t0;
   }, 4);
@@ -221,6 +223,7 @@ const char* const kMeasureFigures = R"JS(
   document.body.offsetHeight;
   await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
   const painted = performance.now() - t0;
+  framed = true;
   const typesetBefore = document.querySelectorAll("#content .katex").length;
   await ORZA.whenHighlighted();
   const typeset = performance.now() - t0;
@@ -231,9 +234,10 @@ const char* const kMeasureFigures = R"JS(
   if (!formulasAt && expected) formulasAt = drawn;
   clearInterval(timer);
   maxGap = Math.max(maxGap, performance.now() - last);
+  maxAfterFrame = Math.max(maxAfterFrame, performance.now() - last);
   if (observer) observer.disconnect();
   return {
-    painted, typeset, drawn, typesetBefore, formulasAt,
+    painted, typeset, drawn, typesetBefore, formulasAt, maxAfterFrame,
     formulas: document.querySelectorAll("#content .katex").length,
     diagrams: document.querySelectorAll("#content .orza-diagram > svg").length,
     longest: observer ? Math.max(0, ...longTasks) : maxGap,
@@ -249,7 +253,7 @@ void BM_RenderFigures(benchmark::State& state)
                                             : "1000 inline, 100 display formulas, 50 diagrams, "
                                               "fresh page");
   const std::string html = figuresDocument(figures);
-  double painted = 0, typeset = 0, drawn = 0, longest = 0, before = 0, formulas = 0;
+  double painted = 0, typeset = 0, drawn = 0, longest = 0, before = 0, formulas = 0, afterFrame = 0;
   bool longTaskEntries = false;
   for (auto _ : state) {
     ShellPage fresh;
@@ -283,9 +287,11 @@ void BM_RenderFigures(benchmark::State& state)
     formulas += field("formulasAt");
     before = std::max(before, field("typesetBefore"));
     longest = std::max(longest, field("longest"));
+    afterFrame = std::max(afterFrame, field("maxAfterFrame"));
     longTaskEntries = field("source") != 0;
   }
   const double n = static_cast<double>(state.iterations());
+  state.counters["longest_gap_after_first_frame_ms"] = afterFrame;
   state.counters["first_frame_ms"] = painted / n;
   state.counters["typeset_ms"] = typeset / n;
   if (figures != kDiagramsOnly)

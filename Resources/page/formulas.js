@@ -13,7 +13,8 @@ const Formulas = (() => {
   // that the worker never waits for the page, few enough that a new render's formulas do not
   // queue behind many of an old one's.
   const BATCH = 20;
-  const IN_FLIGHT = 3;
+  const IN_FLIGHT = 2;
+  const AHEAD = 60;
   const BLOCK = `.${CLASS.group} > *`;
   const SELECTOR = `.${CLASS.mathInline}, .${CLASS.mathDisplay}`;
   // Formulas typeset (or given up on): kept blocks are not typeset again.
@@ -62,12 +63,18 @@ const Formulas = (() => {
     return el.classList.contains(CLASS.mathDisplay);
   }
 
+  // The worker keeps a core busy while it typesets, which stretches the page's own tasks where
+  // cores are few: it works only a little ahead of what is in place.
+  function wanted(state) {
+    return state.inFlight < IN_FLIGHT && state.made.size + state.inFlight * BATCH < AHEAD;
+  }
+
   // Sends the typesetter the formulas next in line, a few messages ahead of what is in place,
   // or all of them once the page waits for every formula.
   function request(state) {
     const typesetter = Libraries.loaded("katex");
     if (!typesetter) return;
-    while (state.sent < state.order.length && (state.rush || state.inFlight < IN_FLIGHT)) {
+    while (state.sent < state.order.length && (state.rush || wanted(state))) {
       const end = state.rush ? state.order.length : state.sent + BATCH;
       const els = state.order
         .slice(state.sent, end)
@@ -136,6 +143,7 @@ const Formulas = (() => {
         if (!state.rush && near) Wide.markSoon(block);
       }
     });
+    request(state);
     if (state.rush && displays) Wide.mark([article]);
     if (!state.below.length && !state.above.length) finish(state);
     else if (waiting && state.failed) finish(state);
