@@ -4,14 +4,14 @@
 // KaTeX's message in place.
 const Formulas = (() => {
   const { article } = PAGE;
-  // How long a slice puts formulas in place: the engine's styling of them, after it, costs
-  // about as much again.
+  // How long a slice puts formulas in place: the engine's styling and layout of them, after it,
+  // cost three or four times as much.
   const SLICE_MS = 5;
   // Near the viewport the engine lays out and paints them too: fewer go in a slice.
   const NEAR_COUNT = 6;
-  // Formulas in one message to the typesetter, and how many messages may be out at once: enough
-  // that the worker never waits for the page, few enough that a new render's formulas do not
-  // queue behind many of an old one's.
+  // Formulas in one message to the typesetter, how many messages may be out at once, and how
+  // many formulas made may wait to go in place: the worker stays a few slices ahead of the page,
+  // and a new render's formulas never queue behind many of an old one's.
   const BATCH = 20;
   const IN_FLIGHT = 2;
   const AHEAD = 60;
