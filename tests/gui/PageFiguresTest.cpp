@@ -723,6 +723,30 @@ TEST_F(PageFigures, HeadingLinkMarksLinkToTheHeadingAndHoldNoText)
                                           "{\"heading\":\"\",\"type\":\"context\"}")));
 }
 
+// A diagram near the viewport is drawn only once every formula is in place: mermaid's start-up
+// and drawing hold the page's main thread far longer than a slice of formulas, and would hold
+// up the formulas in view.
+TEST_F(PageFigures, DiagramsAreDrawnOnceTheFormulasAreInPlace)
+{
+  ASSERT_TRUE(page.call("window.typesetAtFirstDrawing = [];"
+                        "new MutationObserver(() => {"
+                        "  if (typesetAtFirstDrawing.length ||"
+                        "      !document.querySelector('#content .orza-diagram > svg')) return;"
+                        "  typesetAtFirstDrawing.push("
+                        "      document.querySelectorAll('#content .orza-typeset').length);"
+                        "}).observe(document.getElementById('content'),"
+                        "           { subtree: true, childList: true });"
+                        "return true")
+                  .ok());
+  std::string fragment = diagram("graph LR\n  Top --&gt; Here\n");
+  for (int i = 0; i < 500; ++i)
+    fragment += "<p>Term <span class=\"math math-inline\">a_{" + std::to_string(i) +
+                "} = \\frac{1}{x^2}</span> and <span class=\"math math-inline\">b</span></p>\n";
+  renderSettled(fragment);
+  EXPECT_EQ(number("document.querySelectorAll('#content .orza-diagram > svg').length"), 1);
+  EXPECT_EQ(text("typesetAtFirstDrawing.join()"), "1000");
+}
+
 // Before printing, every formula is typeset and every diagram drawn for paper, far ones and in
 // the dark appearance too; afterwards the page shows the dark drawings again.
 TEST_F(PageFigures, PrintingTypesetsAndDrawsEverythingLight)
