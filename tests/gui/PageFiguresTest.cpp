@@ -723,6 +723,51 @@ TEST_F(PageFigures, HeadingLinkMarksLinkToTheHeadingAndHoldNoText)
                                           "{\"heading\":\"\",\"type\":\"context\"}")));
 }
 
+// A render that comes while the formulas of the one before are being typeset gets its own
+// formulas only, each with its own markup; a re-render keeps the formulas it keeps as they
+// are and typesets the new ones.
+TEST_F(PageFigures, AnotherRenderTypesetsItsOwnFormulasAndKeepsTheKeptOnes)
+{
+  std::string old;
+  for (int i = 0; i < 300; ++i)
+    old += "<p><span class=\"math math-inline\">o_{" + std::to_string(i) + "}</span></p>\n";
+  ASSERT_TRUE(page.render(old).ok());
+  // Cut into blocks as a window sends them, one paragraph each.
+  std::string fresh, lengths;
+  for (int i = 0; i < 10; ++i) {
+    const std::string block =
+        "<p><span class=\"math math-inline\">n_{" + std::to_string(1000 + i) + "}</span></p>\n";
+    fresh += block;
+    lengths += (i ? "," : "") + std::to_string(block.size());
+  }
+  ASSERT_TRUE(page.render(fresh, "orza://doc/", false, lengths).ok());
+  ASSERT_TRUE(page.waitHighlighted());
+  loaded = true;
+  const char* drawn = "Array.from(document.querySelectorAll('#content .math'), el => "
+                      "el.getAttribute('aria-label') + '=' + "
+                      "el.querySelector('.katex-html').textContent.replace(/\\u200b/g, ''))"
+                      ".join(' ')";
+  std::string expected;
+  for (int i = 0; i < 10; ++i)
+    expected += std::string(i ? " " : "") + "n_{" + std::to_string(1000 + i) + "}=n" +
+                std::to_string(1000 + i);
+  EXPECT_EQ(text(drawn), expected);
+
+  ASSERT_TRUE(page.call("document.querySelector('#content .math').dataset.kept = 'yes';"
+                        "return true")
+                  .ok());
+  const std::string added = "<p><span class=\"math math-inline\">z^2</span></p>\n";
+  ASSERT_TRUE(
+      page.render(fresh + added, "orza://doc/", true, lengths + "," + std::to_string(added.size()))
+          .ok());
+  ASSERT_TRUE(page.waitHighlighted());
+  EXPECT_EQ(text("document.querySelector('#content .math').dataset.kept"), "yes");
+  EXPECT_EQ(number("document.querySelectorAll('#content .orza-typeset').length"), 11);
+  EXPECT_EQ(text("Array.from(document.querySelectorAll('#content .math')).pop()"
+                 ".getAttribute('aria-label')"),
+            "z^2");
+}
+
 // A diagram near the viewport is drawn only once every formula is in place: mermaid's start-up
 // and drawing hold the page's main thread far longer than a slice of formulas, and would hold
 // up the formulas in view.
