@@ -78,8 +78,25 @@ const Libraries = (() => {
     }
     await entry.sheet;
     await fontsLoaded();
+    if (typesetter) await warmUp(typesetter);
     entry.library = typesetter;
     entry.resolve(typesetter);
+  }
+
+  // The engine's first formula costs several times any later one (KaTeX's rules matched and
+  // laid out for the first time): one is styled and laid out out of sight, in a task of its own.
+  const SAMPLE = "\\sum_{k=1}^{n} \\frac{a_k}{\\sqrt{x^2 + 1}} \\begin{pmatrix} a \\end{pmatrix}";
+
+  async function warmUp(typesetter) {
+    const [made] = (await typesetter.typeset([[SAMPLE, true]])) ?? [];
+    if (!made?.[0]) return;
+    const stage = document.createElement("div");
+    stage.className = CLASS.diagramStage;
+    stage.innerHTML = made[1];
+    document.body.appendChild(stage);
+    void stage.offsetWidth;
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    stage.remove();
   }
 
   function makeTypesetter(worker) {
