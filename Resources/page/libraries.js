@@ -84,7 +84,8 @@ const Libraries = (() => {
   }
 
   // The engine's first formula costs several times any later one (KaTeX's rules matched and
-  // laid out for the first time): one is styled and laid out out of sight, in a task of its own.
+  // laid out for the first time): one is styled and laid out out of sight, in a task of its own,
+  // on a stage like the one diagrams are drawn on.
   const SAMPLE = "\\sum_{k=1}^{n} \\frac{a_k}{\\sqrt{x^2 + 1}} \\begin{pmatrix} a \\end{pmatrix}";
 
   async function warmUp(typesetter) {
