@@ -311,8 +311,7 @@
   // the promise resolves once they are.
   function revealEverything() {
     Fill.revealEverything();
-    Formulas.finishNow();
-    return Diagrams.drawAll().then(() => true);
+    return Promise.all([Formulas.ready(), Diagrams.drawAll()]).then(() => true);
   }
 
   // Before printing: everything laid out, typeset and drawn for paper; resolves once it is.

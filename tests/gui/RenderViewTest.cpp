@@ -750,16 +750,18 @@ TEST(RenderView, APageGetsOnlyTheLibrariesItMayAskFor)
       "{type: 'library', name: 'highlight'}", "{type: 'library', name: 'katex.min.js'}",
       "{type: 'library', name: 7}",           "{type: 'library'}",
       "{type: 'LIBRARY', name: 'mermaid'}",   "{type: 'library', name: 'katex'}",
+      "{type: 'library', name: 'mermaid'}",
   };
   for (const char* body : asked)
     textOf(view->webView(),
            std::string("window.webkit.messageHandlers.orza.postMessage(") + body + "); ''");
   ASSERT_TRUE(test::spinUntil(
-      [&] { return textOf(view->webView(), "ORZA.arrived.join(' ')") == "katex:object"; }, 30));
-  EXPECT_EQ(textOf(view->webView(), "typeof mermaid + ' ' + typeof katex.render"),
-            "undefined function");
+      [&] { return textOf(view->webView(), "ORZA.arrived.join(' ')") == "mermaid:object"; }, 30));
+  // KaTeX comes to no page this way: it runs in the typesetting worker only.
+  EXPECT_EQ(textOf(view->webView(), "typeof mermaid.render + ' ' + typeof katex"),
+            "function undefined");
   // The page's own world never sees it.
-  EXPECT_EQ(textOf(view->webView(), "typeof katex", test::World::Page), "undefined");
+  EXPECT_EQ(textOf(view->webView(), "typeof mermaid", test::World::Page), "undefined");
 }
 
 // --- Context menu ---------------------------------------------------------------------------
