@@ -113,6 +113,17 @@ bool anyDefinition(std::string_view text, size_t from, size_t to)
   return false;
 }
 
+// Whether every block of `cut` has its lines, from line `from` on: the library leaves some of
+// the nodes it makes without them.
+bool placedFrom(const BlockCut& cut, std::uint32_t from)
+{
+  for (size_t i = 0; i < cut.lines.size(); ++i) {
+    if (cut.lines[i] < from || cut.ends[i] < cut.lines[i])
+      return false;
+  }
+  return true;
+}
+
 size_t commonPrefix(std::string_view a, std::string_view b)
 {
   const size_t limit = std::min(a.size(), b.size());
@@ -252,7 +263,7 @@ std::shared_ptr<Kept> convertWhole(const std::shared_ptr<const std::string>& tex
     const bool note = i >= blocks;
     placed = cut.lines[i] >= 1 && cut.lines[i] <= lines.size() &&
              (note || !(cut.kinds[i] & MarkdownRenderer::kNoteBlock)) &&
-             (i == 0 || i == blocks || cut.lines[i] > cut.lines[i - 1]);
+             (note || i == 0 || cut.lines[i] > cut.lines[i - 1]);
     if (placed) {
       (note ? kept->noteStarts : kept->starts)
           .push_back(parts.bodyOffset + lines[cut.lines[i] - 1]);
@@ -367,10 +378,13 @@ std::shared_ptr<Kept> convertChange(const Kept& kept,
     const size_t through = toEnd ? end : nextLine(now, end);
     std::string part = kept.definitions;
     part.append(now.substr(begin, through - begin));
+    if (part.starts_with("\xEF\xBB\xBF"))
+      return nullptr; // the library drops a byte order mark that begins its text
     const std::uint32_t from = kept.definitionLines + 1;
     BlockCut cut;
     std::string html;
-    if (!MarkdownRenderer::appendBlocks(part, html, cut, kPage, kept.tables, from))
+    if (!MarkdownRenderer::appendBlocks(part, html, cut, kPage, kept.tables, from) ||
+        !placedFrom(cut, from))
       return nullptr;
     const std::vector<size_t> lines = lineStarts(now.substr(begin, through - begin));
     if (!toEnd) {
@@ -497,7 +511,8 @@ std::optional<IncrementalFragment::Start> IncrementalFragment::start(std::string
     start.blocks.push_back(MarkdownRenderer::utf16Length(parts.frontBlock));
   BlockCut cut;
   if (!MarkdownRenderer::appendBlocks(part, start.html, cut, kPage,
-                                      MarkdownRenderer::tablesFit(body), from))
+                                      MarkdownRenderer::tablesFit(body), from) ||
+      !placedFrom(cut, from))
     return std::nullopt;
   // The footnotes come after every block of the whole fragment, and the block on the line the
   // start ends before comes with the rest.

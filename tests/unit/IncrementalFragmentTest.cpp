@@ -118,6 +118,8 @@ TEST(IncrementalFragment, ConvertsAChangeAloneWhereItConvertsTheSameAndWholeOthe
       {"lines ending in CR LF", "# A\r\n\r\none\r\n\r\ntwo\r\n\r\nthree\r\n",
        "# A\r\n\r\none\r\n\r\n2\r\n\r\nthree\r\n", true},
       {"the same text again", body, body, true},
+      {"a changed line that begins with a byte order mark", body + "\xEF\xBB\xBFy\n",
+       body + "\xEF\xBB\xBFz\n", false},
   };
   for (const Case& c : cases) {
     IncrementalFragment fragments;
