@@ -33,12 +33,22 @@ const Contents = (() => {
       authorIds.set(h, h.getAttribute("id"));
   }
 
+  // A long page names its headings again after each save; their slugs are kept by text, up to
+  // this many, since the pattern over every character costs most of the naming.
+  const SLUGS_KEPT = 1 << 16;
+  const slugs = new Map();
+
   function slug(text) {
-    return text
+    const kept = slugs.get(text);
+    if (kept !== undefined) return kept;
+    const made = text
       .trim()
       .toLowerCase()
       .replace(/[^\p{L}\p{M}\p{N}\p{Pc}\- ]/gu, "")
       .replace(/ /g, "-");
+    if (slugs.size >= SLUGS_KEPT) slugs.clear();
+    slugs.set(text, made);
+    return made;
   }
 
   // Gives out heading ids in document order: a heading's own id while no element before it has
