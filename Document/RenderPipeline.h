@@ -3,6 +3,8 @@
 // queue, one job per request, and only the newest request's result reaches the page; a
 // conversion that takes a while shows the window's busy indicator.
 
+#include "Support/Log.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +14,7 @@
 
 namespace orza {
 
+class IncrementalFragment;
 class RenderView;
 
 class RenderPipeline : public std::enable_shared_from_this<RenderPipeline> {
@@ -44,13 +47,25 @@ private:
   void showBusy(bool busy);
   void display(std::string html, const std::string& base, bool preserveScroll,
                std::vector<std::uint32_t> blocks, std::function<void(const std::string&)> done);
+  struct Converted;
+  // `rest`: the whole fragment of the start shown before it.
+  void display(Converted converted, const std::string& base, bool preserveScroll,
+               std::function<void(const std::string&)> done, bool rest);
+  // What runs once a display of `text` is answered.
+  static std::function<void(const std::string&)>
+  displayed(std::weak_ptr<RenderPipeline> weak, SignpostInterval interval,
+            std::shared_ptr<const std::string> text, std::int64_t parseEnd, std::int64_t start);
 
   struct Busy;
   std::shared_ptr<RenderView> renderView_;
+  // The fragments of this window's texts, each converted by what changed where it can.
+  std::shared_ptr<IncrementalFragment> fragments_;
   std::function<void(bool)> setBusy_;
   std::function<void(const std::string&)> onDisplayed_;
   std::unique_ptr<Busy> busy_;
   std::int64_t generation_ = 0;
+  // The newest render whose start the page was given before its whole fragment.
+  std::int64_t startShown_ = 0;
   bool hasRendered_ = false;
   bool traced_ = false;
   bool closed_ = false;

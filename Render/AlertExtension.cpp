@@ -107,6 +107,7 @@ void makeAlert(cmark_parser* parser, cmark_node* quote, const Kind& kind)
       cmark_node_new_with_mem(CMARK_NODE_CUSTOM_BLOCK, CmarkExtensionAPI::allocator(parser));
   cmark_node_set_on_enter(alert, opening(kind).c_str());
   cmark_node_set_on_exit(alert, kClosing);
+  CmarkExtensionAPI::takeSourcePosition(alert, quote);
   cmark_node_insert_before(quote, alert);
   while (cmark_node* child = cmark_node_first_child(quote))
     cmark_node_append_child(alert, child);

@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::string_view kServedFolder = "/katex/";
 constexpr std::string_view kResourceRoot = "/app/orza/Orza";
+// The one script served: the typesetting worker's. What runs in it may load and start nothing.
+constexpr std::string_view kWorkerScript = "/workers/katex.js";
+constexpr std::string_view kWorkerPolicy = "default-src 'none'";
 
 std::optional<std::string> mimeTypeOf(std::string_view path)
 {
@@ -54,9 +57,14 @@ std::optional<Resource> lookup(std::string_view url)
   if (!parts || parts->scheme != "orza" || !parts->hasAuthority || parts->host != "app")
     return std::nullopt;
   const std::string& path = parts->path;
-  if (path.compare(0, kServedFolder.size(), kServedFolder) != 0 || !isPlainPath(path))
-    return std::nullopt;
-  auto mimeType = mimeTypeOf(path);
+  std::optional<std::string> mimeType;
+  std::string policy;
+  if (path == kWorkerScript) {
+    mimeType = "text/javascript";
+    policy = kWorkerPolicy;
+  } else if (path.compare(0, kServedFolder.size(), kServedFolder) == 0 && isPlainPath(path)) {
+    mimeType = mimeTypeOf(path);
+  }
   if (!mimeType)
     return std::nullopt;
   const std::string resourcePath = std::string(kResourceRoot) + path;
@@ -64,7 +72,7 @@ std::optional<Resource> lookup(std::string_view url)
                                                         G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
   if (!bytes)
     return std::nullopt;
-  return Resource{std::move(bytes), std::move(*mimeType)};
+  return Resource{std::move(bytes), std::move(*mimeType), std::move(policy)};
 }
 
 } // namespace orza::AppResourceURL

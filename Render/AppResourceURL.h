@@ -1,7 +1,8 @@
 #pragma once
 // The "orza" scheme's URLs for the program's own files: the few compiled-in resources a page may
-// load from "orza://app/", which are KaTeX's style sheet and fonts under "orza://app/katex/".
-// Every other "orza://app/" URL names nothing. Any thread.
+// load from "orza://app/", which are KaTeX's style sheet and fonts under "orza://app/katex/" and
+// the typesetting worker's script, "orza://app/workers/katex.js". Every other "orza://app/" URL
+// names nothing. Any thread.
 
 #include "Support/GRef.h"
 
@@ -14,6 +15,9 @@ namespace orza::AppResourceURL {
 struct Resource {
   GRef<GBytes> bytes; // the program's own data, not a copy
   std::string mimeType;
+  // The Content-Security-Policy the response carries, or empty: a worker's script brings the
+  // worker's own policy.
+  std::string policy;
 };
 
 // The resource `url` names (query and fragment ignored), or absent. The path is matched as

@@ -10,6 +10,7 @@
 
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
+#include <cmark-gfm/node.h>
 #include <cmark-gfm/parser.h>
 #include <cmark-gfm/render.h>
 
@@ -23,6 +24,16 @@ namespace orza::CmarkExtensionAPI {
 inline cmark_mem* allocator(cmark_parser* parser)
 {
   return parser->mem;
+}
+
+// Gives `to`, a node that takes the place of `from`, the lines and columns of the text it came
+// from: the converter finds each block's text by them.
+inline void takeSourcePosition(cmark_node* to, const cmark_node* from)
+{
+  to->start_line = from->start_line;
+  to->start_column = from->start_column;
+  to->end_line = from->end_line;
+  to->end_column = from->end_column;
 }
 
 inline cmark_strbuf* output(cmark_html_renderer* renderer)

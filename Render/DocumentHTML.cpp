@@ -195,6 +195,14 @@ const std::string& blockPrefix()
   return prefix;
 }
 
+std::string frontBlock(std::string_view matter)
+{
+  std::string block = blockPrefix();
+  block.append(escape(matter));
+  block.append(kBlockSuffix);
+  return block;
+}
+
 std::string makeWithBlocks(std::string_view text, std::vector<std::uint32_t>* blocks)
 {
   constexpr auto page = MarkdownRenderer::Markup::Page;
@@ -204,10 +212,7 @@ std::string makeWithBlocks(std::string_view text, std::vector<std::uint32_t>* bl
     MarkdownRenderer::appendHtml(split.body, fragment, blocks, page);
     return fragment;
   }
-  std::string fragment;
-  fragment.append(blockPrefix());
-  fragment.append(escape(*split.frontMatter));
-  fragment.append(kBlockSuffix);
+  std::string fragment = frontBlock(*split.frontMatter);
   if (blocks)
     blocks->push_back(MarkdownRenderer::utf16Length(fragment));
   MarkdownRenderer::appendHtml(split.body, fragment, blocks, page);
@@ -224,6 +229,16 @@ std::string makeForPage(std::string_view text, std::vector<std::uint32_t>* block
     blocks = &unused;
   blocks->clear();
   return makeWithBlocks(text, blocks);
+}
+
+PageParts pageParts(std::string_view text)
+{
+  SplitView split = splitViews(text);
+  PageParts parts;
+  if (split.frontMatter)
+    parts.frontBlock = frontBlock(*split.frontMatter);
+  parts.bodyOffset = split.body.empty() ? text.size() : size_t(split.body.data() - text.data());
+  return parts;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // Document text to the HTML fragment that the page shows: an optional front-matter block
 // followed by the Markdown body converted to HTML.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,14 @@ std::string make(std::string_view text);
 // and with `blocks`, the length of each block in UTF-16 code units, or nothing where the
 // fragment cannot be cut; the page then compares blocks by their markup alone.
 std::string makeForPage(std::string_view text, std::vector<std::uint32_t>* blocks = nullptr);
+
+// The parts of a page's fragment: the front-matter block's HTML ("" for a text without one)
+// and where in the text the Markdown body begins.
+struct PageParts {
+  std::string frontBlock;
+  std::size_t bodyOffset = 0;
+};
+PageParts pageParts(std::string_view text);
 
 // Why a document is not shown, in one sentence naming it (`name`, its file's name): its file, or
 // its text, is `size` bytes, more than Orza takes (kMaxDocumentBytes); or its text could not be

@@ -47,13 +47,15 @@ const std::string& csp()
 {
   static const std::string policy = [] {
     // Style sheets and fonts load from KaTeX's folder of the program's own files only
-    // (AppResourceURL), never from a document's folder.
-    constexpr std::array<std::string_view, 7> directives{
+    // (AppResourceURL), never from a document's folder. The one worker is the typesetter, from
+    // the program's own files; no script loads at all.
+    constexpr std::array<std::string_view, 8> directives{
         "default-src 'none'",
         "img-src orza: data: https: http:",
         "media-src orza: https:",
         "style-src 'unsafe-inline' orza://app/katex/",
         "font-src orza://app/katex/ data:",
+        "worker-src orza://app/workers/katex.js",
         "base-uri orza:",
         "form-action 'none'",
     };

@@ -57,7 +57,8 @@ GRef<GBytes> takeBytes(std::string bytes)
 }
 
 // The stream shares the bytes; nothing is copied on the main thread.
-void respond(WebKitURISchemeRequest* request, GBytes* bytes, const std::string& mimeType)
+void respond(WebKitURISchemeRequest* request, GBytes* bytes, const std::string& mimeType,
+             const std::string& policy = {})
 {
   gsize size = g_bytes_get_size(bytes);
   GRef<GInputStream> stream = adoptGRef(g_memory_input_stream_new_from_bytes(bytes));
@@ -68,6 +69,8 @@ void respond(WebKitURISchemeRequest* request, GBytes* bytes, const std::string& 
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", mimeType.c_str());
   soup_message_headers_append(headers, "Content-Length", std::to_string(size).c_str());
+  if (!policy.empty())
+    soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers); // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -98,7 +101,7 @@ void LocalFileSchemeHandler::start(WebKitURISchemeRequest* request)
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   // The program's own files are in its data already: answered at once.
   if (auto resource = uri ? AppResourceURL::lookup(uri) : std::nullopt) {
-    respond(request, resource->bytes.get(), resource->mimeType);
+    respond(request, resource->bytes.get(), resource->mimeType, resource->policy);
     noteStretch(started);
     return;
   }

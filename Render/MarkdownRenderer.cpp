@@ -31,7 +31,7 @@ constexpr const char* kExtensionNames[] = {"table", "strikethrough", "autolink",
 // 10 ns per unit here) is converted without tables: such rows then show as plain text.
 constexpr double kMaxTableCost = 3e7;
 
-bool tableCostTooHigh(std::string_view text)
+double tableCost(std::string_view text)
 {
   double cost = 0;
   double pipes = 0;
@@ -43,8 +43,7 @@ bool tableCostTooHigh(std::string_view text)
       pipes = 0;
     }
   }
-  cost += pipes * pipes;
-  return cost > kMaxTableCost;
+  return cost + pipes * pipes;
 }
 
 // Every parser, tree and rendered buffer lives in cmark's arena: freeing a large tree node by
@@ -139,40 +138,48 @@ std::string html(std::string_view text)
   return out;
 }
 
+bool tablesFit(std::string_view text)
+{
+  return tableCost(text) <= kMaxTableCost;
+}
+
 namespace {
 
-// appendHtml; true when the HTML went out block by block, with each length in `blocks`.
-bool convert(std::string_view text, std::string& out, std::vector<std::uint32_t>* blocks,
-             Markup markup)
+void put(std::string_view html, std::string& out, Markup markup)
 {
-  auto put = [&out, markup](std::string_view html) {
-    if (markup == Markup::Page)
-      BlockDirection::appendMarked(html, out);
-    else
-      out.append(html);
-  };
+  if (markup == Markup::Page)
+    BlockDirection::appendMarked(html, out);
+  else
+    out.append(html);
+}
+
+enum class Outcome { Blocks, Whole, Failed };
+
+// Parses `text` and renders it block by block into `out` and `cut`, or, where its blocks do not
+// stand alone and `whole` is set, renders it whole into `out` from the same parse. Blocks that
+// begin before line `from` are left out, and the text cannot be cut where one of them reaches
+// it.
+Outcome convert(std::string_view text, std::string& out, BlockCut* cut, Markup markup, bool tables,
+                std::uint32_t from, bool whole)
+{
   if (text.size() > kMaxDocumentBytes) {
     ORZA_LOG(Log::render(), Log::Level::Error, "refusing to convert %zu bytes of Markdown",
              text.size());
-    return false;
+    return Outcome::Failed;
   }
   SyntaxExtensions::ensureRegistered();
-  const bool withoutTables = tableCostTooHigh(text);
-  if (withoutTables)
-    ORZA_LOG(Log::render(), Log::Level::Error,
-             "rows too wide to convert as tables; showing them as text");
 
   std::lock_guard guard(conversionLock());
   Conversion conversion;
   cmark_parser* parser = conversion.parser();
   if (!parser)
-    return false;
+    return Outcome::Failed;
   auto attach = [parser](const char* name) {
     if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
       cmark_parser_attach_syntax_extension(parser, extension);
   };
   for (const char* name : kExtensionNames) {
-    if (!withoutTables || std::string_view(name) != "table")
+    if (tables || std::string_view(name) != "table")
       attach(name);
   }
   for (const char* name : SyntaxExtensions::kNames)
@@ -180,36 +187,93 @@ bool convert(std::string_view text, std::string& out, std::vector<std::uint32_t>
   cmark_parser_feed(parser, text.data(), text.size());
   cmark_node* root = conversion.finish();
   if (!root)
-    return false;
-  if (blocks && blocksStandAlone(root)) {
+    return Outcome::Failed;
+  const size_t start = out.size();
+  if (cut && blocksStandAlone(root)) {
     cmark_llist* extensions = cmark_parser_get_syntax_extensions(parser);
-    const size_t start = out.size();
+    BlockCut made;
+    bool failed = false;
     for (cmark_node* child = cmark_node_first_child(root); child; child = cmark_node_next(child)) {
+      const auto line = static_cast<std::uint32_t>(cmark_node_get_start_line(child));
+      const auto end = static_cast<std::uint32_t>(cmark_node_get_end_line(child));
+      if (from > 1 && line < from) {
+        // A block the library made without a position cannot be placed.
+        if (line == 0 || end >= from) {
+          failed = true;
+          break;
+        }
+        continue;
+      }
       char* part = cmark_render_html(child, kOptions, extensions);
       if (!part) {
-        out.resize(start);
+        failed = true;
         break;
       }
       const size_t before = out.size();
-      put(std::string_view(part, std::strlen(part)));
-      blocks->push_back(utf16Length(std::string_view(out).substr(before)));
+      put(std::string_view(part, std::strlen(part)), out, markup);
       if (!kUseArena)
         std::free(part);
+      const std::string_view html = std::string_view(out).substr(before);
+      made.units.push_back(utf16Length(html));
+      made.bytes.push_back(static_cast<std::uint32_t>(html.size()));
+      made.lines.push_back(line);
+      made.ends.push_back(end);
+      const cmark_node_type type = cmark_node_get_type(child);
+      std::uint8_t kind = 0;
+      if (type == CMARK_NODE_FOOTNOTE_DEFINITION)
+        kind = kNoteBlock | kOpenBlock;
+      else if (type == CMARK_NODE_CODE_BLOCK) {
+        int length = 0, offset = 0;
+        char fence = 0;
+        const bool fenced = cmark_node_get_fenced(child, &length, &offset, &fence);
+        kind = kLiteralBlock | (fenced ? 0 : kOpenBlock);
+      } else if (type == CMARK_NODE_HTML_BLOCK)
+        kind = kLiteralBlock;
+      else if (type == CMARK_NODE_LIST)
+        kind = kOpenBlock;
+      made.kinds.push_back(kind);
     }
-    if (out.size() > start || !cmark_node_first_child(root))
-      return true;
+    if (!failed && (out.size() > start || made.units.empty())) {
+      auto join = [](std::vector<std::uint32_t>& to, std::vector<std::uint32_t>& from) {
+        to.insert(to.end(), from.begin(), from.end());
+      };
+      join(cut->units, made.units);
+      join(cut->bytes, made.bytes);
+      join(cut->lines, made.lines);
+      join(cut->ends, made.ends);
+      cut->kinds.insert(cut->kinds.end(), made.kinds.begin(), made.kinds.end());
+      return Outcome::Blocks;
+    }
+    out.resize(start);
   }
-  if (const char* rendered = conversion.render())
-    put(rendered);
-  return false;
+  if (!whole)
+    return Outcome::Failed;
+  if (const char* rendered = conversion.render()) {
+    put(rendered, out, markup);
+    return Outcome::Whole;
+  }
+  return Outcome::Failed;
 }
 
 } // namespace
 
+bool appendBlocks(std::string_view text, std::string& out, BlockCut& cut, Markup markup,
+                  bool tables, std::uint32_t from)
+{
+  return convert(text, out, &cut, markup, tables, from, false) == Outcome::Blocks;
+}
+
 void appendHtml(std::string_view text, std::string& out, std::vector<std::uint32_t>* blocks,
                 Markup markup)
 {
-  if (!convert(text, out, blocks, markup) && blocks)
+  const bool tables = tablesFit(text);
+  if (!tables)
+    ORZA_LOG(Log::render(), Log::Level::Error,
+             "rows too wide to convert as tables; showing them as text");
+  BlockCut cut;
+  if (convert(text, out, blocks ? &cut : nullptr, markup, tables, 1, true) == Outcome::Blocks)
+    blocks->insert(blocks->end(), cut.units.begin(), cut.units.end());
+  else if (blocks)
     blocks->clear();
 }
 

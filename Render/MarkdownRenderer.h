@@ -26,6 +26,36 @@ enum class Markup { Library, Page };
 void appendHtml(std::string_view text, std::string& out,
                 std::vector<std::uint32_t>* blocks = nullptr, Markup markup = Markup::Library);
 
+// A text converted block by block, with where each top-level block lies in the text and in
+// the HTML, for converting a later text of the same document by the part that changed (see
+// IncrementalFragment).
+struct BlockCut {
+  std::vector<std::uint32_t> units; // each block's HTML, in UTF-16 code units
+  std::vector<std::uint32_t> bytes; // and in bytes
+  std::vector<std::uint32_t> lines; // the line of the text, from 1, on which it begins
+  std::vector<std::uint32_t> ends;  // and the line on which it ends
+  std::vector<std::uint8_t> kinds;  // what each block is, in BlockKind flags
+};
+enum BlockKind : std::uint8_t {
+  kLiteralBlock = 1, // a code or HTML block, whose text is not Markdown
+  kNoteBlock = 2,    // a footnote, which the library moves to the end, after every other block
+  kOpenBlock = 4,    // a list, an indented code block or a footnote, which a line after a blank
+                     // one may still continue
+};
+
+// Whether the tables of `text` are converted as tables: rows of very many cells would cost the
+// library minutes, and a text with them is converted without tables (its rows show as text).
+bool tablesFit(std::string_view text);
+
+// Converts `text` block by block (the blocks of appendHtml), appending the HTML to `out` and
+// each block to `cut`; tables are converted only with `tables` (tablesFit of the whole
+// document the text is part of). Blocks that begin on a line before `from` are parsed but left
+// out: text set before a part of a document for the link definitions it holds. False, with
+// `out` and `cut` as they were, where the blocks do not stand alone (raw HTML), a block left
+// out reaches line `from`, or the library cannot convert the text.
+bool appendBlocks(std::string_view text, std::string& out, BlockCut& cut, Markup markup,
+                  bool tables, std::uint32_t from = 1);
+
 // The length of valid UTF-8 `text` in UTF-16 code units.
 std::uint32_t utf16Length(std::string_view text);
 

@@ -29,6 +29,10 @@ struct PageChannel::Staging {
   std::shared_ptr<const std::vector<std::uint32_t>> blocks;
   std::string base;
   bool keep = false;
+  std::uint64_t version = 0;
+  // More of the fragment is to come (see renderStart), and the page's estimate of its length.
+  bool open = false;
+  std::uint64_t total = 0;
   Completion completion; // null once it has run
   std::uint64_t crashEpoch = 0;
   size_t sent = 0;               // bytes of the fragment sent
@@ -105,14 +109,28 @@ void PageChannel::call(const char* body, GVariant* arguments, Completion complet
 
 void PageChannel::render(std::shared_ptr<const std::string> html,
                          std::shared_ptr<const std::vector<std::uint32_t>> blocks, std::string base,
-                         bool keep, Completion completion, bool isReplay)
+                         bool keep, Completion completion, bool isReplay, std::uint64_t version,
+                         std::optional<FragmentChange> change, bool continuesStart)
 {
   if (!blocks)
     blocks = std::make_shared<const std::vector<std::uint32_t>>();
+  if (continueStart(html, blocks, version, continuesStart, completion))
+    return;
+  // A start whose rest did not come shows the whole fragment in place.
+  keep = keep || continuesStart;
   // On its way from here, the pieces included, until its answer or the end of its hand-over.
   if (!isReplay)
     recovery_.displaySent(page_);
   Log::signposter().event("display-sent");
+  ++displays_;
+  if (change && keep && !isReplay && change->from <= change->to && change->to <= html->size() &&
+      change->to - change->from <= kPieceBytes &&
+      size_t(change->head) + change->count <= blocks->size()) {
+    newestStaging_ = 0;
+    sendChange(std::move(html), std::move(blocks), std::move(base), std::move(completion), version,
+               *change);
+    return;
+  }
   if (html->size() <= kPieceBytes) {
     // Any large fragment still on its way is older than this one.
     newestStaging_ = 0;
@@ -122,13 +140,14 @@ void PageChannel::render(std::shared_ptr<const std::string> html,
     g_variant_dict_insert(&arguments, "blocks", "s", joined(*blocks, 0, blocks->size()).c_str());
     g_variant_dict_insert(&arguments, "base", "s", base.c_str());
     g_variant_dict_insert(&arguments, "keep", "i", keep ? 1 : 0);
+    g_variant_dict_insert(&arguments, "version", "d", static_cast<double>(version));
     auto call = std::make_unique<Call>();
     call->completion = std::move(completion);
     call->reportFailure = true;
     call->isDisplay = true;
     call->crashEpoch = recovery_.epoch(page_);
-    send("return ORZA.render(html, base, keep !== 0, blocks);", g_variant_dict_end(&arguments),
-         std::move(call));
+    send("return ORZA.render(html, base, keep !== 0, blocks, version);",
+         g_variant_dict_end(&arguments), std::move(call));
     return;
   }
   static std::uint64_t stagings = 0;
@@ -138,6 +157,7 @@ void PageChannel::render(std::shared_ptr<const std::string> html,
   staging->blocks = std::move(blocks);
   staging->base = std::move(base);
   staging->keep = keep;
+  staging->version = version;
   staging->completion = std::move(completion);
   staging->crashEpoch = recovery_.epoch(page_);
   newestStaging_ = staging->id;
@@ -164,13 +184,19 @@ void PageChannel::sendPiece(std::shared_ptr<Staging> staging)
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert(&arguments, "id", "d", static_cast<double>(staging->id));
   if (staging->sent >= html.size()) {
+    if (staging->open) {
+      waiting_ = std::move(staging);
+      return;
+    }
     newestStaging_ = 0;
     // The display's answer: the page holds the whole fragment.
     call->isDisplay = true;
     call->completion = [staging](const std::string& status) {
       runOnce(staging->completion, status);
     };
-    send("return ORZA.end(id);", g_variant_dict_end(&arguments), std::move(call));
+    // A start continued by its whole fragment takes that fragment's version at the end.
+    g_variant_dict_insert(&arguments, "version", "d", static_cast<double>(staging->version));
+    send("return ORZA.end(id, version);", g_variant_dict_end(&arguments), std::move(call));
     return;
   }
   const bool first = staging->sent == 0;
@@ -199,13 +225,130 @@ void PageChannel::sendPiece(std::shared_ptr<Staging> staging)
     send("return ORZA.more(id, piece, blocks);", g_variant_dict_end(&arguments), std::move(call));
     return;
   }
-  std::uint64_t total = 0;
-  for (std::uint32_t units : blocks)
-    total += units;
+  std::uint64_t total = staging->total;
+  if (!staging->open)
+    for (std::uint32_t units : blocks)
+      total += units;
   g_variant_dict_insert(&arguments, "base", "s", staging->base.c_str());
   g_variant_dict_insert(&arguments, "keep", "i", staging->keep ? 1 : 0);
   g_variant_dict_insert(&arguments, "total", "d", static_cast<double>(total));
-  send("return ORZA.begin(id, base, keep !== 0, total, piece, blocks);",
+  g_variant_dict_insert(&arguments, "version", "d", static_cast<double>(staging->version));
+  send("return ORZA.begin(id, base, keep !== 0, total, piece, blocks, version);",
+       g_variant_dict_end(&arguments), std::move(call));
+}
+
+void PageChannel::renderStart(std::shared_ptr<const std::string> html,
+                              std::shared_ptr<const std::vector<std::uint32_t>> blocks,
+                              std::string base, Completion completion, std::uint64_t total)
+{
+  Completion none;
+  continueStart(nullptr, nullptr, 0, false, none);
+  recovery_.displaySent(page_);
+  Log::signposter().event("display-sent");
+  ++displays_;
+  static std::uint64_t starts = 0;
+  auto staging = std::make_shared<Staging>();
+  staging->id = (std::uint64_t(1) << 62) + ++starts;
+  staging->html = std::move(html);
+  staging->blocks = std::move(blocks);
+  staging->base = std::move(base);
+  staging->open = true;
+  staging->total = total;
+  staging->completion = std::move(completion);
+  staging->crashEpoch = recovery_.epoch(page_);
+  newestStaging_ = staging->id;
+  sendPiece(std::move(staging));
+}
+
+// Hands the rest of a fragment to the start waiting for it, true; or ends that start's
+// hand-over (false) where this is not its rest: another fragment, a crash since, a newer
+// display.
+bool PageChannel::continueStart(const std::shared_ptr<const std::string>& html,
+                                const std::shared_ptr<const std::vector<std::uint32_t>>& blocks,
+                                std::uint64_t version, bool continuesStart, Completion& completion)
+{
+  std::shared_ptr<Staging> waiting = std::exchange(waiting_, nullptr);
+  if (!waiting)
+    return false;
+  const std::string& start = *waiting->html;
+  const std::vector<std::uint32_t>& startBlocks = *waiting->blocks;
+  const bool continues = continuesStart && html && newestStaging_ == waiting->id &&
+                         recovery_.epoch(page_) == waiting->crashEpoch &&
+                         recovery_.isReady(page_) && html->size() >= start.size() &&
+                         html->compare(0, start.size(), start) == 0 &&
+                         blocks->size() >= startBlocks.size() &&
+                         std::equal(startBlocks.begin(), startBlocks.end(), blocks->begin());
+  if (!continues) {
+    if (newestStaging_ == waiting->id)
+      newestStaging_ = 0;
+    answered(waiting->crashEpoch);
+    runOnce(waiting->completion, "");
+    return false;
+  }
+  waiting->html = html;
+  waiting->blocks = blocks;
+  waiting->version = version;
+  waiting->open = false;
+  if (completion) {
+    // Runs with the whole fragment's answer, after the start's completion if that has not run.
+    waiting->completion = [first = std::move(waiting->completion),
+                           then = std::move(completion)](const std::string& status) mutable {
+      if (first)
+        first(status);
+      then(status);
+    };
+  }
+  sendPiece(std::move(waiting));
+  return true;
+}
+
+// Sends the blocks of `change` alone. The page answers "stale" where it holds another fragment
+// than the change's basis (a crash, a display that never completed); the whole fragment goes
+// then, unless a newer display has been sent meanwhile, which the page shows instead.
+void PageChannel::sendChange(std::shared_ptr<const std::string> html,
+                             std::shared_ptr<const std::vector<std::uint32_t>> blocks,
+                             std::string base, Completion completion, std::uint64_t version,
+                             const FragmentChange& change)
+{
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "version", "d", static_cast<double>(version));
+  g_variant_dict_insert(&arguments, "basis", "d", static_cast<double>(change.basis));
+  g_variant_dict_insert(&arguments, "base", "s", base.c_str());
+  g_variant_dict_insert(&arguments, "head", "d", static_cast<double>(change.head));
+  g_variant_dict_insert(&arguments, "drop", "d", static_cast<double>(change.drop));
+  g_variant_dict_insert_value(
+      &arguments, "html",
+      g_variant_new_take_string(g_strndup(html->data() + change.from, change.to - change.from)));
+  g_variant_dict_insert(&arguments, "blocks", "s",
+                        joined(*blocks, change.head, change.head + change.count).c_str());
+  auto call = std::make_unique<Call>();
+  call->reportFailure = true;
+  call->isDisplay = true;
+  call->crashEpoch = recovery_.epoch(page_);
+  std::weak_ptr<PageChannel> weak = weak_from_this();
+  const std::uint64_t display = displays_;
+  const std::uint64_t epoch = call->crashEpoch;
+  call->completion = [weak, html, blocks, base, completion = std::move(completion), version,
+                      display, epoch](const std::string& status) mutable {
+    auto self = weak.lock();
+    // A change the page could not apply, or whose call failed, must not leave the page showing
+    // the text before it; but after a crash the recovery shows the last fragment again.
+    if ((status != "stale" && !status.empty()) || !self) {
+      if (completion)
+        completion(status);
+      return;
+    }
+    if (self->displays_ != display || self->recovery_.epoch(self->page_) != epoch ||
+        !self->recovery_.isReady(self->page_)) {
+      if (completion)
+        completion("");
+      return;
+    }
+    self->render(std::move(html), std::move(blocks), std::move(base), true, std::move(completion),
+                 false, version);
+  };
+  send("return ORZA.change(version, basis, base, head, drop, html, blocks);",
        g_variant_dict_end(&arguments), std::move(call));
 }
 

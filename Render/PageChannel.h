@@ -5,10 +5,12 @@
 
 #include "Render/CrashRecovery.h"
 #include "Render/GRefWebKit.h"
+#include "Render/IncrementalFragment.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,9 +49,24 @@ public:
   // crash ended the hand-over first. The display counts as answered at the end of its
   // hand-over. `isReplay` marks the display shown again after a crash, which the recovery
   // counted as on its way when it made it due.
+  //
+  // `version` names the fragment (IncrementalFragment), which the page keeps with its blocks.
+  // With a `change` from the fragment the page holds, a display that keeps the place sends only
+  // the changed blocks, ORZA.change(version, basis, base, head, drop, html, blocks); where the
+  // page holds another fragment it answers "stale" and the whole fragment follows.
   void render(std::shared_ptr<const std::string> html,
               std::shared_ptr<const std::vector<std::uint32_t>> blocks, std::string base, bool keep,
-              Completion completion, bool isReplay);
+              Completion completion, bool isReplay, std::uint64_t version = 0,
+              std::optional<FragmentChange> change = std::nullopt, bool continuesStart = false);
+
+  // Starts showing a long fragment from its first blocks, `html` with their `blocks`, while
+  // the rest converts; `total` estimates the whole fragment's length in UTF-16 units. The
+  // hand-over stays open until the next render: one with `continuesStart` whose fragment
+  // begins with these blocks sends only the rest; any other ends it, and its `completion`
+  // (if it has not run with the start's status) runs with "".
+  void renderStart(std::shared_ptr<const std::string> html,
+                   std::shared_ptr<const std::vector<std::uint32_t>> blocks, std::string base,
+                   Completion completion, std::uint64_t total);
 
   // Calls sent and not answered yet. Each holds the web view (the engine's task refers to it).
   int callsInFlight() const { return callsInFlight_; }
@@ -63,6 +80,9 @@ private:
   void answered(std::uint64_t epoch);
   void send(const char* body, GVariant* arguments, std::unique_ptr<Call> call);
   void sendPiece(std::shared_ptr<Staging> staging);
+  void sendChange(std::shared_ptr<const std::string> html,
+                  std::shared_ptr<const std::vector<std::uint32_t>> blocks, std::string base,
+                  Completion completion, std::uint64_t version, const FragmentChange& change);
   static void onCallFinished(PageChannel* self, GObject* source, GAsyncResult* result,
                              std::unique_ptr<Call>& call);
 
@@ -73,6 +93,13 @@ private:
   int callsInFlight_ = 0;
   // The newest large fragment being handed over; an older one still on its way is dropped.
   std::uint64_t newestStaging_ = 0;
+  // Counts displays; a change the page could not take is sent whole only if it is the newest.
+  std::uint64_t displays_ = 0;
+  // A start shown by renderStart, waiting for the rest of its fragment.
+  std::shared_ptr<Staging> waiting_;
+  bool continueStart(const std::shared_ptr<const std::string>& html,
+                     const std::shared_ptr<const std::vector<std::uint32_t>>& blocks,
+                     std::uint64_t version, bool continuesStart, Completion& completion);
 };
 
 } // namespace orza

@@ -21,7 +21,6 @@ struct Library {
 };
 
 constexpr Library kLibraries[] = {
-    {"katex", "/app/orza/Orza/libraries/katex.min.js", "orza://app/libraries/katex.min.js"},
     {"mermaid", "/app/orza/Orza/libraries/mermaid.min.js", "orza://app/libraries/mermaid.min.js"},
 };
 

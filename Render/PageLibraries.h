@@ -1,5 +1,6 @@
 #pragma once
-// The libraries that enter a page only when it needs them: KaTeX for math, mermaid for diagrams.
+// The libraries whose scripts enter a page only when it needs them: mermaid for diagrams (KaTeX
+// runs in a worker of the page, see Resources/page/libraries.js).
 // The page script asks for one through the "orza" message handler; its script then runs in the
 // page script's world, and the page is told that it is there. A page that asks for none costs
 // nothing more. Main thread.
@@ -10,7 +11,7 @@
 
 namespace orza::PageLibraries {
 
-// Whether `name` ("katex", "mermaid") is a library a page may ask for.
+// Whether `name` ("mermaid") is a library a page may ask for.
 bool isLibrary(std::string_view name);
 
 // Runs the library's script in the page script's world of `view` and then calls

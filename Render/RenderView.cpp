@@ -2,8 +2,8 @@
 
 #include "Render/CrashRecovery.h"
 #include "Render/HTMLShell.h"
+#include "Render/HeadingMenu.h"
 #include "Render/NavigationPolicy.h"
-#include "Render/OrzaURL.h"
 #include "Render/PageChannel.h"
 #include "Render/PageLibraries.h"
 #include "Render/PageMessage.h"
@@ -12,7 +12,6 @@
 #include "Support/Log.h"
 #include "Support/MainQueue.h"
 #include "Support/SignalConnection.h"
-#include "Support/Translation.h"
 
 #include <map>
 #include <utility>
@@ -36,31 +35,6 @@ std::map<CrashRecovery::Page, std::weak_ptr<RenderView>>& viewsByPage()
 {
   static auto* views = new std::map<CrashRecovery::Page, std::weak_ptr<RenderView>>;
   return *views;
-}
-
-// The engine's items for a link, which for a heading's link mark would open or copy the page's
-// own address of it.
-constexpr WebKitContextMenuAction kLinkActions[] = {
-    WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
-    WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
-    WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
-    WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD,
-};
-
-// The longest heading id the page may name; ids are made from one heading's text.
-constexpr size_t kMaxHeadingBytes = 4096;
-
-// Whether the link of `hit` is a same-document link to the heading `id`.
-bool linksToHeading(WebKitHitTestResult* hit, const std::string& id)
-{
-  if (!webkit_hit_test_result_context_is_link(hit))
-    return false;
-  const char* uri = webkit_hit_test_result_get_link_uri(hit);
-  auto parts = uri ? OrzaURL::parse(uri) : std::nullopt;
-  if (!parts || !parts->fragment)
-    return false;
-  auto fragment = OrzaURL::decodePercent(*parts->fragment);
-  return fragment && *fragment == id;
 }
 
 } // namespace
@@ -108,8 +82,11 @@ struct RenderView::Impl {
                               HTMLShell::baseURL().c_str());
   }
 
+  // What a display is: a whole fragment, the start of one, or the whole one after its start.
+  enum Part { kWhole, kStart, kRest };
   void queueDisplay(const std::shared_ptr<RenderView>& self, LastDisplay display, bool keep,
-                    Completion completion);
+                    Completion completion, std::optional<FragmentChange> change, Part part);
+  std::uint64_t startTotal = 0;
 
   static gboolean onDecidePolicy(RenderView* self, WebKitWebView*, WebKitPolicyDecision*,
                                  WebKitPolicyDecisionType);
@@ -156,7 +133,7 @@ void RenderView::Impl::sendDueReplays()
     }
     Impl& d = *view->impl_;
     d.channel->render(d.lastDisplay->html, d.lastDisplay->blocks, d.lastDisplay->base, false,
-                      nullptr, true);
+                      nullptr, true, d.lastDisplay->version);
   }
 }
 
@@ -266,10 +243,32 @@ void RenderView::setDocumentURL(std::string fileURL)
 void RenderView::display(std::string html, std::string base, bool preserveScroll,
                          Completion completion, const std::vector<std::uint32_t>& blocks)
 {
-  LastDisplay display{std::make_shared<const std::string>(std::move(html)),
-                      std::make_shared<const std::vector<std::uint32_t>>(blocks), std::move(base)};
-  impl_->queueDisplay(shared_from_this(), std::move(display), preserveScroll,
-                      std::move(completion));
+  display(std::make_shared<const std::string>(std::move(html)), std::move(base), preserveScroll,
+          std::move(completion), blocks, 0, std::nullopt);
+}
+
+void RenderView::display(std::shared_ptr<const std::string> html, std::string base,
+                         bool preserveScroll, Completion completion,
+                         std::vector<std::uint32_t> blocks, std::uint64_t version,
+                         std::optional<FragmentChange> change, bool continuesStart)
+{
+  LastDisplay display{std::move(html),
+                      std::make_shared<const std::vector<std::uint32_t>>(std::move(blocks)),
+                      std::move(base), version};
+  impl_->queueDisplay(shared_from_this(), std::move(display), preserveScroll, std::move(completion),
+                      change, continuesStart ? Impl::kRest : Impl::kWhole);
+}
+
+void RenderView::displayStart(std::shared_ptr<const std::string> html,
+                              std::vector<std::uint32_t> blocks, std::string base,
+                              Completion completion, std::uint64_t total)
+{
+  LastDisplay display{std::move(html),
+                      std::make_shared<const std::vector<std::uint32_t>>(std::move(blocks)),
+                      std::move(base), 0};
+  impl_->startTotal = total;
+  impl_->queueDisplay(shared_from_this(), std::move(display), false, std::move(completion),
+                      std::nullopt, Impl::kStart);
 }
 
 void RenderView::setTOCVisible(bool visible)
@@ -353,16 +352,25 @@ void RenderView::scrollToEdge(bool end)
 }
 
 void RenderView::Impl::queueDisplay(const std::shared_ptr<RenderView>& self, LastDisplay display,
-                                    bool keep, Completion completion)
+                                    bool keep, Completion completion,
+                                    std::optional<FragmentChange> change, Part part)
 {
   if (recovery().displayRequested(page))
     loadShell();
   lastDisplay = display;
   std::weak_ptr<RenderView> weak = self;
-  enqueue([weak, display = std::move(display), keep, completion = std::move(completion)]() mutable {
-    if (auto self = weak.lock())
-      self->impl_->channel->render(std::move(display.html), std::move(display.blocks),
-                                   std::move(display.base), keep, std::move(completion), false);
+  enqueue([weak, display = std::move(display), keep, completion = std::move(completion), change,
+           part, total = startTotal]() mutable {
+    auto self = weak.lock();
+    if (!self)
+      return;
+    PageChannel& channel = *self->impl_->channel;
+    if (part == kStart)
+      channel.renderStart(std::move(display.html), std::move(display.blocks),
+                          std::move(display.base), std::move(completion), total);
+    else
+      channel.render(std::move(display.html), std::move(display.blocks), std::move(display.base),
+                     keep, std::move(completion), false, display.version, change, part == kRest);
   });
   for (auto& action : std::exchange(afterFirstDisplay, {}))
     enqueue(std::move(action));
@@ -533,7 +541,8 @@ void RenderView::Impl::onScriptMessage(RenderView& self, WebKitUserContentManage
   }
   if (type == "context") {
     std::string heading = PageMessage::stringProperty(body, "heading", &present);
-    d.contextHeading = present && heading.size() <= kMaxHeadingBytes ? std::move(heading) : "";
+    d.contextHeading =
+        present && heading.size() <= HeadingMenu::kMaxHeadingBytes ? std::move(heading) : "";
     return;
   }
   if (type != "copy")
@@ -552,21 +561,10 @@ gboolean RenderView::Impl::onContextMenu(RenderView& self, WebKitWebView*, WebKi
                                          WebKitHitTestResult* hit)
 {
   Impl& d = *self.impl_;
-  const std::string heading = std::exchange(d.contextHeading, {});
-  if (heading.empty() || d.documentURL.empty() || !hit || !linksToHeading(hit, heading))
-    return FALSE;
-  std::vector<WebKitContextMenuItem*> doomed;
-  for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
-    auto* item = static_cast<WebKitContextMenuItem*>(l->data);
-    for (WebKitContextMenuAction action : kLinkActions)
-      if (webkit_context_menu_item_get_stock_action(item) == action)
-        doomed.push_back(item);
-  }
-  for (auto* item : doomed)
-    webkit_context_menu_remove(menu, item);
-  d.menuLink = d.documentURL + "#" + OrzaURL::encodePath(heading);
-  webkit_context_menu_prepend(menu, webkit_context_menu_item_new_from_gaction(
-                                        G_ACTION(d.copyLink.get()), _("Copy Link"), nullptr));
+  std::string link = HeadingMenu::edit(menu, hit, std::exchange(d.contextHeading, {}),
+                                       d.documentURL, d.copyLink.get());
+  if (!link.empty())
+    d.menuLink = std::move(link);
   return FALSE;
 }
 

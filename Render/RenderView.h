@@ -4,6 +4,7 @@
 // hands clicked links to its owner, copies text for the page and recovers from a crashed web
 // process.
 
+#include "Render/IncrementalFragment.h"
 #include "Render/PageViewSetup.h"
 #include "Support/ReadingPlaces.h"
 
@@ -45,6 +46,19 @@ public:
   // from its first blocks. The fragment is kept once, for the page and for a crashed page.
   void display(std::string html, std::string base, bool preserveScroll, Completion completion,
                const std::vector<std::uint32_t>& blocks = {});
+  // The same for a fragment of IncrementalFragment, named by its `version`: where it keeps the
+  // place and the page holds the fragment its `change` is against, only the changed blocks
+  // travel.
+  // With `continuesStart`, it is the whole fragment of the start shown by displayStart, whose
+  // rest alone then travels (see PageChannel::renderStart).
+  void display(std::shared_ptr<const std::string> html, std::string base, bool preserveScroll,
+               Completion completion, std::vector<std::uint32_t> blocks, std::uint64_t version,
+               std::optional<FragmentChange> change, bool continuesStart = false);
+  // Shows the first blocks of a long fragment from the top while the rest converts
+  // (IncrementalFragment::start); `total` estimates the whole one's length in UTF-16 units.
+  // `completion` runs once the page shows them, as for a display.
+  void displayStart(std::shared_ptr<const std::string> html, std::vector<std::uint32_t> blocks,
+                    std::string base, Completion completion, std::uint64_t total);
   void setTOCVisible(bool visible);
   // Readies the page for paper: everything laid out, every formula typeset and every diagram
   // drawn in the light appearance; then runs `ready`, also where the page could not (it then
@@ -94,6 +108,7 @@ public:
     std::shared_ptr<const std::string> html;
     std::shared_ptr<const std::vector<std::uint32_t>> blocks;
     std::string base;
+    std::uint64_t version = 0;
   };
   const std::optional<LastDisplay>& lastDisplay() const;
 

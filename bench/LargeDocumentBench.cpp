@@ -204,6 +204,8 @@ void largeDocument(benchmark::State& state)
 
     const int before = displays;
     const std::string saved = documentOf(megabytes << 20, "zanzibar, saved again");
+    orza::test::callFunction(view, kWatchTasks, nullptr, orza::test::World::Page, 60);
+    LoopWatch saveLoop;
     const double saveStart = nowMilliseconds();
     std::ofstream(path, std::ios::binary | std::ios::trunc) << saved;
     if (!spinUntil([&] { return displays > before; }, 300)) {
@@ -213,6 +215,10 @@ void largeDocument(benchmark::State& state)
     state.counters["save_near_end_ms"] = nowMilliseconds() - saveStart;
     orza::test::callFunction(view, "return ORZA.whenHighlighted()", nullptr,
                              orza::test::World::Orza, 900);
+    state.counters["save_loop_held_ms"] = saveLoop.longestMilliseconds();
+    state.counters["save_page_task_ms"] = std::stod(
+        "0" +
+        orza::test::callFunction(view, kLongestTask, nullptr, orza::test::World::Page, 60).text());
     state.counters["pss_MB"] = treePssMegabytes();
     controller.reset();
     closeAll();
@@ -232,6 +238,7 @@ int main(int argc, char** argv)
     return 1;
   }
   adw_init();
+  orza::GraphicsSetup::restoreDrivers();
   orza::GraphicsSetup::restoreEnvironment();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -192,9 +192,11 @@ std::string figuresDocument(Figures figures)
 
 // On a fresh page, as a window gets it: the page is on screen before the libraries have come
 // ("first_frame_ms" against "typeset_ms", when the formulas and the diagrams near the viewport
-// are done), everything is typeset and drawn by "all_drawn_ms", and "longest_*" is the longest
+// are done; "all_formulas_ms", when the last formula is in place, found by the tick after it),
+// everything is typeset and drawn by "all_drawn_ms", and "longest_*" is the longest
 // stretch the page's main thread was busy from the render on, the libraries' own start-up
-// included.
+// included; "longest_gap_after_first_frame_ms" leaves out the render and its first frame, which
+// are the page's whatever it holds.
 const char* const kMeasureFigures = R"JS(
   const longTasks = [];
   let observer = null;
@@ -205,27 +207,37 @@ const char* const kMeasureFigures = R"JS(
     });
     observer.observe({ entryTypes: ["longtask"] });
   }
-  let last = performance.now(), maxGap = 0;
+  // Every formula typeset (none of these fails) is read from a live list at each tick.
+  const typesetLive = document.getElementsByClassName("orza-typeset");
+  let formulasAt = 0;
+  let last = performance.now(), maxGap = 0, maxAfterFrame = 0, framed = false;
+  const t0 = performance.now();
   const timer = setInterval(() => {
     const now = performance.now();
     maxGap = Math.max(maxGap, now - last);
+    if (framed) maxAfterFrame = Math.max(maxAfterFrame, now - last);
     last = now;
+    if (!formulasAt && expected && typesetLive.length >= expected) formulasAt = now - t0;
   }, 4);
-  const t0 = performance.now();
   await ORZA.render(html, "orza://doc/", false, "");
   document.body.offsetHeight;
   await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
   const painted = performance.now() - t0;
+  framed = true;
   const typesetBefore = document.querySelectorAll("#content .katex").length;
   await ORZA.whenHighlighted();
   const typeset = performance.now() - t0;
+  // The last formulas may go in place in the task that settles the page, before another tick.
+  if (!formulasAt && expected && typesetLive.length >= expected) formulasAt = typeset;
   await ORZA.revealEverything();
   const drawn = performance.now() - t0;
+  if (!formulasAt && expected) formulasAt = drawn;
   clearInterval(timer);
   maxGap = Math.max(maxGap, performance.now() - last);
+  maxAfterFrame = Math.max(maxAfterFrame, performance.now() - last);
   if (observer) observer.disconnect();
   return {
-    painted, typeset, drawn, typesetBefore,
+    painted, typeset, drawn, typesetBefore, formulasAt, maxAfterFrame,
     formulas: document.querySelectorAll("#content .katex").length,
     diagrams: document.querySelectorAll("#content .orza-diagram > svg").length,
     longest: observer ? Math.max(0, ...longTasks) : maxGap,
@@ -241,7 +253,7 @@ void BM_RenderFigures(benchmark::State& state)
                                             : "1000 inline, 100 display formulas, 50 diagrams, "
                                               "fresh page");
   const std::string html = figuresDocument(figures);
-  double painted = 0, typeset = 0, drawn = 0, longest = 0, before = 0;
+  double painted = 0, typeset = 0, drawn = 0, longest = 0, before = 0, formulas = 0, afterFrame = 0;
   bool longTaskEntries = false;
   for (auto _ : state) {
     ShellPage fresh;
@@ -252,6 +264,8 @@ void BM_RenderFigures(benchmark::State& state)
     GVariantBuilder args;
     g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&args, "{sv}", "html", g_variant_new_string(html.c_str()));
+    g_variant_builder_add(&args, "{sv}", "expected",
+                          g_variant_new_int32(figures == kDiagramsOnly ? 0 : 1100));
     ShellPage::Result r = fresh.call(kMeasureFigures, g_variant_builder_end(&args), 300);
     if (!r.ok() || !r.value || !jsc_value_is_object(r.value.get())) {
       state.SkipWithError(("render failed: " + r.error).c_str());
@@ -270,13 +284,18 @@ void BM_RenderFigures(benchmark::State& state)
     painted += field("painted");
     typeset += field("typeset");
     drawn += field("drawn");
+    formulas += field("formulasAt");
     before = std::max(before, field("typesetBefore"));
     longest = std::max(longest, field("longest"));
+    afterFrame = std::max(afterFrame, field("maxAfterFrame"));
     longTaskEntries = field("source") != 0;
   }
   const double n = static_cast<double>(state.iterations());
+  state.counters["longest_gap_after_first_frame_ms"] = afterFrame;
   state.counters["first_frame_ms"] = painted / n;
   state.counters["typeset_ms"] = typeset / n;
+  if (figures != kDiagramsOnly)
+    state.counters["all_formulas_ms"] = formulas / n;
   state.counters["all_drawn_ms"] = drawn / n;
   state.counters["typeset_at_first_frame"] = before;
   state.counters[longTaskEntries ? "longest_task_ms" : "longest_timer_gap_ms"] = longest;

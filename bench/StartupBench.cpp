@@ -209,6 +209,7 @@ int main(int argc, char** argv)
     return 1;
   }
   adw_init();
+  orza::GraphicsSetup::restoreDrivers();
   orza::GraphicsSetup::restoreEnvironment();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

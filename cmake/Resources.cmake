@@ -6,9 +6,11 @@ if(NOT EXISTS ${ORZA_HLJS})
                       "installs it from package-lock.json with npm.")
 endif()
 
-# KaTeX and mermaid enter a page only when it has math or a diagram. The library scripts are
-# injected into the page script's world from the native side; KaTeX's style sheet and fonts are
-# served to the page from "orza://app/katex/" (see AppResourceURL).
+# KaTeX and mermaid enter a page only when it has math or a diagram. Mermaid's script is injected
+# into the page script's world from the native side. KaTeX runs in a worker of the page, whose one
+# script is KaTeX's followed by Resources/worker/typesetter.js, served from
+# "orza://app/workers/katex.js"; its style sheet and fonts are served from "orza://app/katex/"
+# (see AppResourceURL).
 set(ORZA_KATEX_DIR ${CMAKE_SOURCE_DIR}/node_modules/katex/dist)
 set(ORZA_MERMAID ${CMAKE_SOURCE_DIR}/node_modules/mermaid/dist/mermaid.min.js)
 foreach(library ${ORZA_KATEX_DIR}/katex.min.js ${ORZA_MERMAID})
@@ -54,11 +56,23 @@ set(ORZA_STYLE_SHEET ${ORZA_RES_DIR}/style.css)
 orza_join_parts(${ORZA_STYLE_SHEET} style css OFF
   colours layout text tables code notes alerts figures reading tokens print)
 
+# The typesetting worker's script: KaTeX, then what answers the page.
+set(ORZA_KATEX_WORKER ${ORZA_RES_DIR}/katex-worker.js)
+set(ORZA_KATEX_WORKER_PARTS ${ORZA_KATEX_DIR}/katex.min.js
+                            ${CMAKE_SOURCE_DIR}/Resources/worker/typesetter.js)
+add_custom_command(
+  OUTPUT ${ORZA_KATEX_WORKER}
+  COMMAND ${CMAKE_COMMAND} "-DPARTS=${ORZA_KATEX_WORKER_PARTS}" -DOUTPUT=${ORZA_KATEX_WORKER}
+          -P ${CMAKE_SOURCE_DIR}/cmake/ConcatFiles.cmake
+  DEPENDS ${ORZA_KATEX_WORKER_PARTS} ${CMAKE_SOURCE_DIR}/cmake/ConcatFiles.cmake
+  COMMENT "Joining ${ORZA_KATEX_WORKER}"
+  VERBATIM)
+
 set(ORZA_RES_FILES
   ${ORZA_STYLE_SHEET}
   ${ORZA_PAGE_SCRIPT}
   ${ORZA_HLJS}
-  ${ORZA_KATEX_DIR}/katex.min.js
+  ${ORZA_KATEX_WORKER}
   ${ORZA_KATEX_DIR}/katex.min.css
   ${ORZA_KATEX_FONTS}
   ${ORZA_MERMAID})
@@ -78,7 +92,7 @@ file(WRITE ${ORZA_RES_XML}.in
     <file alias=\"style.css\">${ORZA_STYLE_SHEET}</file>
     <file alias=\"orza.js\">${ORZA_PAGE_SCRIPT}</file>
     <file alias=\"highlight.min.js\">${ORZA_HLJS}</file>
-    <file alias=\"libraries/katex.min.js\">${ORZA_KATEX_DIR}/katex.min.js</file>
+    <file alias=\"workers/katex.js\">${ORZA_KATEX_WORKER}</file>
     <file alias=\"libraries/mermaid.min.js\">${ORZA_MERMAID}</file>
     <file alias=\"katex/katex.min.css\">${ORZA_KATEX_DIR}/katex.min.css</file>
 ${ORZA_KATEX_FONT_ENTRIES}  </gresource>

@@ -150,6 +150,9 @@ const Diagrams = (() => {
   }
 
   async function drawNext() {
+    // Mermaid's start-up and each drawing hold the main thread for a tenth of a second or more,
+    // formulas little: those near the viewport never wait behind a diagram.
+    await Formulas.idle();
     const item = queue.shift();
     try {
       if (item) await draw(item.box, item.appearance);

@@ -1,11 +1,20 @@
-// Typesetting the page's math with KaTeX, in idle time, the formulas in the viewport first.
-// The library is asked for once the page has a formula. A formula KaTeX cannot typeset shows
-// its source and KaTeX's message in place.
+// Typesetting the page's math with KaTeX, the formulas in the viewport first: KaTeX makes the
+// markup in its worker (see Libraries), and the page puts it in place in idle time. The library
+// is asked for once the page has a formula. A formula KaTeX cannot typeset shows its source and
+// KaTeX's message in place.
 const Formulas = (() => {
   const { article } = PAGE;
-  // How long a slice typesets: the engine's styling of what it made, after it, costs about as
-  // much again.
-  const SLICE_MS = 12;
+  // How long a slice puts formulas in place: the engine's styling and layout of them, after it,
+  // cost three or four times as much.
+  const SLICE_MS = 5;
+  // Near the viewport the engine lays out and paints them too: fewer go in a slice.
+  const NEAR_COUNT = 6;
+  // Formulas in one message to the typesetter, how many messages may be out at once, and how
+  // many formulas made may wait to go in place: the worker stays a few slices ahead of the page,
+  // and a new render's formulas never queue behind many of an old one's.
+  const BATCH = 20;
+  const IN_FLIGHT = 2;
+  const AHEAD = 60;
   const BLOCK = `.${CLASS.group} > *`;
   const SELECTOR = `.${CLASS.mathInline}, .${CLASS.mathDisplay}`;
   // Formulas typeset (or given up on): kept blocks are not typeset again.
@@ -36,19 +45,6 @@ const Formulas = (() => {
     el.classList.add(CLASS.mathError);
   }
 
-  // KaTeX's markup for `el`, or null once its error shows in place. KaTeX's markup parsed in one
-  // go costs half of the elements it would make one by one.
-  function make(katex, el) {
-    settled.add(el);
-    const displayMode = el.classList.contains(CLASS.mathDisplay);
-    try {
-      return katex.renderToString(el.textContent, { ...Libraries.KATEX, displayMode });
-    } catch (error) {
-      showError(el, el.textContent, error);
-      return null;
-    }
-  }
-
   function put(el, markup) {
     const source = el.textContent;
     el.innerHTML = markup;
@@ -59,83 +55,126 @@ const Formulas = (() => {
     el.classList.add(CLASS.typeset);
   }
 
-  function typeset(katex, el) {
-    const markup = make(katex, el);
-    if (markup !== null) put(el, markup);
+  // Puts one of the typesetter's results in place; returns whether `el` is a display formula.
+  function putResult(el, [typeset, text]) {
+    settled.add(el);
+    if (typeset) put(el, text);
+    else showError(el, el.textContent, text);
+    return el.classList.contains(CLASS.mathDisplay);
   }
 
-  // Puts in place what the last slice made; returns whether that held a display formula.
-  function putMade(state) {
-    let displays = false;
-    for (const [el, markup] of state.made) {
-      if (!el.isConnected) continue;
-      put(el, markup);
-      displays ||= el.classList.contains(CLASS.mathDisplay);
+  // The worker keeps a core busy while it typesets, which stretches the page's own tasks where
+  // cores are few: it works only a little ahead of what is in place.
+  function wanted(state) {
+    return state.inFlight < IN_FLIGHT && state.made.size + state.inFlight * BATCH < AHEAD;
+  }
+
+  // Sends the typesetter the formulas next in line, a few messages ahead of what is in place,
+  // or all of them once the page waits for every formula.
+  function request(state) {
+    const typesetter = Libraries.loaded("katex");
+    if (!typesetter) return;
+    while (state.sent < state.order.length && (state.rush || wanted(state))) {
+      const end = state.rush ? state.order.length : state.sent + BATCH;
+      const els = state.order
+        .slice(state.sent, end)
+        .filter((el) => el.isConnected && !settled.has(el));
+      state.sent = Math.min(end, state.order.length);
+      if (!els.length) continue;
+      state.inFlight++;
+      const formulas = els.map((el) => [el.textContent, el.classList.contains(CLASS.mathDisplay)]);
+      typesetter.typeset(formulas).then((results) => answered(state, els, results));
     }
-    state.made.clear();
-    return displays;
   }
 
-  // The engine lays out a paragraph whole whenever any of it changes, so near the viewport a
-  // slice makes the markup of the whole block it is in, and the next slice puts it in place and
-  // does nothing else: each block is laid out again once, not once for every few of its
-  // formulas, and that layout, the longest part, follows a short slice. Blocks further away are
-  // not laid out; their formulas go in place as they are made.
-  function slice(state) {
+  function answered(state, els, results) {
+    state.inFlight--;
     if (job !== state) return;
-    const katex = Libraries.loaded("katex");
-    const started = performance.now();
-    const pin = state.below.length ? null : Viewport.elementAtTop();
-    if (state.made.size) {
-      let displays = false;
-      Viewport.pinned(pin, () => (displays = putMade(state)));
-      if (displays) Wide.soon();
+    if (!results) state.failed = true;
+    else els.forEach((el, i) => results[i] && state.made.set(el, results[i]));
+    request(state);
+    if (state.rush) slice(state);
+    else if (!state.scheduled) {
+      state.scheduled = true;
       state.work.next();
-      return;
     }
+  }
+
+  // Each slice puts in place what has come, in order, for a few milliseconds: styling and
+  // laying out a formula costs the engine three or four times as long as putting it in, after
+  // the slice, whether or not its block is left out of the layout. Waiting for every formula,
+  // the page puts in place whatever has come, at once.
+  function slice(state) {
+    state.scheduled = false;
+    if (job !== state) return;
+    const started = performance.now();
+    const fromBelow = state.below.length > 0;
+    // The formulas above the viewport go with a pin of their own.
+    const pin = fromBelow ? null : Viewport.elementAtTop();
     let displays = false;
-    let block = null;
+    let waiting = false;
+    let count = 0;
     Viewport.pinned(pin, () => {
       while (state.below.length || state.above.length) {
+        if (fromBelow && !state.below.length && !state.rush) break;
         const queue = state.below.length ? state.below : state.above;
         const el = queue[0];
-        const holder = el.closest("p, li, td, th, div, blockquote") || el;
-        const near = state.near.has(el.closest(BLOCK));
-        if (block && holder !== block && state.made.size) break;
-        if (block && !(near && holder === block) && performance.now() - started > SLICE_MS) break;
-        // The formulas above the viewport go with a pin of their own.
-        if (block && queue === state.above && state.below === queue) break;
-        queue.shift();
-        if (!el.isConnected || settled.has(el)) continue;
-        block = holder;
-        if (!near) {
-          typeset(katex, el);
-          displays ||= el.classList.contains(CLASS.mathDisplay);
-        } else {
-          const markup = make(katex, el);
-          if (markup !== null) state.made.set(el, markup);
+        if (!el.isConnected || settled.has(el)) {
+          queue.shift();
+          continue;
         }
-        if (queue === state.below && !state.below.length && state.above.length) break;
+        const result = state.made.get(el);
+        if (!result) {
+          waiting = true;
+          break;
+        }
+        const block = el.closest(BLOCK);
+        const near = state.near.has(block);
+        const full = performance.now() - started > SLICE_MS || (near && count >= NEAR_COUNT);
+        if (count && !state.rush && full) break;
+        queue.shift();
+        state.made.delete(el);
+        count++;
+        if (!putResult(el, result)) continue;
+        displays = true;
+        // Marked at the next frame: marking now would lay the page out once more. A block
+        // away from the viewport is marked as it comes near (see Wide); reading its widths now
+        // would have the engine lay it out after all.
+        if (!state.rush && near) Wide.markSoon(block);
       }
     });
-    // Marked at the next frame: marking now would lay the page out once a slice.
-    if (displays) Wide.soon();
-    if (state.below.length || state.above.length || state.made.size) state.work.next();
-    else finish(state);
+    request(state);
+    if (state.rush && displays) Wide.mark([article]);
+    if (!state.below.length && !state.above.length) finish(state);
+    else if (waiting && state.failed) finish(state);
+    else if (!waiting && !state.rush && !state.scheduled) {
+      state.scheduled = true;
+      state.work.next();
+    }
   }
 
   function finish(state) {
     if (job !== state) return;
     job = null;
+    state.made.clear();
     state.work.finish();
+    for (const resolve of state.waiters) resolve();
+    state.ended();
   }
 
   function cancel() {
     if (!job) return;
-    // Made but not in place: typeset again by whoever keeps them.
-    for (const el of job.made.keys()) settled.delete(el);
-    job.work.stop();
+    const state = job;
     job = null;
+    state.work.stop();
+    for (const resolve of state.waiters) resolve();
+    state.ended();
+  }
+
+  // Resolves once no formula waits to be typeset: diagrams are drawn after the formulas, whose
+  // own work is short, instead of holding them up for a second or more.
+  function idle() {
+    return job ? job.done.then(idle) : Promise.resolve();
   }
 
   // The top-level blocks holding `items` are left out of the layout while away from the
@@ -169,38 +208,43 @@ const Formulas = (() => {
     const items = Array.from(article.querySelectorAll(SELECTOR)).filter((el) => !settled.has(el));
     if (!items.length) return;
     const near = containBlocks(items);
-    const state = { ...viewportFirst(items), near, made: new Map(), work: null };
+    const { below, above } = viewportFirst(items);
+    const state = {
+      below,
+      above,
+      order: [...below, ...above], // as they are sent to the typesetter
+      near,
+      made: new Map(), // el -> the typesetter's result, until it is in place
+      sent: 0,
+      inFlight: 0,
+      scheduled: false,
+      rush: false,
+      failed: false,
+      waiters: [],
+      work: null,
+      done: null,
+      ended: null,
+    };
+    state.done = new Promise((resolve) => (state.ended = resolve));
     state.work = Scheduler.start(() => slice(state));
     job = state;
-    if (Libraries.loaded("katex")) {
-      state.work.next();
-      return;
-    }
-    Libraries.load("katex").then((katex) => {
+    Libraries.load("katex").then((typesetter) => {
       if (job !== state) return;
-      if (katex) state.work.next();
+      if (typesetter) request(state);
       else finish(state);
     });
   }
 
-  // Typesets whatever is left at once, where the library is here (for find and printing).
-  function finishNow() {
+  // Resolves once every formula is typeset (for find and printing): whatever is left goes to
+  // the typesetter at once and in place as soon as it comes.
+  function ready() {
     const state = job;
-    const katex = Libraries.loaded("katex");
-    if (!state || !katex) return;
-    putMade(state);
-    for (const el of [...state.below, ...state.above])
-      if (el.isConnected && !settled.has(el)) typeset(katex, el);
-    state.below = [];
-    state.above = [];
-    Wide.mark([article]);
-    finish(state);
-  }
-
-  // Resolves once every formula is typeset.
-  async function ready() {
-    if (job && !Libraries.loaded("katex")) await Libraries.load("katex");
-    finishNow();
+    if (!state) return Promise.resolve();
+    const done = new Promise((resolve) => state.waiters.push(resolve));
+    state.rush = true;
+    request(state);
+    slice(state);
+    return done;
   }
 
   // The source of a typeset formula, kept as its label, or of one KaTeX could not typeset;
@@ -210,5 +254,5 @@ const Formulas = (() => {
     return el.classList.contains(CLASS.typeset) ? el.getAttribute("aria-label") : null;
   }
 
-  return Object.freeze({ SELECTOR, start, cancel, finishNow, ready, sourceOf });
+  return Object.freeze({ SELECTOR, start, cancel, ready, idle, sourceOf });
 })();

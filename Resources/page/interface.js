@@ -11,6 +11,9 @@
   let renderCount = 0;
   // The render whose fragment is arriving (see begin), or null.
   let receiving = null;
+  // The fragment shown, when it came cut into blocks: its version (see change), its blocks'
+  // markup and their length in all; null otherwise.
+  let held = null;
 
   function describe(headings, blocks) {
     const h = headings === 1 ? "1 heading" : `${headings} headings`;
@@ -124,6 +127,7 @@
       }
     }
     r.carry = text.slice(at);
+    for (const source of sources) r.all.push(source);
     tally(r, sources);
     if (!r.shelved) {
       for (const source of sources) r.sources.push(source);
@@ -140,8 +144,9 @@
   // once all have come. A long page (see Shelf) that is not kept in place is built from its
   // first blocks on; every other page once the whole fragment is there. A begin drops whatever
   // an older fragment still arriving had brought.
-  function begin(id, base, keep, total, piece, blocks) {
+  function begin(id, base, keep, total, piece, blocks, version) {
     if (receiving) receiving.work.stop();
+    held = null;
     Highlighting.cancel();
     Fragment.setBase(base);
     const token = ++renderCount;
@@ -157,6 +162,8 @@
       carry: "",
       pieces: [],
       sources: [],
+      all: [],
+      version,
       headings: 0,
       codes: 0,
       answered: false,
@@ -175,10 +182,11 @@
     return take(receiving, piece, blocks);
   }
 
-  function end(id) {
+  function end(id, version) {
     const r = receiving;
     if (!r || r.id !== id) return Promise.resolve("");
     receiving = null;
+    if (version !== undefined) r.version = version;
     let status;
     if (r.shelved) {
       // Markup the lengths left over is a block of its own.
@@ -199,17 +207,62 @@
     }
     if (typeof r.reveal === "string") Navigation.reveal(r.reveal);
     r.work.finish();
+    const cut = r.cut && !r.carry && r.all.length > 0;
+    let total = 0;
+    if (cut) for (const source of r.all) total += source.length;
+    held = cut ? { version: r.version, sources: r.all, total } : null;
     return Promise.resolve(status);
   }
 
   // A whole fragment in one call.
-  function render(html, base, keep, blocks) {
+  function render(html, base, keep, blocks, version) {
     const text = typeof html === "string" ? html : "";
     let total = 0;
     if (typeof blocks === "string" && blocks)
       for (const part of blocks.split(",")) total += Number(part) || 0;
-    begin(0, base, keep, total === text.length ? total : 0, text, blocks);
+    begin(0, base, keep, total === text.length ? total : 0, text, blocks, version);
     return end(0);
+  }
+
+  // A fragment that differs from the one shown, version `basis`, by its blocks from `head` on:
+  // `drop` of them give way to the blocks of `html` (cut by the lengths `blocks`), the rest
+  // stay. Kept in place like any render that keeps it; "stale" where the page shows another
+  // fragment (the whole one follows then).
+  function change(version, basis, base, head, drop, html, blocks) {
+    const was = held;
+    const first = Number(head);
+    const dropped = Number(drop);
+    if (!was || receiving || was.version !== basis) return "stale";
+    if (!(first >= 0 && dropped >= 0 && first + dropped <= was.sources.length)) return "stale";
+    const text = typeof html === "string" ? html : "";
+    const added = [];
+    let at = 0;
+    if (typeof blocks === "string" && blocks)
+      for (const part of blocks.split(",")) {
+        const length = Number(part);
+        if (!Number.isInteger(length) || length <= 0 || at + length > text.length) return "stale";
+        added.push(text.slice(at, at + length));
+        at += length;
+      }
+    if (at !== text.length) return "stale";
+    let total = was.total + text.length;
+    for (let i = first; i < first + dropped; i++) total -= was.sources[i].length;
+    const sources = was.sources.slice(0, first).concat(added, was.sources.slice(first + dropped));
+    held = null;
+    Highlighting.cancel();
+    Fragment.setBase(base);
+    const token = ++renderCount;
+    const counts = { headings: 0, codes: 0 };
+    tally(counts, sources);
+    let status;
+    if (Shelf.wants(total)) {
+      showShelved(sources, base, token);
+      status = describe(counts.headings, counts.codes);
+    } else {
+      status = show(sources.join(""), sources, base, true, token);
+    }
+    held = { version, sources, total };
+    return status;
   }
 
   // A heading asked for while a long fragment still arrives may be in a part not there yet:
@@ -258,8 +311,7 @@
   // the promise resolves once they are.
   function revealEverything() {
     Fill.revealEverything();
-    Formulas.finishNow();
-    return Diagrams.drawAll().then(() => true);
+    return Promise.all([Formulas.ready(), Diagrams.drawAll()]).then(() => true);
   }
 
   // Before printing: everything laid out, typeset and drawn for paper; resolves once it is.
@@ -278,6 +330,7 @@
   Object.defineProperty(window, "ORZA", {
     value: Object.freeze({
       render,
+      change,
       begin,
       more,
       end,

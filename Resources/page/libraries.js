@@ -1,28 +1,18 @@
 // The libraries that come only to pages that need them, KaTeX for math and mermaid for diagrams,
-// and how the page uses them: every setting of theirs is here. The native side runs a library's
-// script in this world when the page asks for it (see Render/PageLibraries.cpp) and then calls
-// arrived(); a page that asks for none costs nothing more.
+// and how the page uses them. Mermaid's script is run in this world by the native side when the
+// page asks for it (see Render/PageLibraries.cpp), which then calls arrived(). KaTeX never runs
+// on the page: it typesets in a worker of the page's own, from the program's files, with the
+// settings that worker fixes (Resources/worker/typesetter.js: trust off, bounded macros), and the
+// page only puts its markup in place. A page that asks for neither costs nothing more.
 const Libraries = (() => {
   // name -> { promise, resolve }; a library is asked for once per page.
   const asked = new Map();
 
-  const GLOBALS = Object.freeze({ katex: "katex", mermaid: "mermaid" });
+  const GLOBALS = Object.freeze({ mermaid: "mermaid" });
   // The style sheets a library's output needs, from the program's own files.
   const SHEETS = Object.freeze({ katex: "orza://app/katex/katex.min.css" });
-
-  // KaTeX: nothing a formula says reaches outside it. No \href, \url, \includegraphics or
-  // \html… commands (trust off), every departure from LaTeX reported to the console, macro
-  // expansion and sizes bounded, and errors thrown so that the page can show them in place.
-  // Only the drawing, without KaTeX's hidden MathML, which doubled the engine's layout of every
-  // formula; the page labels each formula with its TeX instead (see Formulas).
-  const KATEX = Object.freeze({
-    trust: false,
-    strict: "warn",
-    throwOnError: true,
-    maxExpand: 1000,
-    maxSize: 50,
-    output: "html",
-  });
+  // The one worker script the page's policy lets it start.
+  const TYPESETTER = "orza://app/workers/katex.js";
 
   // Settings a diagram's own directives may not change, besides mermaid's own list.
   const MERMAID_SECURE = [
@@ -63,7 +53,7 @@ const Libraries = (() => {
     if (handler) handler.postMessage(message);
   }
 
-  // Resolves to the library, or to null where its script did not define it.
+  // Resolves to the library (for "katex", the typesetter), or to null where it cannot run.
   function load(name) {
     let entry = asked.get(name);
     if (!entry) {
@@ -71,9 +61,73 @@ const Libraries = (() => {
       entry.promise = new Promise((resolve) => (entry.resolve = resolve));
       asked.set(name, entry);
       entry.sheet = Object.hasOwn(SHEETS, name) ? sheetLoaded(SHEETS[name]) : null;
-      post({ type: "library", name });
+      if (name === "katex") startTypesetter(entry);
+      else post({ type: "library", name });
     }
     return entry.promise;
+  }
+
+  // The worker evaluates KaTeX while the sheet and the faces load here; messages sent before it
+  // is ready wait in its queue. Its answers come in the order asked.
+  async function startTypesetter(entry) {
+    let typesetter = null;
+    try {
+      typesetter = makeTypesetter(new Worker(TYPESETTER, { name: "katex" }));
+    } catch (_) {
+      // Refused by the page's policy or the engine: the formulas stay as their TeX.
+    }
+    await entry.sheet;
+    await fontsLoaded();
+    if (typesetter) await warmUp(typesetter);
+    entry.library = typesetter;
+    entry.resolve(typesetter);
+  }
+
+  // The engine's first formula costs several times any later one (KaTeX's rules matched and
+  // laid out for the first time): one is styled and laid out out of sight, in a task of its own,
+  // on a stage like the one diagrams are drawn on.
+  const SAMPLE = "\\sum_{k=1}^{n} \\frac{a_k}{\\sqrt{x^2 + 1}} \\begin{pmatrix} a \\end{pmatrix}";
+
+  async function warmUp(typesetter) {
+    const [made] = (await typesetter.typeset([[SAMPLE, true]])) ?? [];
+    if (!made?.[0]) return;
+    const stage = document.createElement("div");
+    stage.className = CLASS.diagramStage;
+    stage.innerHTML = made[1];
+    document.body.appendChild(stage);
+    void stage.offsetWidth;
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    stage.remove();
+  }
+
+  function makeTypesetter(worker) {
+    const waiting = new Map(); // message id -> resolve
+    let sent = 0;
+    let broken = false;
+    // A worker that did not load or threw answers nothing more.
+    worker.onerror = (event) => {
+      event.preventDefault?.();
+      broken = true;
+      worker.terminate();
+      for (const resolve of waiting.values()) resolve(null);
+      waiting.clear();
+    };
+    worker.onmessage = (event) => {
+      const { id, results } = event.data ?? {};
+      const resolve = waiting.get(id);
+      if (!resolve) return;
+      waiting.delete(id);
+      resolve(Array.isArray(results) ? results : null);
+    };
+    // Resolves to one [true, markup] or [false, message] for each [tex, display] of `formulas`,
+    // in order, or to null once the worker has failed.
+    function typeset(formulas) {
+      if (broken) return Promise.resolve(null);
+      const id = ++sent;
+      worker.postMessage({ id, formulas });
+      return new Promise((resolve) => waiting.set(id, resolve));
+    }
+    return Object.freeze({ typeset });
   }
 
   // Resolves once the style sheet at `href` has loaded or failed to.
@@ -91,38 +145,33 @@ const Libraries = (() => {
 
   // The faces most formulas use, loaded before the first is typeset: a face arriving later has
   // the engine lay out again everything set in its family, by then maybe a thousand formulas.
+  // Each face that arrives has the engine style the whole page again, a few tens of
+  // milliseconds on a long one, and decoding it takes as long: a few at a time, each group in
+  // a task of its own.
   const KATEX_FACES = [
-    "16px KaTeX_Main",
-    "italic 16px KaTeX_Main",
-    "bold 16px KaTeX_Main",
-    "italic 16px KaTeX_Math",
-    "16px KaTeX_AMS",
-    "16px KaTeX_Size1",
-    "16px KaTeX_Size2",
-    "16px KaTeX_Size3",
-    "16px KaTeX_Size4",
+    ["16px KaTeX_Main", "italic 16px KaTeX_Math", "italic 16px KaTeX_Main"],
+    ["bold 16px KaTeX_Main", "16px KaTeX_AMS", "16px KaTeX_Size1"],
+    ["16px KaTeX_Size2", "16px KaTeX_Size3", "16px KaTeX_Size4"],
   ];
 
   async function fontsLoaded() {
-    try {
-      await Promise.all(KATEX_FACES.map((face) => document.fonts.load(face)));
-    } catch (_) {
-      // A face that does not load falls back as the style sheet says.
+    for (const faces of KATEX_FACES) {
+      try {
+        await Promise.all(faces.map((face) => document.fonts.load(face)));
+      } catch (_) {
+        // A face that does not load falls back as the style sheet says.
+      }
     }
   }
 
   // The library's script has run, or failed to.
-  async function arrived(name) {
+  function arrived(name) {
     const entry = asked.get(name);
     if (!entry || !Object.hasOwn(GLOBALS, name) || entry.arrived) return;
     entry.arrived = true;
     const library = globalThis[GLOBALS[name]];
     const usable = library && typeof library === "object";
     if (usable && name === "mermaid") keepDrawingStyles();
-    if (usable && name === "katex") {
-      await entry.sheet;
-      await fontsLoaded();
-    }
     entry.library = usable ? library : null;
     entry.resolve(entry.library);
   }
@@ -164,5 +213,5 @@ const Libraries = (() => {
     return asked.get(name)?.library ?? null;
   }
 
-  return Object.freeze({ KATEX, mermaidSettings, post, load, arrived, loaded });
+  return Object.freeze({ mermaidSettings, post, load, arrived, loaded });
 })();

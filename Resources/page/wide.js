@@ -37,15 +37,20 @@ const Wide = (() => {
     });
   }
 
-  function onVisibility(event) {
-    if (event.skipped || !article.contains(event.target)) return;
+  // Marks `root` at the next frame, with whatever else came near by then.
+  function markSoon(root) {
     if (!arrived.size)
       requestAnimationFrame(() => {
         const roots = Array.from(arrived).filter((el) => el.isConnected);
         arrived.clear();
         mark(roots);
       });
-    arrived.add(event.target);
+    arrived.add(root);
+  }
+
+  function onVisibility(event) {
+    if (event.skipped || !article.contains(event.target)) return;
+    markSoon(event.target);
   }
 
   window.addEventListener("resize", soon);
@@ -53,5 +58,5 @@ const Wide = (() => {
   article.addEventListener("contentvisibilityautostatechange", onVisibility, true);
   article.addEventListener("load", soon, true);
 
-  return Object.freeze({ mark, soon });
+  return Object.freeze({ mark, soon, markSoon });
 })();

@@ -50,6 +50,16 @@ constexpr char fetchProbe[] = R"(
   }
 )";
 
+// Answers the Content-Security-Policy a response carries, "none" or "error".
+constexpr char policyProbe[] = R"(
+  try {
+    const response = await fetch(src);
+    return response.headers.get('Content-Security-Policy') ?? 'none';
+  } catch (e) {
+    return 'error';
+  }
+)";
+
 class LocalFileScheme : public ::testing::Test {
 protected:
   void SetUp() override
@@ -147,9 +157,9 @@ TEST_F(LocalFileScheme, TheShellPageLoadsDocumentImagesFromTheDocHost)
   EXPECT_EQ(probe(fetchProbe, documentBase() + "pixel.png"), "error");
 }
 
-// Of the program's own files only KaTeX's style sheet and fonts are served, from the shell's
-// own origin, with the bytes compiled in.
-TEST_F(LocalFileScheme, TheShellsOriginServesKaTeXsStyleSheetAndFontsOnly)
+// Of the program's own files only KaTeX's style sheet and fonts and the typesetter's script are
+// served, from the shell's own origin, with the bytes compiled in.
+TEST_F(LocalFileScheme, TheShellsOriginServesKaTeXsStyleSheetFontsAndTypesetterOnly)
 {
   load("orza://app/");
   auto length = [](const char* url) {
@@ -158,6 +168,7 @@ TEST_F(LocalFileScheme, TheShellsOriginServesKaTeXsStyleSheetAndFontsOnly)
   };
   const std::string css = length("orza://app/katex/katex.min.css");
   const std::string font = length("orza://app/katex/fonts/KaTeX_Main-Regular.woff2");
+  const std::string worker = length("orza://app/workers/katex.js");
   const struct {
     std::string src;
     std::string outcome;
@@ -170,11 +181,15 @@ TEST_F(LocalFileScheme, TheShellsOriginServesKaTeXsStyleSheetAndFontsOnly)
       {"orza://app/libraries/katex.min.js", "error"},
       {"orza://app/libraries/mermaid.min.js", "error"},
       {"orza://app/katex/../orza.js", "error"},
+      {"orza://app/workers/katex.js", "200 text/javascript " + worker + " " + worker},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.src);
     EXPECT_EQ(probe(fetchProbe, c.src), c.outcome);
   }
+  // The typesetter's script brings the worker's own policy; nothing else brings one.
+  EXPECT_EQ(probe(policyProbe, "orza://app/workers/katex.js"), "default-src 'none'");
+  EXPECT_EQ(probe(policyProbe, "orza://app/katex/katex.min.css"), "none");
 }
 
 TEST_F(LocalFileScheme, ResponsesCarryTypeAndLengthAndFailuresGiveNoResponse)

@@ -146,6 +146,135 @@ TEST_F(PageFigures, APageWithoutMathOrDiagramsAsksForNoLibrary)
   EXPECT_TRUE(page.messages().empty());
   EXPECT_EQ(text("typeof katex + ' ' + typeof mermaid"), "undefined undefined");
   EXPECT_EQ(number("document.querySelectorAll('link').length"), 0);
+  // No typesetter was started either.
+  EXPECT_THAT(ShellPage::servedRequests(),
+              testing::Not(testing::Contains(testing::HasSubstr("orza://app/"))));
+}
+
+// The worker's markup is KaTeX's own, made with the page's settings, as it was when KaTeX ran on
+// the page: compared here with the library run in the test's world once the page is done. A
+// formula KaTeX refuses shows its source with KaTeX's own message. KaTeX never ran on the page.
+TEST_F(PageFigures, TheTypesetterGivesKaTeXsOwnMarkupAndItsErrorsInPlace)
+{
+  const struct {
+    const char* source;
+    bool display;
+  } cases[] = {
+      {"x^2 + \\alpha", false},
+      {"\\frac{a}{b} \\le \\sqrt[3]{c}", false},
+      {"\\text{naïve} \\; \\mathbb{R} \\to \\mathcal{C}", false},
+      {"\\sum_{k=1}^{n} \\frac{1}{k^2}", true},
+      {"\\begin{pmatrix} a & b \\\\ c & d \\end{pmatrix}", true},
+      {"\\htmlClass{orza-group}{x} + \\href{https://example.org}{y}", false},
+      {"\\frac{1}{", false},
+      {"\\begin{matrix} a", true},
+      {"\\def\\x{\\x\\x}\\x", false},
+  };
+  std::string fragment;
+  for (const auto& c : cases)
+    fragment += std::string("<p class=\"case\"><span class=\"math ") +
+                (c.display ? "math-display" : "math-inline") + "\">" + escaped(c.source) +
+                "</span></p>\n";
+  renderSettled(fragment);
+  EXPECT_EQ(text("typeof katex"), "undefined");
+  EXPECT_EQ(page.callInPage("return typeof katex").string(), "undefined");
+  EXPECT_THAT(ShellPage::servedRequests(), testing::Contains("orza://app/workers/katex.js"));
+
+  char* read = nullptr;
+  ASSERT_TRUE(g_file_get_contents(ORZA_SOURCE_DIR "/node_modules/katex/dist/katex.min.js", &read,
+                                  nullptr, nullptr));
+  const GCharPtr library(read);
+  ASSERT_EQ(page.call(std::string(library.get()) + "\n;return typeof katex").string(), "object");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].source);
+    const std::string expected = page.call(R"JS(
+      const el = document.querySelectorAll("#content .case .math")[)JS" +
+                                           std::to_string(i) +
+                                           R"JS(];
+      const tex = el.getAttribute("aria-label") ?? el.querySelector("code").textContent;
+      // Parsed as the page parses it, so that both are written out alike.
+      const parsed = document.createElement("template");
+      try {
+        parsed.innerHTML = katex.renderToString(tex, {
+          trust: false, strict: "warn", throwOnError: true, maxExpand: 1000, maxSize: 50,
+          output: "html", displayMode: el.classList.contains("math-display"),
+        });
+        return "markup " + parsed.innerHTML;
+      } catch (error) {
+        return "error " + error.message;
+      })JS")
+                                     .string();
+    const std::string shown = page.call(R"JS(
+      const el = document.querySelectorAll("#content .case .math")[)JS" +
+                                        std::to_string(i) +
+                                        R"JS(];
+      if (el.classList.contains("orza-math-error"))
+        return "error " + el.querySelector(".orza-math-message").textContent;
+      const copy = el.cloneNode(true);
+      copy.firstElementChild.removeAttribute("aria-hidden");
+      return "markup " + copy.innerHTML;)JS")
+                                  .string();
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(shown.rfind("error", 0) == 0, i >= 6);
+  }
+  EXPECT_EQ(text("Array.from(document.querySelectorAll('#content .case code'), c => "
+                 "c.textContent).join('|')"),
+            "\\frac{1}{|\\begin{matrix} a|\\def\\x{\\x\\x}\\x");
+}
+
+// The page's policy lets it start one worker, the typesetter from the program's own files, and
+// load no script at all: not from the program, a document's folder, data or blob URLs, in
+// either world.
+TEST_F(PageFigures, OnlyTheTypesetterMayStartAndNoScriptLoads)
+{
+  renderSettled("<p>Nothing to typeset.</p>");
+  const char* probe = R"JS(
+    const urls = [
+      "orza://app/workers/katex.js",
+      "orza://app/katex/katex.min.css",
+      "orza://app/libraries/mermaid.min.js",
+      "orza://doc/tmp/worker.js",
+      "data:text/javascript,postMessage({ id: 1, results: [] })",
+      URL.createObjectURL(new Blob(["postMessage({ id: 1, results: [] })"],
+                                   { type: "text/javascript" })),
+    ];
+    const outcomes = [];
+    for (const url of urls) {
+      outcomes.push(await new Promise((resolve) => {
+        let worker;
+        try {
+          worker = new Worker(url);
+        } catch (error) {
+          resolve(error.name);
+          return;
+        }
+        worker.onerror = () => resolve("error");
+        worker.onmessage = (event) => {
+          resolve(event.data?.results?.[0]?.[0] === true ? "typeset" : "ran");
+          worker.terminate();
+        };
+        worker.postMessage({ id: 1, formulas: [["x", false]] });
+      }));
+    }
+    for (const src of ["orza://app/workers/katex.js", "data:text/javascript,window.attacked='yes'"]) {
+      const script = document.createElement("script");
+      outcomes.push(await new Promise((resolve) => {
+        script.onload = () => resolve("loaded");
+        script.onerror = () => resolve("refused");
+        script.src = src;
+        document.head.appendChild(script);
+      }));
+    }
+    const inline = document.createElement("script");
+    inline.textContent = "window.attacked = 'yes'";
+    document.head.appendChild(inline);
+    outcomes.push(String(window.attacked ?? "no") + " " + typeof katex);
+    return outcomes.join(" ");
+  )JS";
+  const std::string expected = "typeset SecurityError SecurityError SecurityError SecurityError "
+                               "SecurityError refused refused no undefined";
+  EXPECT_EQ(page.callInPage(probe).string(), expected);
+  EXPECT_EQ(page.call(probe).string(), expected);
 }
 
 TEST_F(PageFigures, FormulasAreTypesetWithKaTeXsOwnStyleAndFonts)
@@ -592,6 +721,75 @@ TEST_F(PageFigures, HeadingLinkMarksLinkToTheHeadingAndHoldNoText)
                                           "{\"heading\":\"install-it-1\",\"type\":\"context\"}"),
                            testing::AnyOf("{\"type\":\"context\",\"heading\":\"\"}",
                                           "{\"heading\":\"\",\"type\":\"context\"}")));
+}
+
+// A render that comes while the formulas of the one before are being typeset gets its own
+// formulas only, each with its own markup; a re-render keeps the formulas it keeps as they
+// are and typesets the new ones.
+TEST_F(PageFigures, AnotherRenderTypesetsItsOwnFormulasAndKeepsTheKeptOnes)
+{
+  std::string old;
+  for (int i = 0; i < 300; ++i)
+    old += "<p><span class=\"math math-inline\">o_{" + std::to_string(i) + "}</span></p>\n";
+  ASSERT_TRUE(page.render(old).ok());
+  // Cut into blocks as a window sends them, one paragraph each.
+  std::string fresh, lengths;
+  for (int i = 0; i < 10; ++i) {
+    const std::string block =
+        "<p><span class=\"math math-inline\">n_{" + std::to_string(1000 + i) + "}</span></p>\n";
+    fresh += block;
+    lengths += (i ? "," : "") + std::to_string(block.size());
+  }
+  ASSERT_TRUE(page.render(fresh, "orza://doc/", false, lengths).ok());
+  ASSERT_TRUE(page.waitHighlighted());
+  loaded = true;
+  const char* drawn = "Array.from(document.querySelectorAll('#content .math'), el => "
+                      "el.getAttribute('aria-label') + '=' + "
+                      "el.querySelector('.katex-html').textContent.replace(/\\u200b/g, ''))"
+                      ".join(' ')";
+  std::string expected;
+  for (int i = 0; i < 10; ++i)
+    expected += std::string(i ? " " : "") + "n_{" + std::to_string(1000 + i) + "}=n" +
+                std::to_string(1000 + i);
+  EXPECT_EQ(text(drawn), expected);
+
+  ASSERT_TRUE(page.call("document.querySelector('#content .math').dataset.kept = 'yes';"
+                        "return true")
+                  .ok());
+  const std::string added = "<p><span class=\"math math-inline\">z^2</span></p>\n";
+  ASSERT_TRUE(
+      page.render(fresh + added, "orza://doc/", true, lengths + "," + std::to_string(added.size()))
+          .ok());
+  ASSERT_TRUE(page.waitHighlighted());
+  EXPECT_EQ(text("document.querySelector('#content .math').dataset.kept"), "yes");
+  EXPECT_EQ(number("document.querySelectorAll('#content .orza-typeset').length"), 11);
+  EXPECT_EQ(text("Array.from(document.querySelectorAll('#content .math')).pop()"
+                 ".getAttribute('aria-label')"),
+            "z^2");
+}
+
+// A diagram near the viewport is drawn only once every formula is in place: mermaid's start-up
+// and drawing hold the page's main thread far longer than a slice of formulas, and would hold
+// up the formulas in view.
+TEST_F(PageFigures, DiagramsAreDrawnOnceTheFormulasAreInPlace)
+{
+  ASSERT_TRUE(page.call("window.typesetAtFirstDrawing = [];"
+                        "new MutationObserver(() => {"
+                        "  if (typesetAtFirstDrawing.length ||"
+                        "      !document.querySelector('#content .orza-diagram > svg')) return;"
+                        "  typesetAtFirstDrawing.push("
+                        "      document.querySelectorAll('#content .orza-typeset').length);"
+                        "}).observe(document.getElementById('content'),"
+                        "           { subtree: true, childList: true });"
+                        "return true")
+                  .ok());
+  std::string fragment = diagram("graph LR\n  Top --&gt; Here\n");
+  for (int i = 0; i < 500; ++i)
+    fragment += "<p>Term <span class=\"math math-inline\">a_{" + std::to_string(i) +
+                "} = \\frac{1}{x^2}</span> and <span class=\"math math-inline\">b</span></p>\n";
+  renderSettled(fragment);
+  EXPECT_EQ(number("document.querySelectorAll('#content .orza-diagram > svg').length"), 1);
+  EXPECT_EQ(text("typesetAtFirstDrawing.join()"), "1000");
 }
 
 // Before printing, every formula is typeset and every diagram drawn for paper, far ones and in

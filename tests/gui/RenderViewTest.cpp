@@ -418,6 +418,123 @@ TEST(RenderView, BlockLengthsLetThePageKeepTheUnchangedBlocks)
   }
 }
 
+// A display that keeps the place and comes with a change from the fragment the page shows
+// sends the changed blocks alone: the rest of its markup never reaches the page (here it says
+// "wrong", and the page keeps its own). A change from a fragment the page does not show is
+// sent whole instead.
+TEST(RenderView, AChangeFromTheFragmentShownSendsOnlyItsChangedBlocks)
+{
+  auto view = RenderView::create();
+  ASSERT_TRUE(waitReady(*view));
+  for (const size_t paragraphs : {size_t(10), size_t(100000)}) {
+    SCOPED_TRACE(paragraphs);
+    struct Made {
+      std::shared_ptr<const std::string> html;
+      std::vector<std::uint32_t> blocks;
+      std::vector<size_t> offsets;
+    };
+    auto fragment = [&](const std::string& word, size_t changed, const std::string& other) {
+      auto html = std::make_shared<std::string>();
+      Made made;
+      for (size_t i = 0; i < paragraphs; ++i) {
+        const std::string block =
+            "<p>" + (i == changed ? other : word) + " " + std::to_string(i) + "</p>\n";
+        made.offsets.push_back(html->size());
+        *html += block;
+        made.blocks.push_back(static_cast<std::uint32_t>(block.size()));
+      }
+      made.html = std::move(html);
+      return made;
+    };
+    const std::string base = "orza://doc/tmp/";
+    auto paragraph = [&](size_t i) {
+      return textOf(view->webView(), "document.querySelectorAll('#content p')[" +
+                                         std::to_string(i) + "].textContent");
+    };
+    Completions done;
+    const std::uint64_t first = 1000 + paragraphs;
+    Made shown = fragment("first", paragraphs, "");
+    view->display(shown.html, base, false, done.record(), shown.blocks, first, std::nullopt);
+    // A long fragment answers once its start is shown; the page holds it once all has come.
+    ASSERT_TRUE(
+        test::spinUntil([&] { return done.statuses.size() == 1 && !view->displayOnItsWay(); }, 60));
+
+    Made next = fragment("wrong", 6, "changed");
+    orza::FragmentChange change{first, 6, 1, 1, next.offsets[6], next.offsets[7]};
+    view->display(next.html, base, true, done.record(), next.blocks, first + 1, change);
+    ASSERT_TRUE(test::spinUntil([&] { return done.statuses.size() == 2; }, 60));
+    EXPECT_EQ(done.statuses[1], "0 headings, 0 code blocks");
+    EXPECT_EQ(paragraph(0), "first 0");
+    EXPECT_EQ(paragraph(6), "changed 6");
+    EXPECT_EQ(paragraph(7), "first 7");
+
+    Made whole = fragment("third", paragraphs, "");
+    orza::FragmentChange stale{first, 6, 1, 1, whole.offsets[6], whole.offsets[7]};
+    view->display(whole.html, base, true, done.record(), whole.blocks, first + 2, stale);
+    ASSERT_TRUE(test::spinUntil([&] { return done.statuses.size() == 3; }, 60));
+    EXPECT_EQ(done.statuses[2], "0 headings, 0 code blocks");
+    EXPECT_EQ(paragraph(0), "third 0");
+    EXPECT_EQ(paragraph(6), "third 6");
+  }
+}
+
+// The first blocks of a long fragment show while the rest converts: the page answers with them
+// and the display stays on its way until the whole fragment continues it, all its blocks in
+// the one render. A whole fragment that does not begin with the start is shown in its place.
+TEST(RenderView, AStartShowsFirstAndTheWholeFragmentContinuesIt)
+{
+  auto view = RenderView::create();
+  ASSERT_TRUE(waitReady(*view));
+  constexpr size_t kHeadings = 300;
+  auto fragment = [](const std::string& word, size_t count, std::vector<std::uint32_t>& blocks) {
+    std::string html;
+    for (size_t i = 0; i < count; ++i) {
+      const std::string block = "<h2>" + word + " " + std::to_string(i) + "</h2>\n";
+      html += block;
+      blocks.push_back(static_cast<std::uint32_t>(block.size()));
+    }
+    return std::make_shared<const std::string>(html);
+  };
+  const std::string base = "orza://doc/tmp/";
+  // As long as the page keeps far parts as markup, which is how a long start is shown.
+  const std::uint64_t total = 4u << 20;
+  auto firstHeading = [&] {
+    return textOf(view->webView(), "document.querySelector('#content h2').textContent");
+  };
+  for (const std::string startWord : {"Heading", "Other"}) {
+    SCOPED_TRACE(startWord);
+    std::vector<std::uint32_t> startBlocks, wholeBlocks;
+    auto start = fragment(startWord, 20, startBlocks);
+    auto whole = fragment("Heading", kHeadings, wholeBlocks);
+    Completions started, completed;
+    view->displayStart(start, startBlocks, base, started.record(), total);
+    ASSERT_TRUE(test::spinUntil([&] { return started.statuses.size() == 1; }, 60));
+    EXPECT_EQ(started.statuses[0], "20 headings, 0 code blocks");
+    EXPECT_EQ(firstHeading(), startWord + " 0");
+    EXPECT_TRUE(view->displayOnItsWay());
+
+    view->display(whole, base, false, completed.record(), wholeBlocks, 1, std::nullopt, true);
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return completed.statuses.size() == 1 && !view->displayOnItsWay(); }, 60));
+    EXPECT_EQ(completed.statuses[0], "300 headings, 0 code blocks");
+    EXPECT_EQ(started.statuses.size(), 1u);
+    EXPECT_EQ(firstHeading(), "Heading 0");
+
+    // The page holds the whole fragment by its version: a change from it sends only its blocks.
+    std::vector<std::uint32_t> nextBlocks;
+    auto next = fragment("Wrong", kHeadings, nextBlocks);
+    const size_t at = 5 * nextBlocks[0];
+    orza::FragmentChange change{1, 5, 1, 1, at, at + nextBlocks[5]};
+    auto changed = std::make_shared<std::string>(*next);
+    changed->replace(at, nextBlocks[5], "<h2>Wrong 5</h2>\n");
+    view->display(changed, base, true, completed.record(), nextBlocks, 2, change);
+    ASSERT_TRUE(test::spinUntil([&] { return completed.statuses.size() == 2; }, 60));
+    EXPECT_EQ(firstHeading(), "Heading 0");
+    EXPECT_EQ(textOf(view->webView(), "document.querySelectorAll('#content h2')[5].textContent"),
+              "Wrong 5");
+  }
+}
+
 TEST(RenderView, ALargeFragmentArrivesWholeAndANewerDisplayWinsOverIt)
 {
   auto view = RenderView::create();
@@ -633,16 +750,18 @@ TEST(RenderView, APageGetsOnlyTheLibrariesItMayAskFor)
       "{type: 'library', name: 'highlight'}", "{type: 'library', name: 'katex.min.js'}",
       "{type: 'library', name: 7}",           "{type: 'library'}",
       "{type: 'LIBRARY', name: 'mermaid'}",   "{type: 'library', name: 'katex'}",
+      "{type: 'library', name: 'mermaid'}",
   };
   for (const char* body : asked)
     textOf(view->webView(),
            std::string("window.webkit.messageHandlers.orza.postMessage(") + body + "); ''");
   ASSERT_TRUE(test::spinUntil(
-      [&] { return textOf(view->webView(), "ORZA.arrived.join(' ')") == "katex:object"; }, 30));
-  EXPECT_EQ(textOf(view->webView(), "typeof mermaid + ' ' + typeof katex.render"),
-            "undefined function");
+      [&] { return textOf(view->webView(), "ORZA.arrived.join(' ')") == "mermaid:object"; }, 30));
+  // KaTeX comes to no page this way: it runs in the typesetting worker only.
+  EXPECT_EQ(textOf(view->webView(), "typeof mermaid.render + ' ' + typeof katex"),
+            "function undefined");
   // The page's own world never sees it.
-  EXPECT_EQ(textOf(view->webView(), "typeof katex", test::World::Page), "undefined");
+  EXPECT_EQ(textOf(view->webView(), "typeof mermaid", test::World::Page), "undefined");
 }
 
 // --- Context menu ---------------------------------------------------------------------------

@@ -13,11 +13,13 @@ namespace {
 
 using namespace HTMLShell;
 
-TEST(HTMLShell, PolicyIsTheSevenDirectivesJoinedBySemicolonSpace)
+TEST(HTMLShell, PolicyIsTheEightDirectivesJoinedBySemicolonSpace)
 {
   EXPECT_EQ(detail::csp(), "default-src 'none'; img-src orza: data: https: http:; "
                            "media-src orza: https:; style-src 'unsafe-inline' orza://app/katex/; "
-                           "font-src orza://app/katex/ data:; base-uri orza:; form-action 'none'");
+                           "font-src orza://app/katex/ data:; "
+                           "worker-src orza://app/workers/katex.js; base-uri orza:; "
+                           "form-action 'none'");
   // No script, connect, frame or object source: they all fall back to 'none'.
   for (const char* absent : {"script-src", "connect-src", "frame-src", "object-src"})
     EXPECT_EQ(detail::csp().find(absent), std::string::npos) << absent;

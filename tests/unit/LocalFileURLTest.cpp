@@ -130,15 +130,24 @@ TEST(LocalFileURL, MIMETypeComesFromTheExtensionWithoutCharset)
   }
 }
 
-// Only KaTeX's style sheet and fonts are served from the program's own files, each under one
-// URL; everything else of the app host, the shell and the library scripts included, is not.
-TEST(AppResourceURL, ServesKaTeXsStyleSheetAndFontsOnly)
+// Only KaTeX's style sheet and fonts and the typesetting worker's script are served from the
+// program's own files, each under one URL; everything else of the app host, the shell and the
+// library scripts included, is not. The worker's script alone brings a policy, which lets what
+// runs in it load nothing.
+TEST(AppResourceURL, ServesKaTeXsStyleSheetFontsAndTypesetterOnly)
 {
   struct Case {
     const char* url;
     const char* mimeType; // null: not served
   };
   const Case cases[] = {
+      {"orza://app/workers/katex.js", "text/javascript"},
+      {"orza://app/workers/katex.js?x#y", "text/javascript"},
+      {"orza://app/workers/katex.js/", nullptr},
+      {"orza://app/workers/Katex.js", nullptr},
+      {"orza://app/workers/", nullptr},
+      {"orza://app/workers/typesetter.js", nullptr},
+      {"orza://app/katex/katex.js", nullptr},
       {"orza://app/katex/katex.min.css", "text/css"},
       {"orza://app/katex/fonts/KaTeX_Main-Regular.woff2", "font/woff2"},
       {"orza://app/katex/fonts/KaTeX_Size4-Regular.woff2?v=1#x", "font/woff2"},
@@ -173,6 +182,8 @@ TEST(AppResourceURL, ServesKaTeXsStyleSheetAndFontsOnly)
     if (!resource)
       continue;
     EXPECT_EQ(resource->mimeType, c.mimeType);
+    EXPECT_EQ(resource->policy,
+              std::string_view(c.mimeType) == "text/javascript" ? "default-src 'none'" : "");
     EXPECT_GT(g_bytes_get_size(resource->bytes.get()), 1000u);
   }
   // The fonts the style sheet names in woff2 are all there.
