@@ -37,12 +37,8 @@ unit-tests:
 	ctest --test-dir $(BUILD) -L unit -j $(JOBS) --output-on-failure
 
 # Each GUI test process starts web processes of its own; half the cores keeps the machine
-# responsive. Part of a test's time goes to waiting on its web and display processes, so on a
-# small machine three plain test processes run at once (on two cores, a seventh more tests an
-# hour); the sanitised ones, which load the machine more, keep to two. A test runs once: one
-# that fails has found a fault, in it or in the program.
-GUI_JOBS ?= $(shell n=$$(( $$(nproc) / 2 )); [ $$n -lt 3 ] && n=3; echo $$n)
-ASAN_GUI_JOBS ?= $(shell n=$$(( $$(nproc) / 2 )); [ $$n -lt 2 ] && n=2; echo $$n)
+# responsive. A test runs once: one that fails has found a fault, in it or in the program.
+GUI_JOBS ?= $(shell n=$$(( $$(nproc) / 2 )); [ $$n -lt 2 ] && n=2; echo $$n)
 gui-tests:
 	tests/run-gui.sh ctest --test-dir $(BUILD) -L gui -j $(GUI_JOBS) --output-on-failure
 
@@ -72,7 +68,7 @@ asan-tests:
 	rm -rf $(LEAK_REPORTS) && mkdir -p $(LEAK_REPORTS)
 	$(ASAN_ENV) ASAN_OPTIONS=$(ASAN_OPTIONS_ALL):leak_check_at_exit=0 ORZA_LEAK_REPORTS=$(LEAK_REPORTS) \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
-	  tests/run-gui.sh ctest --test-dir $(BUILD)/asan -L gui -j $(ASAN_GUI_JOBS) --output-on-failure
+	  tests/run-gui.sh ctest --test-dir $(BUILD)/asan -L gui -j $(GUI_JOBS) --output-on-failure
 	python3 tests/leak-report.py $(CURDIR) $(LEAK_REPORTS)
 
 fuzz-smoke:
