@@ -210,7 +210,9 @@
     const cut = r.cut && !r.carry && r.all.length > 0;
     let total = 0;
     if (cut) for (const source of r.all) total += source.length;
-    held = cut ? { version: r.version, sources: r.all, total } : null;
+    held = cut
+      ? { version: r.version, sources: r.all, total, headings: r.headings, codes: r.codes }
+      : null;
     return Promise.resolve(status);
   }
 
@@ -252,8 +254,11 @@
     Highlighting.cancel();
     Fragment.setBase(base);
     const token = ++renderCount;
-    const counts = { headings: 0, codes: 0 };
-    tally(counts, sources);
+    // The tally of the blocks kept, and of the new ones.
+    const gone = { headings: 0, codes: 0 };
+    tally(gone, was.sources.slice(first, first + dropped));
+    const counts = { headings: was.headings - gone.headings, codes: was.codes - gone.codes };
+    tally(counts, added);
     let status;
     if (Shelf.wants(total)) {
       showShelved(sources, base, token);
@@ -261,7 +266,7 @@
     } else {
       status = show(sources.join(""), sources, base, true, token);
     }
-    held = { version, sources, total };
+    held = { version, sources, total, ...counts };
     return status;
   }
 
