@@ -176,6 +176,11 @@ void PageChannel::sendPiece(std::shared_ptr<Staging> staging)
     return;
   }
   const std::string& html = *staging->html;
+  // Before the arguments exist: a dictionary that is neither ended nor cleared leaks its table.
+  if (staging->sent >= html.size() && staging->open) {
+    waiting_ = std::move(staging);
+    return;
+  }
   auto call = std::make_unique<Call>();
   call->reportFailure = true;
   call->crashEpoch = staging->crashEpoch;
@@ -184,10 +189,6 @@ void PageChannel::sendPiece(std::shared_ptr<Staging> staging)
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert(&arguments, "id", "d", static_cast<double>(staging->id));
   if (staging->sent >= html.size()) {
-    if (staging->open) {
-      waiting_ = std::move(staging);
-      return;
-    }
     newestStaging_ = 0;
     // The display's answer: the page holds the whole fragment.
     call->isDisplay = true;
