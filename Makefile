@@ -50,9 +50,18 @@ ASAN_OPTIONS_ALL = detect_leaks=1:fast_unwind_on_malloc=0
 ASAN_ENV = G_SLICE=always-malloc UBSAN_OPTIONS=print_stacktrace=1
 LEAK_REPORTS = $(abspath $(BUILD))/asan/leak-reports
 
+# Line tables are all a sanitizer's stack trace needs. The sanitised tests start with the
+# longest, by the plain run's times where the sanitised tree has none of its own yet: a long
+# test started last would run on alone while the other cores idle.
+ASAN_CMAKE_FLAGS = -DORZA_SANITIZE=ON -DORZA_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+                   -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
+COST_DATA = Testing/Temporary/CTestCostData.txt
+
 asan-tests:
-	@$(MAKE) --no-print-directory build BUILD=$(BUILD)/asan \
-	  CMAKE_FLAGS="-DORZA_SANITIZE=ON -DORZA_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug"
+	@$(MAKE) --no-print-directory build BUILD=$(BUILD)/asan CMAKE_FLAGS="$(ASAN_CMAKE_FLAGS)"
+	@if [ ! -f $(BUILD)/asan/$(COST_DATA) ] && [ -f $(BUILD)/$(COST_DATA) ]; then \
+	  mkdir -p $(dir $(BUILD)/asan/$(COST_DATA)) && cp $(BUILD)/$(COST_DATA) $(BUILD)/asan/$(COST_DATA); \
+	fi
 	$(ASAN_ENV) ASAN_OPTIONS=$(ASAN_OPTIONS_ALL) \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-unit.supp:print_suppressions=0 \
 	  ctest --test-dir $(BUILD)/asan -L unit -j $(JOBS) --output-on-failure
@@ -71,6 +80,7 @@ fuzz:
 
 bench: setup
 	@$(MAKE) --no-print-directory build
+	cmake --build $(BUILD) -j $(JOBS) --target orza-benchmarks
 	@scripts/bench.sh
 
 # `make install PREFIX=~/.local` for a private install; the system folders need sudo.

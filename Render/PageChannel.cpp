@@ -176,6 +176,7 @@ void PageChannel::sendPiece(std::shared_ptr<Staging> staging)
     return;
   }
   const std::string& html = *staging->html;
+  // Before the arguments exist: a dictionary that is neither ended nor cleared leaks its table.
   if (staging->sent >= html.size() && staging->open) {
     waiting_ = std::move(staging);
     return;

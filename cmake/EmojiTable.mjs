@@ -47,7 +47,8 @@ writeFileSync(output, `// Generated from gemoji ${pinned} by cmake/EmojiTable.mj
 
 namespace orza::EmojiTable {
 
-const Shortcode kShortcodes[] = {
+// Constant-initialised: as a plain initialiser the optimiser spends half a minute on the table.
+constinit const Shortcode kShortcodes[] = {
 ${lines.join('\n')}
 };
 

@@ -5,11 +5,19 @@
 # toolkit header does not build in it either.
 #
 #   orza_layer(<target> FOLDER <folder> SOURCES <file.cpp>… [HEADERS <header-only.h>…]
-#              [USES <layer targets>…] [DEPS <imported targets>…])
+#              [USES <layer targets>…] [DEPS <imported targets>…]
+#              [PRECOMPILE [<system header>…]])
 #
 # Every header named Foo.h beside a source Foo.cpp belongs to the layer, as do the HEADERS.
+# PRECOMPILE precompiles the C++ and GLib headers most sources include, and the given system
+# headers of the layer's DEPS, once for the layer's C++ sources: most of a source's compile
+# time is spent parsing them. Only system headers: the layer's own and those it USES are
+# parsed in each source, so they stay bound by the include path above.
+set(ORZA_LAYER_PRECOMPILED <algorithm> <cstdint> <functional> <memory> <optional> <string>
+                           <string_view> <utility> <vector> <glib.h> <gio/gio.h>)
 function(orza_layer target)
-  cmake_parse_arguments(LAYER "" "FOLDER" "SOURCES;HEADERS;USES;DEPS;GENERATED" ${ARGN})
+  cmake_parse_arguments(LAYER "" "FOLDER" "SOURCES;HEADERS;USES;DEPS;GENERATED;PRECOMPILE"
+                        ${ARGN})
   set(root ${CMAKE_BINARY_DIR}/layers/${target})
   file(REMOVE_RECURSE ${root})
   file(MAKE_DIRECTORY ${root}/${LAYER_FOLDER})
@@ -34,6 +42,15 @@ function(orza_layer target)
   add_library(${target} STATIC ${sources} ${LAYER_GENERATED})
   target_include_directories(${target} PUBLIC ${root})
   target_link_libraries(${target} PUBLIC ${LAYER_USES} ${LAYER_DEPS})
+  if("PRECOMPILE" IN_LIST ARGN)
+    set(precompiled)
+    foreach(header ${ORZA_LAYER_PRECOMPILED} ${LAYER_PRECOMPILE})
+      # The generated resource bundle is C, which has none of the C++ headers.
+      string(REPLACE ">" "$<ANGLE-R>" header "${header}")
+      list(APPEND precompiled "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+    endforeach()
+    target_precompile_headers(${target} PRIVATE ${precompiled})
+  endif()
   set_property(GLOBAL APPEND PROPERTY ORZA_LAYERS ${target})
 endfunction()
 

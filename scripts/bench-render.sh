@@ -13,7 +13,7 @@ build=${1:-$top/build}
 tool="$build/tools/orza-render"
 generator="$build/bench/ConversionBench"
 for f in "$tool" "$generator"; do
-  [ -x "$f" ] || { echo "bench-render: $f is missing; run make build" >&2; exit 1; }
+  [ -x "$f" ] || { echo "bench-render: $f is missing; run make bench" >&2; exit 1; }
 done
 command -v cmark-gfm >/dev/null || { echo "bench-render: cmark-gfm is missing; run scripts/setup.sh" >&2; exit 1; }
 

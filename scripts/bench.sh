@@ -2,7 +2,7 @@
 # Runs every benchmark of the project and prints one table of the figures beside their goals.
 # Raw output and each benchmark's JSON land in build/bench-results/; the table is also
 # written there as summary.json.
-#   scripts/bench.sh            (after `make build`; `make bench` does both)
+#   scripts/bench.sh            (once the orza-benchmarks target is built; `make bench` does both)
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$top/build}
