@@ -601,12 +601,17 @@ protected:
   {
     const size_t seen = page.places().size();
     EXPECT_TRUE(page.call("window.scrollTo(0, " + std::to_string(y) + "); return true").ok());
+    // The view's top comes to rest inside a block below the first. A report of the move before
+    // this one (a heading gone to, with its margin above it) may still be on its way when the
+    // scroll starts, and must not be taken for this one's.
     auto belowTheTop = [&] {
       if (page.places().size() <= seen)
         return false;
       const std::string& last = page.places().back();
       const size_t at = last.find("\"block\":");
-      return at != std::string::npos && std::atof(last.c_str() + at + 8) > 0;
+      const size_t offset = last.find("\"offset\":");
+      return at != std::string::npos && std::atof(last.c_str() + at + 8) > 0 &&
+             offset != std::string::npos && std::atof(last.c_str() + offset + 9) >= 0;
     };
     EXPECT_TRUE(test::spinUntil(belowTheTop, 10));
     return page.places().empty() ? "" : page.places().back();
