@@ -178,6 +178,21 @@ namespace {
 
 using Kept = IncrementalFragment::Kept;
 
+// Appends to `to` the text of `body` from `first` to the end of the paragraph the line at `at`
+// belongs to, and a blank line; answers where that paragraph ends.
+size_t appendParagraph(std::string_view body, size_t first, size_t at, std::string& to)
+{
+  size_t end = at;
+  while (end < body.size() && !isBlankLine(body, end))
+    end = nextLine(body, end);
+  std::string_view paragraph = body.substr(first, end - first);
+  while (!paragraph.empty() && (paragraph.back() == '\n' || paragraph.back() == '\r'))
+    paragraph.remove_suffix(1);
+  to.append(paragraph);
+  to.append("\n\n");
+  return end;
+}
+
 // Footnotes are numbered in the order of their first reference over the whole text, so a part
 // converted alone may hold neither a reference nor a note.
 bool mentionsFootnotes(std::string_view text, size_t from, size_t to)
@@ -205,15 +220,7 @@ void gatherDefinitions(std::string_view body, const std::vector<size_t>& lines, 
     size_t first = index;
     while (first > 0 && lines[first - 1] >= taken && !isBlankLine(body, lines[first - 1]))
       --first;
-    size_t end = at;
-    while (end < body.size() && !isBlankLine(body, end))
-      end = nextLine(body, end);
-    std::string_view paragraph = body.substr(lines[first], end - lines[first]);
-    while (!paragraph.empty() && (paragraph.back() == '\n' || paragraph.back() == '\r'))
-      paragraph.remove_suffix(1);
-    kept.definitions.append(paragraph);
-    kept.definitions.append("\n\n");
-    taken = end;
+    taken = appendParagraph(body, lines[first], at, kept.definitions);
   }
   kept.definitionLines = static_cast<std::uint32_t>(lineStarts(kept.definitions).size());
   if (kept.definitions.empty())
@@ -490,15 +497,7 @@ std::optional<IncrementalFragment::Start> IncrementalFragment::start(std::string
     const bool note = body.compare(at, 2, "[^") == 0;
     if (at < taken || (!note && !mayDefine(body, at)))
       continue;
-    size_t stop = at;
-    while (stop < body.size() && !isBlankLine(body, stop))
-      stop = nextLine(body, stop);
-    std::string_view paragraph = body.substr(at, stop - at);
-    while (!paragraph.empty() && (paragraph.back() == '\n' || paragraph.back() == '\r'))
-      paragraph.remove_suffix(1);
-    part.append(paragraph);
-    part.append("\n\n");
-    taken = stop;
+    taken = appendParagraph(body, at, at, part);
   }
   const auto from = static_cast<std::uint32_t>(part.empty() ? 1 : lineStarts(part).size() + 1);
   const size_t through = nextLine(body, end);

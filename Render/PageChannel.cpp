@@ -150,15 +150,21 @@ void PageChannel::render(std::shared_ptr<const std::string> html,
          g_variant_dict_end(&arguments), std::move(call));
     return;
   }
-  static std::uint64_t stagings = 0;
   auto staging = std::make_shared<Staging>();
-  staging->id = ++stagings;
   staging->html = std::move(html);
   staging->blocks = std::move(blocks);
   staging->base = std::move(base);
   staging->keep = keep;
   staging->version = version;
   staging->completion = std::move(completion);
+  stage(std::move(staging));
+}
+
+// Hands `staging` over in pieces as the newest large fragment; an older one stops.
+void PageChannel::stage(std::shared_ptr<Staging> staging)
+{
+  static std::uint64_t stagings = 0;
+  staging->id = ++stagings;
   staging->crashEpoch = recovery_.epoch(page_);
   newestStaging_ = staging->id;
   sendPiece(std::move(staging));
@@ -247,18 +253,14 @@ void PageChannel::renderStart(std::shared_ptr<const std::string> html,
   recovery_.displaySent(page_);
   Log::signposter().event("display-sent");
   ++displays_;
-  static std::uint64_t starts = 0;
   auto staging = std::make_shared<Staging>();
-  staging->id = (std::uint64_t(1) << 62) + ++starts;
   staging->html = std::move(html);
   staging->blocks = std::move(blocks);
   staging->base = std::move(base);
   staging->open = true;
   staging->total = total;
   staging->completion = std::move(completion);
-  staging->crashEpoch = recovery_.epoch(page_);
-  newestStaging_ = staging->id;
-  sendPiece(std::move(staging));
+  stage(std::move(staging));
 }
 
 // Hands the rest of a fragment to the start waiting for it, true; or ends that start's

@@ -79,6 +79,7 @@ private:
               std::function<void()> displayAnswered);
   void answered(std::uint64_t epoch);
   void send(const char* body, GVariant* arguments, std::unique_ptr<Call> call);
+  void stage(std::shared_ptr<Staging> staging);
   void sendPiece(std::shared_ptr<Staging> staging);
   void sendChange(std::shared_ptr<const std::string> html,
                   std::shared_ptr<const std::vector<std::uint32_t>> blocks, std::string base,
