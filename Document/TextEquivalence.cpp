@@ -94,6 +94,11 @@ bool canonicallyEquivalent(std::string_view wholeA, std::string_view wholeB)
 {
   if (wholeA == wholeB)
     return true;
+  // Every character decomposes into at least one, so only an empty text is equivalent to the
+  // empty one: opening a document compares its text with none, and a check of a 50 MB text in
+  // NFC held the main loop for over a tenth of a second.
+  if (wholeA.empty() || wholeB.empty())
+    return false;
   const icu::Normalizer2* normalizer = nfc();
   if (!normalizer)
     return false;
