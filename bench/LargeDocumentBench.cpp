@@ -36,6 +36,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -207,8 +208,12 @@ void largeDocument(benchmark::State& state)
     orza::test::callFunction(view, kWatchTasks, nullptr, orza::test::World::Page, 60);
     LoopWatch saveLoop;
     const double saveStart = nowMilliseconds();
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << saved;
-    if (!spinUntil([&] { return displays > before; }, 300)) {
+    // Written by another thread, as by another program: writing 50 MB took the main loop
+    // itself up to 70 ms, which is no hold of the viewer's.
+    std::thread writer([&] { std::ofstream(path, std::ios::binary | std::ios::trunc) << saved; });
+    const bool shown = spinUntil([&] { return displays > before; }, 300);
+    writer.join();
+    if (!shown) {
       state.SkipWithError("the save was never shown");
       break;
     }
