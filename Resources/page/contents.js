@@ -53,25 +53,44 @@ const Contents = (() => {
 
   // Gives out heading ids in document order: a heading's own id while no element before it has
   // taken it, otherwise the slug of its text, numbered on past every id taken. `used` holds the
-  // ids of the elements that are not headings.
-  function idMaker(used) {
+  // ids of the elements that are not headings (or has them added with `use`). With a
+  // `journal`, every id given out or used is written to it, so that `undo` can take the maker
+  // back to where it stood when the journal was shorter.
+  function idMaker(used, journal = null) {
     // Where the search for a free suffix of each base goes on. Ids are only ever added, so
     // every suffix below it is still taken; starting from 1 each time made a page of
     // thousands of equal headings quadratic.
     const nextSuffix = new Map();
-    return (text, own) => {
+    const take = (id) => {
+      used.add(id);
+      journal?.push(id);
+    };
+    const make = (text, own) => {
       if (own && !used.has(own)) {
-        used.add(own);
+        take(own);
         return own;
       }
       const base = slug(text) || "section";
       let n = nextSuffix.get(base) || 0;
       let id = n === 0 ? base : `${base}-${n}`;
       while (used.has(id)) id = `${base}-${++n}`;
+      journal?.push([base, nextSuffix.get(base)]);
       nextSuffix.set(base, n + 1);
-      used.add(id);
+      take(id);
       return id;
     };
+    make.use = (id) => {
+      if (!used.has(id)) take(id);
+    };
+    make.undo = (length) => {
+      while (journal && journal.length > length) {
+        const entry = journal.pop();
+        if (typeof entry === "string") used.delete(entry);
+        else if (entry[1] === undefined) nextSuffix.delete(entry[0]);
+        else nextSuffix.set(entry[0], entry[1]);
+      }
+    };
+    return make;
   }
 
   function assignHeadingIds(headings) {
@@ -173,21 +192,23 @@ const Contents = (() => {
   }
 
   // The contents list is built again only when the levels of the headings it lists changed;
-  // otherwise the entries whose heading changed are updated where they are.
-  function updateTOC(entries, pieced) {
+  // otherwise the entries whose heading changed are updated where they are, from the listed
+  // entry `from` on: those before it are known to be as they were.
+  function updateTOC(entries, pieced, from = 0) {
     const listed = entries.filter((entry) => entry.level <= LISTED_LEVELS);
     const levels = listed.map((entry) => entry.level).join("");
     if (!toc || levels !== toc.levels || (pieced && !toc.pieced)) {
       buildTOC(entries, pieced);
       return;
     }
-    listed.forEach((entry, i) => {
+    for (let i = from; i < listed.length; i++) {
+      const entry = listed[i];
       const link = toc.links[i];
       const href = "#" + encodeURIComponent(entry.id);
       if (link.getAttribute("href") !== href) link.setAttribute("href", href);
       if (link.getAttribute(ATTRIBUTE.label) !== entry.text)
         link.setAttribute(ATTRIBUTE.label, entry.text);
-    });
+    }
   }
 
   // Each heading ends with its link mark, a same-document link to its id. The mark holds no
@@ -269,8 +290,9 @@ const Contents = (() => {
     root.classList.toggle(CLASS.tocEmpty, !toc.links.length);
   }
 
-  function replace(entries) {
-    updateTOC(entries, true);
+  // `from` listed entries at the start are known to be the same as the list's.
+  function replace(entries, from = 0) {
+    updateTOC(entries, true, from);
   }
 
   // Whether the contents list a heading of `level`.

@@ -23,11 +23,11 @@ const Notes = (() => {
     else if (ordinal === 1 && list.hasAttribute("start")) list.removeAttribute("start");
   }
 
-  // The index of the first note among `units` (each with its `source`), or units.length: the
-  // notes are the last blocks.
+  // The index of the first note among `units` (each with its `source`, and `note` where that
+  // is known already), or units.length: the notes are the last blocks.
   function firstNote(units) {
     let at = units.length;
-    while (at > 0 && isNote(units[at - 1].source)) at--;
+    while (at > 0 && (units[at - 1].note ?? isNote(units[at - 1].source))) at--;
     return at;
   }
 

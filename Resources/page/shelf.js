@@ -153,8 +153,15 @@ const Shelf = (() => {
     page = null;
   }
 
+  // Whether each is a note is worked out once: a long document's notes are counted again from
+  // the end after every change, and testing the markup of ninety thousand of them took 20 ms.
   function unitsOf(sources) {
-    return sources.map((source) => ({ source, entries: null, group: null }));
+    return sources.map((source) => ({
+      source,
+      entries: null,
+      group: null,
+      note: Notes.isNote(source),
+    }));
   }
 
   // Adds the blocks of `sources` at the end of the page.
@@ -172,7 +179,7 @@ const Shelf = (() => {
     const notes = Notes.firstNote(page.units);
     if (notes !== page.firstNote || notes < page.units.length) {
       page.firstNote = notes;
-      for (const group of page.shown) markNotes(group);
+      markShownNotes();
     }
     rescale();
     fillViewport();
@@ -189,11 +196,21 @@ const Shelf = (() => {
     return -1;
   }
 
-  function markNotes(group) {
+  // The notes of every shown group, whose indexes are found in one walk over the groups.
+  function markShownNotes() {
+    if (!page.shown.size || page.firstNote >= page.units.length) return;
+    let index = 0;
+    for (const group of page.groups) {
+      if (group.shown) markNotes(group, index);
+      index += group.units.length;
+    }
+  }
+
+  function markNotes(group, at = indexOf(group)) {
     const first = page.firstNote;
     const count = page.units.length - first;
     if (!count || group.loose) return;
-    let index = indexOf(group);
+    let index = at;
     for (const unit of group.units) {
       if (index >= first && unit.entries?.length) mark(unit, index - first + 1, count);
       index++;
@@ -429,7 +446,7 @@ const Shelf = (() => {
       }
     }
     page.firstNote = Notes.firstNote(page.units);
-    for (const group of page.shown) markNotes(group);
+    markShownNotes();
     page.rescale = true;
     rescale();
     Summary.renamed();

@@ -33,11 +33,16 @@ const Summary = (() => {
     Contents.restart();
   }
 
+  // The names given out are journalled, and each group named keeps where the journal and the
+  // lists stood before it (`naming`), so that a change names again only from its first group.
   function forgetNames() {
     pass.used = new Set();
-    pass.makeId = Contents.idMaker(pass.used);
+    pass.journal = [];
+    pass.makeId = Contents.idMaker(pass.used, pass.journal);
+    pass.order = []; // the groups named, in the order named
     pass.headings = [];
     pass.listed = [];
+    pass.contents = []; // the contents entries of every heading named
     pass.units = 0;
   }
 
@@ -102,12 +107,21 @@ const Summary = (() => {
   // contents entries of its headings to `entries`.
   function name(group, entries) {
     const summary = group.summary;
-    for (const id of summary.ids) pass.used.add(id);
+    group.naming = {
+      journal: pass.journal.length,
+      headings: pass.headings.length,
+      listed: pass.listed.length,
+      contents: pass.contents.length,
+      units: pass.units,
+    };
+    pass.order.push(group);
+    for (const id of summary.ids) pass.makeId.use(id);
     summary.headings.forEach((heading, index) => {
       heading.id = pass.makeId(heading.text, null);
       const { level, id } = heading;
       const entry = { level, id, text: heading.text.trim() };
       entries.push(entry);
+      pass.contents.push(entry);
       const unit = pass.units + heading.unit;
       const named = { group, index, unit, level, text: heading.text, id };
       pass.headings.push(named);
@@ -212,21 +226,37 @@ const Summary = (() => {
 
   // After an update in place, in which the changed groups lost their summaries: reads those
   // that had been named, names everything up to there again and brings the contents up to date.
+  // The groups before the first that changed, moved or went keep their names: the journal takes
+  // the names back to where they stood before it, and only the rest is named again (on a 50 MB
+  // document, naming all of them after every save took a fifth of a second).
   function renamed() {
     if (!pass) return;
     const list = Shelf.groups();
     let last = list.length - 1;
     while (last >= 0 && !list[last].summary) last--;
     const next = Math.max(last + 1, Math.min(pass.next, list.length));
-    forgetNames();
+    const order = pass.order;
+    const limit = Math.min(next, order.length);
+    let kept = 0;
+    while (kept < limit && order[kept] === list[kept] && list[kept].summary) kept++;
+    if (kept < order.length) {
+      const before = order[kept].naming;
+      pass.makeId.undo(before.journal);
+      pass.headings.length = before.headings;
+      pass.listed.length = before.listed;
+      pass.contents.length = before.contents;
+      pass.units = before.units;
+      order.length = kept;
+    }
+    const unchanged = pass.listed.length;
     pass.entries = [];
     const entries = [];
-    for (let i = 0; i < next; i++) {
+    for (let i = kept; i < next; i++) {
       read(list[i]);
       name(list[i], entries);
     }
     pass.next = next;
-    Contents.replace(entries);
+    Contents.replace(pass.contents, unchanged);
     resume();
   }
 

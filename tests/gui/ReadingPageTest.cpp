@@ -591,6 +591,51 @@ TEST_F(ReadingPage, OnALongPageAFarChangeIsMarkedWhenShownAndGoToChangeReachesIt
   EXPECT_EQ(text(kMarks).substr(0, 37), "changed:Edited 21 changed:Edited 6001");
 }
 
+TEST_F(ReadingPage, OnALongPageASaveNamesTheHeadingsAndListsThemAsAFreshPageWould)
+{
+  // Sections that share their titles, so that each heading's suffix depends on every one
+  // before it, a heading whose name a note's own id takes further down, and notes at the end.
+  std::string before = "## fn-first\n\nA paragraph with a note[^first].\n\n";
+  for (int part = 0; part < 400; ++part)
+    before += "## Part " + std::to_string(part) + "\n\n" + paragraphs(part * 20, part * 20 + 10) +
+              "### Notes\n\n" + paragraphs(part * 20 + 10, part * 20 + 20);
+  before += "[^first]: The note.\n";
+  // Every entry of the contents, its link and its text, once the page has named every heading.
+  auto contents = [&] {
+    EXPECT_TRUE(page.waitHighlighted());
+    return text("await ORZA.headings(); return Array.from(document.querySelectorAll('nav#toc a'))"
+                ".map((a) => a.getAttribute('href') + '=' + a.dataset.label).join('\\n')");
+  };
+  const struct {
+    const char* name;
+    std::string after;
+  } cases[] = {
+      {"a paragraph far down edited", replaced(before, "Paragraph 7001 ", "Edited 7001 ")},
+      {"a heading far down renamed to a title the sections share",
+       replaced(before, "## Part 350\n", "### Notes\n")},
+      {"a heading near the top added, with a title the sections share",
+       replaced(before, "Paragraph 45 ", "### Notes\n\nParagraph 45 ")},
+      {"a heading in the middle removed", replaced(before, "## Part 200\n\n", "")},
+      {"a heading far down given the title of the first",
+       replaced(before, "## Part 390\n", "## fn-first\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(show(before).ok());
+    ASSERT_EQ(text(kKeptAsMarkup), "true");
+    // Once every group has been named, as a reader's page is long before a save comes.
+    contents();
+    ASSERT_TRUE(
+        page.call("window.keptHeading = document.querySelector('#content h2'); return true").ok());
+    ASSERT_TRUE(show(c.after, true).ok());
+    // Updated in place: the group at the top kept its elements.
+    EXPECT_EQ(text("return String(window.keptHeading.isConnected)"), "true");
+    const std::string updated = contents();
+    ASSERT_TRUE(show(c.after).ok());
+    EXPECT_EQ(updated, contents());
+  }
+}
+
 // The reader's place, as the page reports it, and the page opened at it again.
 class ReadingPlacePage : public ReadingPage {
 protected:
