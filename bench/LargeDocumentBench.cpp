@@ -33,7 +33,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -139,13 +138,12 @@ constexpr const char* kEndReached = R"(
   return String(box.bottom > 0 && box.top < window.innerHeight);
 )";
 
+// Made afresh each time rather than kept: the benchmark runs in the viewer's own process, so
+// every copy it keeps of a 50 MB text would count in the memory measured.
 std::string documentOf(size_t bytes, const std::string& closing)
 {
-  static std::map<size_t, std::string> made;
-  auto& body = made[bytes];
-  if (body.empty())
-    body = orza::bench::DocumentGenerator(7).document(bytes);
-  return body + "\nThe closing paragraph says " + closing + ".\n";
+  return orza::bench::DocumentGenerator(7).document(bytes) + "\nThe closing paragraph says " +
+         closing + ".\n";
 }
 
 void largeDocument(benchmark::State& state)
@@ -204,13 +202,16 @@ void largeDocument(benchmark::State& state)
     bar.close();
 
     const int before = displays;
-    const std::string saved = documentOf(megabytes << 20, "zanzibar, saved again");
+    std::string saved = documentOf(megabytes << 20, "zanzibar, saved again");
     orza::test::callFunction(view, kWatchTasks, nullptr, orza::test::World::Page, 60);
     LoopWatch saveLoop;
     const double saveStart = nowMilliseconds();
     // Written by another thread, as by another program: writing 50 MB took the main loop
     // itself up to 70 ms, which is no hold of the viewer's.
-    std::thread writer([&] { std::ofstream(path, std::ios::binary | std::ios::trunc) << saved; });
+    std::thread writer([&] {
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << saved;
+      std::string().swap(saved);
+    });
     const bool shown = spinUntil([&] { return displays > before; }, 300);
     writer.join();
     if (!shown) {
