@@ -14,7 +14,7 @@ const Summary = (() => {
   // the converter escapes "<" in text and attributes, so each match is a heading element.
   const HEADING_TAG = /<h[1-6][\s>]/g;
   const CONTENTS_EVERY_MS = 250;
-  const SLICE_MAX_MS = 40;
+  const SLICE_MAX_MS = 20;
   // The pass over the newest long page, or null: the index of the first group not named yet,
   // the ids given out so far, the idle work while it runs, and the headings named so far, each
   // as { group, index, unit, level, text, id }: its group, its place among the group's
