@@ -167,6 +167,11 @@ const Shelf = (() => {
   // Adds the blocks of `sources` at the end of the page.
   function append(sources) {
     if (!page || !sources.length) return;
+    // Read before the page changes, when the engine has it laid out already: groups added below
+    // a last one that is not near the viewport cannot be near either, and then the page is
+    // not laid out again here, in the same task, only once the engine draws it.
+    const last = page.groups.at(-1);
+    const below = last ? last.el.getBoundingClientRect().top >= nearBottom() : false;
     const added = unitsOf(sources);
     const made = groupsOf(added);
     for (const unit of added) page.units.push(unit);
@@ -181,8 +186,8 @@ const Shelf = (() => {
       page.firstNote = notes;
       markShownNotes();
     }
-    rescale();
-    fillViewport();
+    if (below) rescale();
+    else fillViewport();
     Summary.resume();
   }
 
@@ -294,11 +299,16 @@ const Shelf = (() => {
 
   // The groups reaching into the viewport or within NEAR of it, in order. A view not sized yet
   // counts as one of MIN_VIEW pixels, so that the page's start is there when it is.
+  // Where the region near the viewport ends, against the top of the view.
+  function nearBottom() {
+    return Math.max(window.innerHeight, MIN_VIEW) * (1 + NEAR);
+  }
+
   function nearGroups() {
     const list = page.groups;
     const height = Math.max(window.innerHeight, MIN_VIEW);
     const margin = height * NEAR;
-    const bottom = height + margin;
+    const bottom = nearBottom();
     const lo = Viewport.firstNotAbove(list, (g) => g.el.getBoundingClientRect().bottom <= -margin);
     const found = [];
     for (let i = lo; i < list.length; i++) {
