@@ -129,8 +129,20 @@ const Highlighting = (() => {
     return false;
   }
 
+  // Whether highlight.js has been evaluated (see HTMLShell: the first read of `hljs` does it).
+  function compiled() {
+    return typeof Object.getOwnPropertyDescriptor(globalThis, "hljs")?.get !== "function";
+  }
+
   function runChunk(state) {
     if (job !== state) return;
+    // Evaluating the highlighter takes a task of its own, most of a frame's budget and more:
+    // highlighting in the same task held the page past 50 ms.
+    if (!compiled()) {
+      void hljs;
+      state.work.next();
+      return;
+    }
     const started = performance.now();
     let item;
     while ((item = nextItem(state))) {
