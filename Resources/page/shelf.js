@@ -167,9 +167,9 @@ const Shelf = (() => {
   // Adds the blocks of `sources` at the end of the page.
   function append(sources) {
     if (!page || !sources.length) return;
-    // Read before the page changes, when the engine has it laid out already: groups added below
-    // a last one that is not near the viewport cannot be near either, and then the page is
-    // not laid out again here, in the same task, only once the engine draws it.
+    // Read before the page changes, while the engine has it laid out: groups added below a last
+    // one that is not near the viewport cannot be near either, and are then left for the
+    // engine to lay out when it next draws, not laid out here in the same task.
     const last = page.groups.at(-1);
     const below = last ? last.el.getBoundingClientRect().top >= nearBottom() : false;
     const added = unitsOf(sources);
@@ -297,13 +297,13 @@ const Shelf = (() => {
     page.shown.delete(group);
   }
 
-  // The groups reaching into the viewport or within NEAR of it, in order. A view not sized yet
-  // counts as one of MIN_VIEW pixels, so that the page's start is there when it is.
   // Where the region near the viewport ends, against the top of the view.
   function nearBottom() {
     return Math.max(window.innerHeight, MIN_VIEW) * (1 + NEAR);
   }
 
+  // The groups reaching into the viewport or within NEAR of it, in order. A view not sized yet
+  // counts as one of MIN_VIEW pixels, so that the page's start is there when it is.
   function nearGroups() {
     const list = page.groups;
     const height = Math.max(window.innerHeight, MIN_VIEW);
