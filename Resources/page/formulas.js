@@ -158,7 +158,6 @@ const Formulas = (() => {
     job = null;
     state.made.clear();
     state.work.finish();
-    for (const resolve of state.waiters) resolve();
     state.ended();
   }
 
@@ -167,7 +166,6 @@ const Formulas = (() => {
     const state = job;
     job = null;
     state.work.stop();
-    for (const resolve of state.waiters) resolve();
     state.ended();
   }
 
@@ -220,9 +218,8 @@ const Formulas = (() => {
       scheduled: false,
       rush: false,
       failed: false,
-      waiters: [],
       work: null,
-      done: null,
+      done: null, // resolves once the job has finished or been cancelled
       ended: null,
     };
     state.done = new Promise((resolve) => (state.ended = resolve));
@@ -240,11 +237,10 @@ const Formulas = (() => {
   function ready() {
     const state = job;
     if (!state) return Promise.resolve();
-    const done = new Promise((resolve) => state.waiters.push(resolve));
     state.rush = true;
     request(state);
     slice(state);
-    return done;
+    return state.done;
   }
 
   // The source of a typeset formula, kept as its label, or of one KaTeX could not typeset;

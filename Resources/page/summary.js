@@ -249,11 +249,12 @@ const Summary = (() => {
       order.length = kept;
     }
     const unchanged = pass.listed.length;
+    // The contents are brought up to date from pass.contents below, not by the pending entries.
     pass.entries = [];
-    const entries = [];
+    const named = [];
     for (let i = kept; i < next; i++) {
       read(list[i]);
-      name(list[i], entries);
+      name(list[i], named);
     }
     pass.next = next;
     Contents.replace(pass.contents, unchanged);
