@@ -1,11 +1,11 @@
 #include "Render/RenderView.h"
 
 #include "Render/CrashRecovery.h"
+#include "Render/DiagramDrawer.h"
 #include "Render/HTMLShell.h"
 #include "Render/HeadingMenu.h"
 #include "Render/NavigationPolicy.h"
 #include "Render/PageChannel.h"
-#include "Render/PageLibraries.h"
 #include "Render/PageMessage.h"
 #include "Render/PageTexts.h"
 #include "Render/WebContext.h"
@@ -533,10 +533,8 @@ void RenderView::Impl::onScriptMessage(RenderView& self, WebKitUserContentManage
     }
     return;
   }
-  if (type == "library") {
-    const std::string name = PageMessage::stringProperty(body, "name", &present);
-    if (present && PageLibraries::isLibrary(name))
-      PageLibraries::inject(d.webView.get(), name);
+  if (type == "diagram") {
+    DiagramDrawer::answer(d.webView.get(), body);
     return;
   }
   if (type == "context") {

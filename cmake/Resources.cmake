@@ -6,8 +6,8 @@ if(NOT EXISTS ${ORZA_HLJS})
                       "installs it from package-lock.json with npm.")
 endif()
 
-# KaTeX and mermaid enter a page only when it has math or a diagram. Mermaid's script is injected
-# into the page script's world from the native side. KaTeX runs in a worker of the page, whose one
+# KaTeX and mermaid are used only for pages with math or a diagram. Mermaid's script, followed by
+# Resources/drawing/drawer.js, runs in the diagram drawer's own view (Render/DiagramDrawer.cpp). KaTeX runs in a worker of the page, whose one
 # script is KaTeX's followed by Resources/worker/typesetter.js, served from
 # "orza://app/workers/katex.js"; its style sheet and fonts are served from "orza://app/katex/"
 # (see AppResourceURL).
@@ -75,7 +75,8 @@ set(ORZA_RES_FILES
   ${ORZA_KATEX_WORKER}
   ${ORZA_KATEX_DIR}/katex.min.css
   ${ORZA_KATEX_FONTS}
-  ${ORZA_MERMAID})
+  ${ORZA_MERMAID}
+  ${CMAKE_SOURCE_DIR}/Resources/drawing/drawer.js)
 # Nothing is compressed: an uncompressed resource is looked up without a copy, and the library
 # scripts are handed to the engine straight from the program's data.
 set(ORZA_KATEX_FONT_ENTRIES "")
@@ -94,6 +95,7 @@ file(WRITE ${ORZA_RES_XML}.in
     <file alias=\"highlight.min.js\">${ORZA_HLJS}</file>
     <file alias=\"workers/katex.js\">${ORZA_KATEX_WORKER}</file>
     <file alias=\"libraries/mermaid.min.js\">${ORZA_MERMAID}</file>
+    <file alias=\"drawing/drawer.js\">${CMAKE_SOURCE_DIR}/Resources/drawing/drawer.js</file>
     <file alias=\"katex/katex.min.css\">${ORZA_KATEX_DIR}/katex.min.css</file>
 ${ORZA_KATEX_FONT_ENTRIES}  </gresource>
 </gresources>

@@ -183,4 +183,7 @@ TRANSLATIONS = {
         "»%s« konnte nicht angezeigt werden: Dafür war nicht genug Speicher vorhanden.",
     "is a folder": "ist ein Ordner",
     "is not a regular file": "ist keine reguläre Datei",
+    "The diagram could not be drawn.": "Das Diagramm konnte nicht gezeichnet werden.",
+    "The diagram took too long to draw.": "Das Zeichnen des Diagramms hat zu lange gedauert.",
+    "Maximum text size in diagram exceeded": "Die maximale Textgröße des Diagramms wurde überschritten",
 }

@@ -1,12 +1,15 @@
 // Drawing the page's mermaid diagrams as SVG, each as it comes near the viewport, one at a time.
-// The library is asked for once a diagram comes near. A diagram keeps what it was drawn as in
-// each appearance, so switching back costs nothing; a kept block keeps its drawing. A diagram
-// mermaid cannot draw shows its source and the message in place.
+// Mermaid draws them out of the page, in a process of its own (see Libraries); each is asked for
+// once it comes near. A diagram keeps what it was drawn as in each appearance, so switching back
+// costs nothing; a kept block keeps its drawing. A diagram mermaid cannot draw shows its source
+// and the message in place.
 const Diagrams = (() => {
   const { article } = PAGE;
   const SVG_NS = "http://www.w3.org/2000/svg";
   const XLINK_NS = "http://www.w3.org/1999/xlink";
   const SAFE_LINK = /^(?:https?:|mailto:|#|\.{0,2}\/|[^:/?#]*(?:[/?#]|$))/i;
+  // Mermaid's keyframes rules are dropped: no diagram here animates.
+  const KEYFRAMES = /@keyframes\s+[\w-]+\s*\{(?:[^{}]*\{[^{}]*\})*[^{}]*\}/g;
   const darkScheme = matchMedia("(prefers-color-scheme: dark)");
   // box -> { source, drawings: { light, dark }, near, reported }
   const states = new WeakMap();
@@ -16,22 +19,8 @@ const Diagrams = (() => {
   let drawing = false;
   let work = null; // the scheduler's piece of work while diagrams wait to be drawn
   let unreported = 0; // boxes observed whose first report has not come yet
-  let configured = null; // the appearance mermaid was set up for
   let drawings = 0;
   let printing = false;
-  let stage = null; // where mermaid draws, out of sight and out of the page's layout
-
-  // Mermaid measures its labels as it draws, and each measurement lays out whatever changed;
-  // drawn in the body, that was the whole page, a tenth of a second for every diagram of a long
-  // one. The stage is contained, so its layouts are its own.
-  function stageFor() {
-    if (!stage || !stage.isConnected) {
-      stage = document.createElement("div");
-      stage.className = CLASS.diagramStage;
-      document.body.appendChild(stage);
-    }
-    return stage;
-  }
 
   function appearance() {
     return !printing && darkScheme.matches ? "dark" : "light";
@@ -52,6 +41,40 @@ const Diagrams = (() => {
     return pre.parentElement?.classList.contains(CLASS.diagram) ?? false;
   }
 
+  // Each drawing comes with a style sheet of its own, its rules scoped to the drawing's id; for
+  // diagrams of one kind in one appearance the rules are the same but for that id. A style
+  // sheet put in the document has the engine restyle all of it, a few tenths of a second on a
+  // page of a thousand formulas, and taking one out costs as much. So the rules are scoped to a
+  // class instead, the drawings with the same rules share one sheet, and the sheets stay: most
+  // pages need one or two.
+  const sheets = new Map(); // the rules, the scope marked by MARK -> the class they are scoped to
+  const MARK = "\u0001";
+  const SCOPE_PREFIX = "orza-drawing-";
+
+  function scopeStyle(svg, styles) {
+    const name = svg.id.replace(/[^\w-]/g, "");
+    if (!name || !styles.length) return;
+    // The drawing's id, and the ids it makes from it for its gradient and shadows, which the
+    // rules name too; not those of its markers, which its elements name.
+    const own = new RegExp(name + "(?!\\w)", "g");
+    const rules = styles.join("\n").replace(KEYFRAMES, "").replace(own, MARK);
+    let scope = sheets.get(rules);
+    if (!scope) {
+      scope = SCOPE_PREFIX + (sheets.size + 1);
+      sheets.set(rules, scope);
+      const sheet = document.createElement("style");
+      sheet.textContent = rules
+        .replace(new RegExp("#" + MARK + "(?!-)", "g"), "." + scope)
+        .replaceAll(MARK, scope);
+      document.head.appendChild(sheet);
+    }
+    svg.classList.add(scope);
+    // Drawings that share a sheet each hold the same gradient and shadows under the one name.
+    for (const el of svg.querySelectorAll(`[id^="${name}-"]`)) {
+      el.id = scope + el.id.slice(name.length);
+    }
+  }
+
   // Drawing as SVG leaves what a diagram may carry of its own: no scripts, no event handlers,
   // links only to the places the page's own links may go, none asking for a new window.
   function cleaned(svgText) {
@@ -59,7 +82,7 @@ const Diagrams = (() => {
     template.innerHTML = svgText;
     const svg = template.content.querySelector("svg");
     if (!svg || svg.namespaceURI !== SVG_NS) return null;
-    // Its style element is empty: the rules are in the head (see Libraries).
+    const styles = Array.from(svg.querySelectorAll("style"), (style) => style.textContent);
     for (const el of svg.querySelectorAll("script, iframe, object, embed, style")) el.remove();
     for (const el of [svg, ...svg.querySelectorAll("*")]) {
       for (const attribute of Array.from(el.attributes)) {
@@ -73,11 +96,21 @@ const Diagrams = (() => {
       else el.removeAttribute("href");
     }
     svg.removeAttribute("height");
+    scopeStyle(svg, styles);
     return svg;
   }
 
+  // What to pin while `box` changes. A box in a part of the page the engine is not laying out
+  // (far from the viewport) changes nothing on screen: that part keeps its size until it is
+  // laid out again. Asking where the box stands would lay all of that part out, a tenth of a
+  // second or more for a part full of formulas.
+  function pinFor(box) {
+    if (box.checkVisibility?.({ contentVisibilityAuto: true }) === false) return null;
+    return Viewport.pinAtTop(box);
+  }
+
   function show(box, element) {
-    Viewport.pinned(Viewport.pinAtTop(box), () => {
+    Viewport.pinned(pinFor(box), () => {
       box.querySelector(`:scope > svg, :scope > .${CLASS.diagramMessage}`)?.remove();
       box.appendChild(element);
       box.classList.add(CLASS.drawn);
@@ -89,7 +122,7 @@ const Diagrams = (() => {
     const message = document.createElement("p");
     message.className = CLASS.diagramMessage;
     message.textContent = String(error && error.message ? error.message : error);
-    Viewport.pinned(Viewport.pinAtTop(box), () => {
+    Viewport.pinned(pinFor(box), () => {
       box.querySelector(`:scope > svg, :scope > .${CLASS.diagramMessage}`)?.remove();
       box.appendChild(message);
       box.classList.remove(CLASS.drawn);
@@ -105,16 +138,12 @@ const Diagrams = (() => {
       return;
     }
     if (state.failed) return;
-    const mermaid = await Libraries.load("mermaid");
-    if (!mermaid || !box.isConnected) return;
-    if (configured !== wanted) {
-      const font = getComputedStyle(article).fontFamily;
-      mermaid.initialize(Libraries.mermaidSettings(wanted === "dark", font));
-      configured = wanted;
-    }
+    const drawer = await Libraries.load("mermaid");
+    if (!drawer || !box.isConnected) return;
+    const font = getComputedStyle(article).fontFamily;
     const id = "orza-diagram-" + ++drawings;
     try {
-      const { svg } = await mermaid.render(id, state.source, stageFor());
+      const svg = await drawer.render(id, state.source, wanted === "dark", font);
       const element = cleaned(svg);
       if (!element) throw new Error(String(svg).slice(0, 200));
       state.drawings[wanted] = element;
@@ -122,10 +151,6 @@ const Diagrams = (() => {
     } catch (error) {
       state.failed = true;
       if (box.isConnected) showError(box, error);
-    } finally {
-      // What mermaid leaves when a drawing fails half-way.
-      stage?.replaceChildren();
-      document.getElementById("d" + id)?.remove();
     }
   }
 
@@ -150,8 +175,8 @@ const Diagrams = (() => {
   }
 
   async function drawNext() {
-    // Mermaid's start-up and each drawing hold the main thread for a tenth of a second or more,
-    // formulas little: those near the viewport never wait behind a diagram.
+    // The formulas near the viewport go in place first: they are most of what a reader sees
+    // missing, and each drawing put in place has the engine lay out the page again.
     await Formulas.idle();
     const item = queue.shift();
     try {

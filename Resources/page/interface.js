@@ -349,7 +349,7 @@
       goToHeading,
       preparePrint,
       printEnded,
-      libraryArrived: Libraries.arrived,
+      diagramDrawn: Libraries.drawn,
       find: Find.find,
       countMatches: Find.countMatches,
       reveal,

@@ -1,52 +1,18 @@
 // The libraries that come only to pages that need them, KaTeX for math and mermaid for diagrams,
-// and how the page uses them. Mermaid's script is run in this world by the native side when the
-// page asks for it (see Render/PageLibraries.cpp), which then calls arrived(). KaTeX never runs
-// on the page: it typesets in a worker of the page's own, from the program's files, with the
-// settings that worker fixes (Resources/worker/typesetter.js: trust off, bounded macros), and the
-// page only puts its markup in place. A page that asks for neither costs nothing more.
+// and how the page uses them. Neither runs on the page. KaTeX typesets in a worker of the page's
+// own, from the program's files, with the settings that worker fixes
+// (Resources/worker/typesetter.js: trust off, bounded macros); mermaid draws in a view of the
+// program's that is never shown, in a web process of its own (Render/DiagramDrawer.cpp), and
+// the page is sent the SVG text. The page only puts what it gets in place. A page that asks for
+// neither costs nothing more.
 const Libraries = (() => {
   // name -> { promise, resolve }; a library is asked for once per page.
   const asked = new Map();
 
-  const GLOBALS = Object.freeze({ mermaid: "mermaid" });
   // The style sheets a library's output needs, from the program's own files.
   const SHEETS = Object.freeze({ katex: "orza://app/katex/katex.min.css" });
   // The one worker script the page's policy lets it start.
   const TYPESETTER = "orza://app/workers/katex.js";
-
-  // Settings a diagram's own directives may not change, besides mermaid's own list.
-  const MERMAID_SECURE = [
-    "secure",
-    "securityLevel",
-    "startOnLoad",
-    "maxTextSize",
-    "maxEdges",
-    "suppressErrorRendering",
-    "htmlLabels",
-    "flowchart",
-    "dompurifyConfig",
-    "themeCSS",
-    "fontFamily",
-    "deterministicIds",
-  ];
-
-  // Mermaid: strict security (no click callbacks, links sanitised, labels purified), labels as
-  // SVG text rather than HTML, nothing drawn by the library on its own, no error pictures.
-  function mermaidSettings(dark, fontFamily) {
-    return {
-      startOnLoad: false,
-      securityLevel: "strict",
-      secure: MERMAID_SECURE,
-      htmlLabels: false,
-      flowchart: { htmlLabels: false },
-      suppressErrorRendering: true,
-      theme: dark ? "dark" : "default",
-      darkMode: dark,
-      fontFamily,
-      maxTextSize: 100000,
-      maxEdges: 1000,
-    };
-  }
 
   function post(message) {
     const handler = window.webkit?.messageHandlers?.orza;
@@ -62,7 +28,8 @@ const Libraries = (() => {
       asked.set(name, entry);
       entry.sheet = Object.hasOwn(SHEETS, name) ? sheetLoaded(SHEETS[name]) : null;
       if (name === "katex") startTypesetter(entry);
-      else post({ type: "library", name });
+      else if (name === "mermaid") entry.resolve((entry.library = makeDrawer()));
+      else entry.resolve(null);
     }
     return entry.promise;
   }
@@ -85,7 +52,7 @@ const Libraries = (() => {
 
   // The engine's first formula costs several times any later one (KaTeX's rules matched and
   // laid out for the first time): one is styled and laid out out of sight, in a task of its own,
-  // on a stage like the one diagrams are drawn on.
+  // on a stage.
   const SAMPLE = "\\sum_{k=1}^{n} \\frac{a_k}{\\sqrt{x^2 + 1}} \\begin{pmatrix} a \\end{pmatrix}";
 
   async function warmUp(typesetter) {
@@ -164,48 +131,32 @@ const Libraries = (() => {
     }
   }
 
-  // The library's script has run, or failed to.
-  function arrived(name) {
-    const entry = asked.get(name);
-    if (!entry || !Object.hasOwn(GLOBALS, name) || entry.arrived) return;
-    entry.arrived = true;
-    const library = globalThis[GLOBALS[name]];
-    const usable = library && typeof library === "object";
-    if (usable && name === "mermaid") keepDrawingStyles();
-    entry.library = usable ? library : null;
-    entry.resolve(entry.library);
+  // The drawings the drawer was asked for, by their tickets. A ticket names the page too: an
+  // answer meant for the page before a reload of the shell finds no one waiting here.
+  const drawingsAsked = new Map(); // ticket -> { resolve, reject }
+  const session = Math.random().toString(36).slice(2, 10);
+  let tickets = 0;
+
+  // Null where the page has no one to ask (not in a window of the program).
+  function makeDrawer() {
+    if (!window.webkit?.messageHandlers?.orza) return null;
+    // Resolves to the SVG text of `source` drawn as the element `id`, or fails with mermaid's
+    // message.
+    function render(id, source, dark, font) {
+      const ticket = session + ":" + ++tickets;
+      const drawn = new Promise((resolve, reject) => drawingsAsked.set(ticket, { resolve, reject }));
+      post({ type: "diagram", ticket, id, source, dark, font });
+      return drawn;
+    }
+    return Object.freeze({ render });
   }
 
-  // Mermaid gives each drawing a style sheet of its own, its rules scoped to the drawing's id,
-  // and takes it out of the document again with the draft it measures. Taking a style sheet out
-  // has the engine restyle the whole document (seconds on a page of a thousand formulas, for
-  // each diagram), while putting one in costs little. So the text of a style element of this
-  // world goes to a sheet of its own in the head, which stays, and the element stays empty.
-  // Mermaid's keyframes rules are dropped: no diagram here animates.
-  const KEYFRAMES = /@keyframes\s+[\w-]+\s*\{(?:[^{}]*\{[^{}]*\})*[^{}]*\}/g;
-
-  function keepDrawingStyles() {
-    const inner = Object.getOwnPropertyDescriptor(Element.prototype, "innerHTML");
-    const text = Object.getOwnPropertyDescriptor(Node.prototype, "textContent");
-    const keep = (value) => {
-      const kept = document.createElement("style");
-      text.set.call(kept, String(value).replace(KEYFRAMES, ""));
-      document.head.appendChild(kept);
-    };
-    for (const [name, descriptor] of [
-      ["innerHTML", inner],
-      ["textContent", text],
-    ]) {
-      Object.defineProperty(HTMLStyleElement.prototype, name, {
-        configurable: true,
-        get() {
-          return descriptor.get.call(this);
-        },
-        set(value) {
-          keep(value);
-        },
-      });
-    }
+  function drawn(ticket, ok, text) {
+    const waiting = drawingsAsked.get(ticket);
+    if (!waiting) return;
+    drawingsAsked.delete(ticket);
+    if (ok) waiting.resolve(String(text));
+    else waiting.reject(new Error(String(text)));
   }
 
   // The library once it is here and ready, else null.
@@ -213,5 +164,5 @@ const Libraries = (() => {
     return asked.get(name)?.library ?? null;
   }
 
-  return Object.freeze({ mermaidSettings, post, load, arrived, loaded });
+  return Object.freeze({ post, load, drawn, loaded });
 })();

@@ -87,7 +87,7 @@ const CLASS = Object.freeze({
   drawn: "orza-drawn",
   diagramError: "orza-diagram-error",
   diagramMessage: "orza-diagram-message",
-  // Where diagrams are drawn before they are shown: out of sight, and laid out on its own.
+  // Out of sight, and laid out on its own: where a first formula is laid out before any is shown.
   diagramStage: "orza-diagram-stage",
   // A heading's link mark: a same-document link to the heading, shown on hover and focus.
   headingLink: "orza-heading-link",

@@ -497,6 +497,13 @@ TEST_F(PageFigures, DiagramsRedrawOnlyWhereTheSourceOrTheAppearanceChanged)
                   .boolean());
   EXPECT_EQ(text("getComputedStyle(svgs[0].querySelector('.node rect')).fill"),
             "rgb(236, 236, 255)");
+  // Drawings of one kind in one appearance share their style rules, in one sheet.
+  const char* scopes = "Array.from(document.querySelectorAll('#content svg'), s => "
+                       "Array.from(s.classList).filter(c => c.startsWith('orza-drawing-'))"
+                       ".join()).join(' ')";
+  const std::string light = text(scopes);
+  EXPECT_THAT(light, testing::MatchesRegex("orza-drawing-[0-9]+ orza-drawing-[0-9]+"));
+  EXPECT_EQ(light.substr(0, light.find(' ')), light.substr(light.find(' ') + 1));
 
   renderSettled("<h1>Diagrams</h1>\n" + one + diagram("graph LR\n  C[Three] --&gt; D[Five]\n"),
                 true);
@@ -515,6 +522,9 @@ TEST_F(PageFigures, DiagramsRedrawOnlyWhereTheSourceOrTheAppearanceChanged)
                 "getComputedStyle(s.querySelector('.node rect')).fill === 'rgb(31, 32, 32)')") ==
            "true";
   }));
+  const std::string dark = text(scopes);
+  EXPECT_EQ(dark.substr(0, dark.find(' ')), dark.substr(dark.find(' ') + 1));
+  EXPECT_NE(dark, light);
   setScheme(ADW_COLOR_SCHEME_FORCE_LIGHT);
   ASSERT_TRUE(test::spinUntil([&] {
     return text("Array.from(document.querySelectorAll('#content svg'))"

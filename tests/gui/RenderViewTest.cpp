@@ -5,6 +5,7 @@
 // exactly which calls reached the page, in which order and with which argument types.
 
 #include "Render/RenderView.h"
+#include "Render/DiagramDrawer.h"
 #include "Render/GRefWebKit.h"
 #include "Render/HTMLShell.h"
 #include "Render/LinkRouter.h"
@@ -13,6 +14,7 @@
 #include "tests/support/PageScript.h"
 #include "tests/support/TestSupport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -738,30 +740,81 @@ TEST(RenderView, ACopyMessagePutsExactlyItsPlainTextOnTheClipboard)
   EXPECT_TRUE(test::spinUntil([&] { return clipboardText(clipboard).empty(); }, 10));
 }
 
-// A page may ask for the libraries by name and for nothing else; each arrives in the page
-// script's world, followed by the call that tells the page.
-TEST(RenderView, APageGetsOnlyTheLibrariesItMayAskFor)
+// A page asks for its diagrams by message and gets each drawing, or mermaid's message, back in
+// the page script's world. Mermaid runs in neither of the page's worlds.
+TEST(RenderView, APageGetsItsDiagramsDrawnAndTheMessagesOfThoseThatCannotBe)
 {
   auto view = makeRecordingView();
   ASSERT_TRUE(waitReady(*view));
-  textOf(view->webView(), "ORZA.arrived = []; ORZA.libraryArrived = (name) => "
-                          "ORZA.arrived.push(name + ':' + typeof globalThis[name]); ''");
-  const char* asked[] = {
-      "{type: 'library', name: 'highlight'}", "{type: 'library', name: 'katex.min.js'}",
-      "{type: 'library', name: 7}",           "{type: 'library'}",
-      "{type: 'LIBRARY', name: 'mermaid'}",   "{type: 'library', name: 'katex'}",
-      "{type: 'library', name: 'mermaid'}",
+  textOf(view->webView(), "ORZA.drawn = []; ORZA.diagramDrawn = (ticket, drawn, text) => "
+                          "ORZA.drawn.push([ticket, drawn, text.startsWith('<svg') && "
+                          "text.includes('Saved') ? 'svg' : text].join(' ')); ''");
+  const std::string flow = "source: 'graph LR\\n  Saved --> Shown', dark: false, font: 'serif'";
+  const std::string asked[] = {
+      "{type: 'diagram', id: 'orza-diagram-1', " + flow + "}",
+      "{type: 'diagram', ticket: 7, id: 'orza-diagram-1', " + flow + "}",
+      "{type: 'DIAGRAM', ticket: 'a', id: 'orza-diagram-1', " + flow + "}",
+      "{type: 'diagram', ticket: 'b', " + flow + "}",
+      "{type: 'diagram', ticket: 'c', id: 'x\\\"><script>', " + flow + "}",
+      "{type: 'diagram', ticket: 'd', id: 'orza-diagram-2', source: 'x'.repeat(400001)}",
+      "{type: 'diagram', ticket: 'e', id: 'orza-diagram-3', source: 'notADiagramType\\n  x'}",
+      "{type: 'diagram', ticket: 'f', id: 'orza-diagram-4', " + flow + "}",
   };
-  for (const char* body : asked)
-    textOf(view->webView(),
-           std::string("window.webkit.messageHandlers.orza.postMessage(") + body + "); ''");
-  ASSERT_TRUE(test::spinUntil(
-      [&] { return textOf(view->webView(), "ORZA.arrived.join(' ')") == "mermaid:object"; }, 30));
-  // KaTeX comes to no page this way: it runs in the typesetting worker only.
-  EXPECT_EQ(textOf(view->webView(), "typeof mermaid.render + ' ' + typeof katex"),
-            "function undefined");
-  // The page's own world never sees it.
+  for (const std::string& body : asked)
+    textOf(view->webView(), "window.webkit.messageHandlers.orza.postMessage(" + body + "); ''");
+  ASSERT_TRUE(
+      test::spinUntil([&] { return textOf(view->webView(), "ORZA.drawn.length") == "4"; }, 60));
+  const std::string drawn = textOf(view->webView(), "ORZA.drawn.join('|')");
+  EXPECT_THAT(drawn, testing::StartsWith("c 0 The diagram could not be drawn.|"
+                                         "d 0 Maximum text size in diagram exceeded|e 0 "));
+  EXPECT_THAT(drawn, testing::EndsWith("|f 1 svg"));
+  EXPECT_THAT(drawn, testing::Not(testing::HasSubstr("|e 0 |")));
+  EXPECT_EQ(textOf(view->webView(), "typeof mermaid"), "undefined");
   EXPECT_EQ(textOf(view->webView(), "typeof mermaid", test::World::Page), "undefined");
+}
+
+// Mermaid draws in a web process of its own: while a drawing never finishes, the page goes on
+// answering; the drawing is given up with a message, and the next one is drawn by a new process.
+TEST(RenderView, ADrawingThatNeverFinishesHoldsNeitherThePageNorTheDrawingsAfterIt)
+{
+  auto view = makeRecordingView();
+  ASSERT_TRUE(waitReady(*view));
+  DiagramDrawer::setLongestSecondsForTesting(2);
+  textOf(view->webView(), "ORZA.drawn = []; ORZA.diagramDrawn = (ticket, drawn, text) => "
+                          "ORZA.drawn.push([ticket, drawn, text.startsWith('<svg') ? 'svg' : "
+                          "text].join(' ')); ''");
+  auto post = [&](const char* ticket) {
+    textOf(view->webView(),
+           std::string("window.webkit.messageHandlers.orza.postMessage({type: 'diagram', "
+                       "ticket: '") +
+               ticket +
+               "', id: 'orza-diagram-1', source: 'graph LR\\n  A --> B', dark: true, "
+               "font: 'serif'}); ''");
+  };
+  post("first");
+  ASSERT_TRUE(test::spinUntil(
+      [&] { return textOf(view->webView(), "ORZA.drawn.join()") == "first 1 svg"; }, 60));
+  WebKitWebView* drawer = DiagramDrawer::viewForTesting();
+  ASSERT_TRUE(drawer);
+  // The drawer's mermaid now never comes back from a drawing.
+  ASSERT_EQ(
+      test::evaluate(drawer, "mermaid.render = () => { for (;;) {} }; 'set'", test::World::Orza),
+      "set");
+  post("stuck");
+  post("after");
+  // The page is not held meanwhile: it answers every call, the drawing on its way.
+  ASSERT_TRUE(test::spinUntil(
+      [&] { return textOf(view->webView(), "ORZA.drawn.join()") != "first 1 svg"; }, 60));
+  EXPECT_EQ(textOf(view->webView(), "ORZA.drawn[1]"), "stuck 0 The diagram took too long to draw.");
+  ASSERT_TRUE(
+      test::spinUntil([&] { return textOf(view->webView(), "ORZA.drawn.length") == "3"; }, 60));
+  EXPECT_EQ(textOf(view->webView(), "ORZA.drawn[2]"), "after 1 svg");
+  // Drawn by mermaid as it came, in a new page of the drawer's.
+  ASSERT_TRUE(DiagramDrawer::viewForTesting());
+  EXPECT_EQ(test::evaluate(DiagramDrawer::viewForTesting(),
+                           "String(mermaid.render).includes('for (;;)')", test::World::Orza),
+            "false");
+  DiagramDrawer::setLongestSecondsForTesting(DiagramDrawer::kLongestSeconds);
 }
 
 // --- Context menu ---------------------------------------------------------------------------

@@ -1,8 +1,8 @@
 #include "tests/support/ShellPage.h"
 
+#include "Render/DiagramDrawer.h"
 #include "Render/HTMLShell.h"
 #include "Render/LocalFileSchemeHandler.h"
-#include "Render/PageLibraries.h"
 #include "Render/PageViewSetup.h"
 #include "Render/RenderView.h"
 #include "tests/support/TestSupport.h"
@@ -150,14 +150,12 @@ void ShellPage::onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpoi
     place = name && std::string_view(name.get()) == "place";
   }
   (place ? self->places_ : self->messages_).emplace_back(text ? text.get() : "");
-  // A library the page asks for comes as it does in a window.
-  if (jsc_value_is_object(value) && jsc_value_object_has_property(value, "name")) {
+  // A diagram the page asks for is drawn as it is for a window.
+  if (jsc_value_is_object(value) && jsc_value_object_has_property(value, "type")) {
     GRef<JSCValue> type = adoptGRef(jsc_value_object_get_property(value, "type"));
-    GRef<JSCValue> name = adoptGRef(jsc_value_object_get_property(value, "name"));
     GCharPtr typeText(jsc_value_to_string(type.get()));
-    GCharPtr nameText(jsc_value_to_string(name.get()));
-    if (g_strcmp0(typeText.get(), "library") == 0 && PageLibraries::isLibrary(nameText.get()))
-      PageLibraries::inject(self->view_.get(), nameText.get());
+    if (g_strcmp0(typeText.get(), "diagram") == 0)
+      DiagramDrawer::answer(self->view_.get(), value);
   }
 }
 
