@@ -47,7 +47,8 @@ struct Request {
 
 struct Drawer {
   GRef<WebKitWebView> view;
-  bool ready = false;
+  bool committed = false;  // the shell's load, the one the view may make
+  bool ready = false;      // the shell is loaded and the scripts have run
   uint64_t generation = 0; // counts the views made, so that a late answer from a gone one is known
   std::deque<Request> waiting;         // asked for before the view had loaded
   std::map<uint64_t, Request> drawing; // sent to the view, by the order they were sent in
@@ -63,17 +64,19 @@ Drawer& drawer()
   return *d;
 }
 
-std::string scriptOf(const char* path)
+// Runs the program's script at `path` in the drawer's world; the engine copies it once, into its
+// message to the web process. Calls on one view run in the order they were made.
+void run(WebKitWebView* view, const char* path, const char* address, GAsyncReadyCallback done,
+         gpointer data)
 {
   GRef<GBytes> bytes = adoptGRef(
       g_resource_lookup_data(orza_get_resource(), path, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
-  if (!bytes) {
+  if (!bytes)
     ORZA_LOG(Log::render(), Log::Error, "the drawing script %s is missing", path);
-    return {};
-  }
   gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-  return std::string(data, size);
+  const auto* source = bytes ? static_cast<const char*>(g_bytes_get_data(bytes.get(), &size)) : "";
+  webkit_web_view_evaluate_javascript(view, source, static_cast<gssize>(size), kWorld, address,
+                                      nullptr, done, data);
 }
 
 void stopTimer(guint& timer)
@@ -136,22 +139,43 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
                         gpointer)
 {
   // The one load is the shell's; nothing may navigate, open or download afterwards.
-  if (drawer().ready)
+  if (drawer().committed)
     webkit_policy_decision_ignore(decision);
   else
     webkit_policy_decision_use(decision);
   return TRUE;
 }
 
-void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
+// Mermaid's script and then the drawer's have run: the drawings asked for meanwhile go out.
+void onScriptsRun(GObject* source, GAsyncResult* result, gpointer data)
 {
+  GErrorPtr error;
+  GRef<JSCValue> value = adoptGRef(webkit_web_view_evaluate_javascript_finish(
+      WEBKIT_WEB_VIEW(source), result, GErrorOut(error)));
   Drawer& d = drawer();
-  if (event != WEBKIT_LOAD_FINISHED || view != d.view.get() || d.ready)
+  if (GPOINTER_TO_SIZE(data) != d.generation || !d.view || d.ready)
     return;
+  if (error)
+    ORZA_LOG(Log::render(), Log::Error, "the diagram drawer did not start: %s", error->message);
   d.ready = true;
   std::deque<Request> waiting = std::exchange(d.waiting, {});
   for (Request& request : waiting)
     send(std::move(request));
+}
+
+void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
+{
+  Drawer& d = drawer();
+  if (view != d.view.get())
+    return;
+  if (event == WEBKIT_LOAD_COMMITTED)
+    d.committed = true;
+  if (event != WEBKIT_LOAD_FINISHED)
+    return;
+  run(view, "/app/orza/Orza/libraries/mermaid.min.js", "orza://app/libraries/mermaid.min.js",
+      nullptr, nullptr);
+  run(view, "/app/orza/Orza/drawing/drawer.js", "orza://app/drawing/drawer.js", onScriptsRun,
+      GSIZE_TO_POINTER(d.generation));
 }
 
 void make()
@@ -159,13 +183,8 @@ void make()
   Drawer& d = drawer();
   ++d.generation;
   d.ready = false;
+  d.committed = false;
   GRef<WebKitUserContentManager> content = adoptGRef(webkit_user_content_manager_new());
-  const std::string script = scriptOf("/app/orza/Orza/libraries/mermaid.min.js") + "\n;\n" +
-                             scriptOf("/app/orza/Orza/drawing/drawer.js");
-  GRef<WebKitUserScript> user = adoptGRef(webkit_user_script_new_for_world(
-      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kWorld, nullptr, nullptr));
-  webkit_user_content_manager_add_script(content.get(), user.get());
   // The pages' fonts, so that labels are measured in the faces they are shown in.
   FontStack::addPageStyleSheet(content.get());
   GRef<WebKitSettings> settings = PageViewSetup::newSettings();
@@ -188,6 +207,7 @@ void drop()
     return;
   ++d.generation;
   d.ready = false;
+  d.committed = false;
   GRef<WebKitWebView> view = std::move(d.view);
   g_signal_handlers_disconnect_by_func(view.get(), reinterpret_cast<gpointer>(onTerminated),
                                        nullptr);

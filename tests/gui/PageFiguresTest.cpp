@@ -1,6 +1,7 @@
 // Math, diagrams, alerts, heading links and theme images in the real engine, on the shell every
 // window loads, with the libraries coming as they come to a window.
 
+#include "Render/DiagramDrawer.h"
 #include "tests/support/ShellPage.h"
 #include "tests/support/TestSupport.h"
 
@@ -591,6 +592,14 @@ TEST_F(PageFigures, HostileDiagramsRunNothing)
   EXPECT_THAT(refused, testing::Each(testing::Eq("https://example.org/")));
   EXPECT_EQ(page.call(kMarkerState).string(), "no no");
   EXPECT_EQ(page.callInPage(kMarkerState).string(), "no no");
+  // Nor did anything run where mermaid drew them.
+  WebKitWebView* drawer = DiagramDrawer::viewForTesting();
+  ASSERT_TRUE(drawer);
+  for (test::World world : {test::World::Page, test::World::Orza})
+    EXPECT_EQ(test::evaluate(drawer,
+                             "String([document.documentElement.dataset.attacked, window.attacked])",
+                             world),
+              ",");
   renderSettled(diagram("graph LR\n  Later --&gt; Drawn\n"));
   EXPECT_EQ(number("document.querySelectorAll('#content .orza-drawn').length"), 1);
 }
