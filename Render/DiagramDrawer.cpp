@@ -129,10 +129,27 @@ void lose(const char* message)
     send(std::move(request));
 }
 
+// The drawer did not get ready: its process would not start, or ended while its page loaded.
+// What waits for it is given up rather than sent to another that may fare no better; the next
+// drawing asked for tries again.
+void giveUpWaiting()
+{
+  Drawer& d = drawer();
+  std::deque<Request> waiting = std::exchange(d.waiting, {});
+  drop();
+  for (Request& request : waiting) {
+    Done done = std::move(request.done);
+    done(Drawing{false, _("The diagram could not be drawn.")});
+  }
+}
+
 void onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer)
 {
   ORZA_LOG(Log::render(), Log::Error, "the diagram drawer's web process ended");
-  lose(_("The diagram could not be drawn."));
+  if (drawer().ready)
+    lose(_("The diagram could not be drawn."));
+  else
+    giveUpWaiting();
 }
 
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType,
@@ -157,6 +174,7 @@ void onScriptsRun(GObject* source, GAsyncResult* result, gpointer data)
     return;
   if (error)
     ORZA_LOG(Log::render(), Log::Error, "the diagram drawer did not start: %s", error->message);
+  stopTimer(d.watchdog);
   d.ready = true;
   std::deque<Request> waiting = std::exchange(d.waiting, {});
   for (Request& request : waiting)
@@ -196,6 +214,16 @@ void make()
   g_signal_connect(d.view.get(), "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
   g_signal_connect(d.view.get(), "load-changed", G_CALLBACK(onLoadChanged), nullptr);
   webkit_web_view_load_html(d.view.get(), kShell, kAddress);
+  stopTimer(d.watchdog);
+  d.watchdog = g_timeout_add_seconds(
+      d.longestSeconds,
+      +[](gpointer) -> gboolean {
+        drawer().watchdog = 0;
+        ORZA_LOG(Log::render(), Log::Error, "the diagram drawer did not start in time");
+        giveUpWaiting();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
 }
 
 void drop()

@@ -8,8 +8,10 @@
 // The drawer's page loads nothing and runs no script but mermaid and Resources/drawing/drawer.js;
 // its policy refuses every script, frame and request. A drawing that is still not done after
 // kLongestSeconds (a diagram mermaid never finishes) ends the drawer's process and is given up;
-// the drawings after it go to a new one. The view is let go once no drawing has been asked for in
-// kIdleSeconds. Main thread only.
+// the drawings after it go to a new one. A drawer that is not ready within as long, or whose
+// process ends before it is, gives up the drawings waiting for it (the next one asked for makes
+// a new drawer). The view is let go once no drawing has been asked for in kIdleSeconds. Main
+// thread only.
 
 #include "Render/GRefWebKit.h"
 

@@ -817,6 +817,41 @@ TEST(RenderView, ADrawingThatNeverFinishesHoldsNeitherThePageNorTheDrawingsAfter
   DiagramDrawer::setLongestSecondsForTesting(DiagramDrawer::kLongestSeconds);
 }
 
+// A drawer whose process ends while it starts gives up the drawings waiting for it, once, rather
+// than starting over and over; the next drawing asked for starts a new one.
+TEST(RenderView, ADrawerThatEndsAsItStartsGivesUpItsDrawingsAndTheNextOneStartsAnew)
+{
+  auto view = makeRecordingView();
+  ASSERT_TRUE(waitReady(*view));
+  DiagramDrawer::setLongestSecondsForTesting(2);
+  textOf(view->webView(), "ORZA.drawn = []; ORZA.diagramDrawn = (ticket, drawn, text) => "
+                          "ORZA.drawn.push([ticket, drawn, text.startsWith('<svg') ? 'svg' : "
+                          "text].join(' ')); ''");
+  if (WebKitWebView* old = DiagramDrawer::viewForTesting()) {
+    webkit_web_view_terminate_web_process(old);
+    ASSERT_TRUE(test::spinUntil([] { return !DiagramDrawer::viewForTesting(); }, 30));
+  }
+  auto post = [&](const char* ticket) {
+    textOf(view->webView(),
+           std::string("window.webkit.messageHandlers.orza.postMessage({type: 'diagram', "
+                       "ticket: '") +
+               ticket +
+               "', id: 'orza-diagram-1', source: 'graph LR\\n  A --> B', dark: false, "
+               "font: 'serif'}); ''");
+  };
+  post("first");
+  ASSERT_TRUE(test::spinUntil([] { return DiagramDrawer::viewForTesting() != nullptr; }, 30));
+  webkit_web_view_terminate_web_process(DiagramDrawer::viewForTesting());
+  ASSERT_TRUE(
+      test::spinUntil([&] { return textOf(view->webView(), "ORZA.drawn.length") == "1"; }, 60));
+  EXPECT_EQ(textOf(view->webView(), "ORZA.drawn[0]"), "first 0 The diagram could not be drawn.");
+  post("second");
+  ASSERT_TRUE(
+      test::spinUntil([&] { return textOf(view->webView(), "ORZA.drawn.length") == "2"; }, 60));
+  EXPECT_EQ(textOf(view->webView(), "ORZA.drawn[1]"), "second 1 svg");
+  DiagramDrawer::setLongestSecondsForTesting(DiagramDrawer::kLongestSeconds);
+}
+
 // --- Context menu ---------------------------------------------------------------------------
 
 std::vector<WebKitContextMenuAction> actionsOf(WebKitContextMenu* menu)
