@@ -388,6 +388,14 @@ void draw(std::string_view id, std::string_view source, bool dark, std::string_v
   send(Request{std::string(id), std::string(source), dark, std::string(font), std::move(done)});
 }
 
+void prepare()
+{
+  if (drawer().view)
+    return;
+  make();
+  idleIfDone();
+}
+
 void answer(WebKitWebView* page, JSCValue* message)
 {
   if (!page || !message || !jsc_value_is_object(message) || jsc_value_is_array(message))

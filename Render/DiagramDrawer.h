@@ -39,6 +39,11 @@ using Done = std::function<void(Drawing)>;
 void draw(std::string_view id, std::string_view source, bool dark, std::string_view font,
           Done done);
 
+// Makes the drawer now, if there is none, so that it is ready by the time a page asks for its
+// first drawing (mermaid's start-up takes a second or more); let go like any other once no
+// drawing has been asked for in kIdleSeconds.
+void prepare();
+
 // A page's "diagram" message { ticket, id, source, dark, font }: the diagram is drawn and the
 // drawing given to the page's ORZA.diagramDrawn(ticket, drawn, text), if `page` is still there
 // by then. A message that is not such an object is ignored.

@@ -537,6 +537,10 @@ void RenderView::Impl::onScriptMessage(RenderView& self, WebKitUserContentManage
     DiagramDrawer::answer(d.webView.get(), body);
     return;
   }
+  if (type == "drawer") {
+    DiagramDrawer::prepare();
+    return;
+  }
   if (type == "context") {
     std::string heading = PageMessage::stringProperty(body, "heading", &present);
     d.contextHeading =

@@ -222,6 +222,7 @@ const Diagrams = (() => {
       (box) => !states.has(box)
     );
     if (!fresh.length) return;
+    Libraries.prepareDrawer();
     // A margin of a viewport's height above and below: drawn before the reader gets there.
     observer ??= new IntersectionObserver(onIntersection, { rootMargin: "100% 0px" });
     for (const box of fresh) {

@@ -463,6 +463,34 @@ TEST_F(PageFigures, DiagramsAreDrawnAsSVGTextAsTheyComeNearTheViewport)
   }));
 }
 
+// A page with a diagram has the drawer made as soon as it is shown, before any diagram is near
+// enough to be asked for; a page without one has none made.
+TEST_F(PageFigures, APageWithADiagramHasTheDrawerMadeBeforeItAsksForADrawing)
+{
+  if (WebKitWebView* old = DiagramDrawer::viewForTesting()) {
+    webkit_web_view_terminate_web_process(old);
+    ASSERT_TRUE(test::spinUntil([] { return !DiagramDrawer::viewForTesting(); }, 30));
+  }
+  renderSettled(filler(40));
+  EXPECT_FALSE(DiagramDrawer::viewForTesting());
+  renderSettled(filler(400) + diagram("graph LR\n  Far --&gt; Below\n"));
+  ASSERT_TRUE(test::spinUntil([] { return DiagramDrawer::viewForTesting() != nullptr; }, 30));
+  EXPECT_THAT(page.messages(), testing::Contains(testing::HasSubstr("\"drawer\"")));
+  EXPECT_THAT(page.messages(), testing::Not(testing::Contains(testing::HasSubstr("\"diagram\""))));
+  // Ready when the diagram is: drawn as soon as the reader comes near it.
+  ASSERT_TRUE(test::spinUntil([] {
+    return test::evaluate(DiagramDrawer::viewForTesting(), "typeof DRAWER", test::World::Orza) ==
+           "object";
+  }));
+  ASSERT_TRUE(page.call("document.querySelector('#content .orza-diagram').scrollIntoView(); "
+                        "return true")
+                  .ok());
+  ASSERT_TRUE(test::spinUntil([&] {
+    return text("document.querySelector('#content .orza-diagram svg')?.textContent ?? ''")
+               .find("Below") != std::string::npos;
+  }));
+}
+
 TEST_F(PageFigures, ADiagramMermaidCannotDrawShowsItsSourceAndTheMessage)
 {
   renderSettled(diagram("graph TD\n  A[ok] --&gt; B[also ok]\n") +

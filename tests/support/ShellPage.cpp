@@ -156,6 +156,8 @@ void ShellPage::onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpoi
     GCharPtr typeText(jsc_value_to_string(type.get()));
     if (g_strcmp0(typeText.get(), "diagram") == 0)
       DiagramDrawer::answer(self->view_.get(), value);
+    else if (g_strcmp0(typeText.get(), "drawer") == 0)
+      DiagramDrawer::prepare();
   }
 }
 
