@@ -174,8 +174,8 @@ void onScriptsRun(GObject* source, GAsyncResult* result, gpointer data)
     return;
   if (error)
     ORZA_LOG(Log::render(), Log::Error, "the diagram drawer did not start: %s", error->message);
-  stopTimer(d.watchdog);
   d.ready = true;
+  restartWatchdog();
   std::deque<Request> waiting = std::exchange(d.waiting, {});
   for (Request& request : waiting)
     send(std::move(request));
@@ -214,16 +214,7 @@ void make()
   g_signal_connect(d.view.get(), "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
   g_signal_connect(d.view.get(), "load-changed", G_CALLBACK(onLoadChanged), nullptr);
   webkit_web_view_load_html(d.view.get(), kShell, kAddress);
-  stopTimer(d.watchdog);
-  d.watchdog = g_timeout_add_seconds(
-      d.longestSeconds,
-      +[](gpointer) -> gboolean {
-        drawer().watchdog = 0;
-        ORZA_LOG(Log::render(), Log::Error, "the diagram drawer did not start in time");
-        giveUpWaiting();
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
+  restartWatchdog();
 }
 
 void drop()
@@ -246,19 +237,26 @@ void drop()
   webkit_web_view_terminate_web_process(view.get());
 }
 
-// Answers come in the order the drawings were sent: each one restarts the clock of the next.
+// The one clock: while the drawer starts, how long it may take to get ready; once it is ready,
+// how long the oldest drawing may take. Answers come in the order the drawings were sent, so
+// each one restarts the clock of the next.
 void restartWatchdog()
 {
   Drawer& d = drawer();
   stopTimer(d.watchdog);
-  if (d.drawing.empty())
+  if (!d.view || (d.ready && d.drawing.empty()))
     return;
   d.watchdog = g_timeout_add_seconds(
       d.longestSeconds,
       +[](gpointer) -> gboolean {
         drawer().watchdog = 0;
-        ORZA_LOG(Log::render(), Log::Error, "a diagram took too long to draw; giving it up");
-        lose(_("The diagram took too long to draw."));
+        if (!drawer().ready) {
+          ORZA_LOG(Log::render(), Log::Error, "the diagram drawer did not start in time");
+          giveUpWaiting();
+        } else {
+          ORZA_LOG(Log::render(), Log::Error, "a diagram took too long to draw; giving it up");
+          lose(_("The diagram took too long to draw."));
+        }
         return G_SOURCE_REMOVE;
       },
       nullptr);
@@ -353,10 +351,9 @@ struct PageRef {
   GWeakRef ref;
 };
 
-void deliver(const PageRef& page, const std::string& ticket, const Drawing& drawing)
+void deliver(PageRef& page, const std::string& ticket, const Drawing& drawing)
 {
-  GRef<WebKitWebView> view =
-      adoptGRef(static_cast<WebKitWebView*>(g_weak_ref_get(const_cast<GWeakRef*>(&page.ref))));
+  GRef<WebKitWebView> view = adoptGRef(static_cast<WebKitWebView*>(g_weak_ref_get(&page.ref)));
   if (!view)
     return;
   GVariantDict arguments;
@@ -388,6 +385,10 @@ void draw(std::string_view id, std::string_view source, bool dark, std::string_v
   send(Request{std::string(id), std::string(source), dark, std::string(font), std::move(done)});
 }
 
+namespace {
+
+// Makes the drawer now, if there is none; let go like any other once no drawing has been asked
+// for in kIdleSeconds.
 void prepare()
 {
   if (drawer().view)
@@ -398,7 +399,7 @@ void prepare()
 
 void answer(WebKitWebView* page, JSCValue* message)
 {
-  if (!page || !message || !jsc_value_is_object(message) || jsc_value_is_array(message))
+  if (!jsc_value_is_object(message) || jsc_value_is_array(message))
     return;
   bool present = false;
   std::string ticket = PageMessage::stringProperty(message, "ticket", &present);
@@ -415,8 +416,24 @@ void answer(WebKitWebView* page, JSCValue* message)
   const bool dark =
       darkValue && jsc_value_is_boolean(darkValue.get()) && jsc_value_to_boolean(darkValue.get());
   auto ref = std::make_shared<PageRef>(page);
-  draw(id, source, dark, present ? font : std::string(),
+  draw(id, source, dark, font,
        [ref, ticket = std::move(ticket)](Drawing drawing) { deliver(*ref, ticket, drawing); });
+}
+
+} // namespace
+
+bool handle(WebKitWebView* page, std::string_view type, JSCValue* message)
+{
+  if (type == "drawer") {
+    prepare();
+    return true;
+  }
+  if (type == "diagram") {
+    if (page && message)
+      answer(page, message);
+    return true;
+  }
+  return false;
 }
 
 WebKitWebView* viewForTesting()

@@ -35,19 +35,19 @@ struct Drawing {
 using Done = std::function<void(Drawing)>;
 
 // Draws `source` in the light or dark theme with labels in `font` (a CSS font family list), as
-// the element `id` (letters, digits and dashes). `done` is called once, on the main thread, later.
+// the element `id` (letters, digits and dashes). `done` is called once, on the main thread:
+// later, or at once when the diagram is refused without being sent.
 void draw(std::string_view id, std::string_view source, bool dark, std::string_view font,
           Done done);
 
-// Makes the drawer now, if there is none, so that it is ready by the time a page asks for its
-// first drawing (mermaid's start-up takes a second or more); let go like any other once no
-// drawing has been asked for in kIdleSeconds.
-void prepare();
-
-// A page's "diagram" message { ticket, id, source, dark, font }: the diagram is drawn and the
-// drawing given to the page's ORZA.diagramDrawn(ticket, drawn, text), if `page` is still there
-// by then. A message that is not such an object is ignored.
-void answer(WebKitWebView* page, JSCValue* message);
+// A page's message about its diagrams, by its `type`: "drawer", sent as soon as a page finds a
+// diagram, has the drawer made now if there is none, so that mermaid has started by the time
+// the page asks for its first drawing (it takes a second or more); it is let go like any other
+// once no drawing has been asked for in kIdleSeconds. "diagram" { ticket, id, source, dark,
+// font } is drawn and the drawing given to the page's ORZA.diagramDrawn(ticket, drawn, text),
+// if `page` is still there by then; one that is not such an object is ignored. True when `type`
+// is one of the two.
+bool handle(WebKitWebView* page, std::string_view type, JSCValue* message);
 
 // The drawer's view while there is one, and a shorter bound than kLongestSeconds, for tests.
 WebKitWebView* viewForTesting();

@@ -533,14 +533,8 @@ void RenderView::Impl::onScriptMessage(RenderView& self, WebKitUserContentManage
     }
     return;
   }
-  if (type == "diagram") {
-    DiagramDrawer::answer(d.webView.get(), body);
+  if (DiagramDrawer::handle(d.webView.get(), type, body))
     return;
-  }
-  if (type == "drawer") {
-    DiagramDrawer::prepare();
-    return;
-  }
   if (type == "context") {
     std::string heading = PageMessage::stringProperty(body, "heading", &present);
     d.contextHeading =

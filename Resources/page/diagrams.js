@@ -222,7 +222,9 @@ const Diagrams = (() => {
       (box) => !states.has(box)
     );
     if (!fresh.length) return;
-    Libraries.prepareDrawer();
+    // Asked for as soon as the page has a diagram, before any is near: by then mermaid has
+    // started in the drawer's own process, at no cost to the page.
+    void Libraries.load("mermaid");
     // A margin of a viewport's height above and below: drawn before the reader gets there.
     observer ??= new IntersectionObserver(onIntersection, { rootMargin: "100% 0px" });
     for (const box of fresh) {

@@ -28,7 +28,11 @@ const Libraries = (() => {
       asked.set(name, entry);
       entry.sheet = Object.hasOwn(SHEETS, name) ? sheetLoaded(SHEETS[name]) : null;
       if (name === "katex") startTypesetter(entry);
-      else if (name === "mermaid") entry.resolve((entry.library = makeDrawer()));
+      else if (name === "mermaid") {
+        // The drawer is made now: mermaid starts in its own process while the page goes on.
+        post({ type: "drawer" });
+        entry.resolve((entry.library = makeDrawer()));
+      }
       else entry.resolve(null);
     }
     return entry.promise;
@@ -137,16 +141,6 @@ const Libraries = (() => {
   const session = Math.random().toString(36).slice(2, 10);
   let tickets = 0;
 
-  let drawerAsked = false;
-
-  // A page that has diagrams has the drawer made as soon as it knows, before any of them is
-  // near: by then mermaid has started in the drawer's own process, at no cost to the page.
-  function prepareDrawer() {
-    if (drawerAsked) return;
-    drawerAsked = true;
-    post({ type: "drawer" });
-  }
-
   // Null where the page has no one to ask (not in a window of the program).
   function makeDrawer() {
     if (!window.webkit?.messageHandlers?.orza) return null;
@@ -174,5 +168,5 @@ const Libraries = (() => {
     return asked.get(name)?.library ?? null;
   }
 
-  return Object.freeze({ post, load, prepareDrawer, drawn, loaded });
+  return Object.freeze({ post, load, drawn, loaded });
 })();

@@ -773,25 +773,42 @@ TEST(RenderView, APageGetsItsDiagramsDrawnAndTheMessagesOfThoseThatCannotBe)
   EXPECT_EQ(textOf(view->webView(), "typeof mermaid", test::World::Page), "undefined");
 }
 
+// The page's drawings as they come back, each as "ticket drawn text", an SVG as "svg".
+void recordDrawings(RenderView& view)
+{
+  textOf(view.webView(), "ORZA.drawn = []; ORZA.diagramDrawn = (ticket, drawn, text) => "
+                         "ORZA.drawn.push([ticket, drawn, text.startsWith('<svg') ? 'svg' : "
+                         "text].join(' ')); ''");
+}
+
+// The page asks for a drawing of a small flowchart with `ticket`.
+void postDiagram(RenderView& view, const std::string& ticket)
+{
+  textOf(view.webView(), "window.webkit.messageHandlers.orza.postMessage({type: 'diagram', "
+                         "ticket: '" +
+                             ticket +
+                             "', id: 'orza-diagram-1', source: 'graph LR\\n  A --> B', "
+                             "dark: false, font: 'serif'}); ''");
+}
+
+// A drawer that gives up after 2 s, for as long as the test runs.
+struct ShortDrawingBound {
+  ShortDrawingBound() { DiagramDrawer::setLongestSecondsForTesting(2); }
+  ~ShortDrawingBound()
+  {
+    DiagramDrawer::setLongestSecondsForTesting(DiagramDrawer::kLongestSeconds);
+  }
+};
+
 // Mermaid draws in a web process of its own: while a drawing never finishes, the page goes on
 // answering; the drawing is given up with a message, and the next one is drawn by a new process.
 TEST(RenderView, ADrawingThatNeverFinishesHoldsNeitherThePageNorTheDrawingsAfterIt)
 {
   auto view = makeRecordingView();
   ASSERT_TRUE(waitReady(*view));
-  DiagramDrawer::setLongestSecondsForTesting(2);
-  textOf(view->webView(), "ORZA.drawn = []; ORZA.diagramDrawn = (ticket, drawn, text) => "
-                          "ORZA.drawn.push([ticket, drawn, text.startsWith('<svg') ? 'svg' : "
-                          "text].join(' ')); ''");
-  auto post = [&](const char* ticket) {
-    textOf(view->webView(),
-           std::string("window.webkit.messageHandlers.orza.postMessage({type: 'diagram', "
-                       "ticket: '") +
-               ticket +
-               "', id: 'orza-diagram-1', source: 'graph LR\\n  A --> B', dark: true, "
-               "font: 'serif'}); ''");
-  };
-  post("first");
+  const ShortDrawingBound bound;
+  recordDrawings(*view);
+  postDiagram(*view, "first");
   ASSERT_TRUE(test::spinUntil(
       [&] { return textOf(view->webView(), "ORZA.drawn.join()") == "first 1 svg"; }, 60));
   WebKitWebView* drawer = DiagramDrawer::viewForTesting();
@@ -800,8 +817,8 @@ TEST(RenderView, ADrawingThatNeverFinishesHoldsNeitherThePageNorTheDrawingsAfter
   ASSERT_EQ(
       test::evaluate(drawer, "mermaid.render = () => { for (;;) {} }; 'set'", test::World::Orza),
       "set");
-  post("stuck");
-  post("after");
+  postDiagram(*view, "stuck");
+  postDiagram(*view, "after");
   // The page is not held meanwhile: it answers every call, the drawing on its way.
   ASSERT_TRUE(test::spinUntil(
       [&] { return textOf(view->webView(), "ORZA.drawn.join()") != "first 1 svg"; }, 60));
@@ -814,7 +831,6 @@ TEST(RenderView, ADrawingThatNeverFinishesHoldsNeitherThePageNorTheDrawingsAfter
   EXPECT_EQ(test::evaluate(DiagramDrawer::viewForTesting(),
                            "String(mermaid.render).includes('for (;;)')", test::World::Orza),
             "false");
-  DiagramDrawer::setLongestSecondsForTesting(DiagramDrawer::kLongestSeconds);
 }
 
 // A drawer whose process ends while it starts gives up the drawings waiting for it, once, rather
@@ -823,33 +839,22 @@ TEST(RenderView, ADrawerThatEndsAsItStartsGivesUpItsDrawingsAndTheNextOneStartsA
 {
   auto view = makeRecordingView();
   ASSERT_TRUE(waitReady(*view));
-  DiagramDrawer::setLongestSecondsForTesting(2);
-  textOf(view->webView(), "ORZA.drawn = []; ORZA.diagramDrawn = (ticket, drawn, text) => "
-                          "ORZA.drawn.push([ticket, drawn, text.startsWith('<svg') ? 'svg' : "
-                          "text].join(' ')); ''");
+  const ShortDrawingBound bound;
+  recordDrawings(*view);
   if (WebKitWebView* old = DiagramDrawer::viewForTesting()) {
     webkit_web_view_terminate_web_process(old);
     ASSERT_TRUE(test::spinUntil([] { return !DiagramDrawer::viewForTesting(); }, 30));
   }
-  auto post = [&](const char* ticket) {
-    textOf(view->webView(),
-           std::string("window.webkit.messageHandlers.orza.postMessage({type: 'diagram', "
-                       "ticket: '") +
-               ticket +
-               "', id: 'orza-diagram-1', source: 'graph LR\\n  A --> B', dark: false, "
-               "font: 'serif'}); ''");
-  };
-  post("first");
+  postDiagram(*view, "first");
   ASSERT_TRUE(test::spinUntil([] { return DiagramDrawer::viewForTesting() != nullptr; }, 30));
   webkit_web_view_terminate_web_process(DiagramDrawer::viewForTesting());
   ASSERT_TRUE(
       test::spinUntil([&] { return textOf(view->webView(), "ORZA.drawn.length") == "1"; }, 60));
   EXPECT_EQ(textOf(view->webView(), "ORZA.drawn[0]"), "first 0 The diagram could not be drawn.");
-  post("second");
+  postDiagram(*view, "second");
   ASSERT_TRUE(
       test::spinUntil([&] { return textOf(view->webView(), "ORZA.drawn.length") == "2"; }, 60));
   EXPECT_EQ(textOf(view->webView(), "ORZA.drawn[1]"), "second 1 svg");
-  DiagramDrawer::setLongestSecondsForTesting(DiagramDrawer::kLongestSeconds);
 }
 
 // --- Context menu ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "Render/DiagramDrawer.h"
 #include "Render/HTMLShell.h"
 #include "Render/LocalFileSchemeHandler.h"
+#include "Render/PageMessage.h"
 #include "Render/PageViewSetup.h"
 #include "Render/RenderView.h"
 #include "tests/support/TestSupport.h"
@@ -143,22 +144,13 @@ void ShellPage::onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpoi
 {
   auto* self = static_cast<ShellPage*>(data);
   GCharPtr text(jsc_value_to_json(value, 0));
-  bool place = false;
-  if (jsc_value_is_object(value) && jsc_value_object_has_property(value, "type")) {
-    GRef<JSCValue> type = adoptGRef(jsc_value_object_get_property(value, "type"));
-    GCharPtr name(jsc_value_is_string(type.get()) ? jsc_value_to_string(type.get()) : nullptr);
-    place = name && std::string_view(name.get()) == "place";
-  }
-  (place ? self->places_ : self->messages_).emplace_back(text ? text.get() : "");
+  bool present = false;
+  const std::string type = jsc_value_is_object(value)
+                               ? PageMessage::stringProperty(value, "type", &present)
+                               : std::string();
+  (type == "place" ? self->places_ : self->messages_).emplace_back(text ? text.get() : "");
   // A diagram the page asks for is drawn as it is for a window.
-  if (jsc_value_is_object(value) && jsc_value_object_has_property(value, "type")) {
-    GRef<JSCValue> type = adoptGRef(jsc_value_object_get_property(value, "type"));
-    GCharPtr typeText(jsc_value_to_string(type.get()));
-    if (g_strcmp0(typeText.get(), "diagram") == 0)
-      DiagramDrawer::answer(self->view_.get(), value);
-    else if (g_strcmp0(typeText.get(), "drawer") == 0)
-      DiagramDrawer::prepare();
-  }
+  DiagramDrawer::handle(self->view_.get(), type, value);
 }
 
 ShellPage::Result ShellPage::call(std::string_view body, GVariant* arguments, double seconds)
