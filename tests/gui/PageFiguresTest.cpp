@@ -141,6 +141,8 @@ protected:
 
 TEST_F(PageFigures, APageWithoutMathOrDiagramsAsksForNoLibrary)
 {
+  // The requests are the whole process's: only this page's count.
+  const size_t before = ShellPage::servedRequests().size();
   renderSettled("<h1>Plain</h1>\n<p>Prices from $5 to $10, and <code>$x$</code>.</p>\n"
                 "<pre><code class=\"language-js\">let a = 1;\n</code></pre>\n" +
                 filler(20));
@@ -148,8 +150,10 @@ TEST_F(PageFigures, APageWithoutMathOrDiagramsAsksForNoLibrary)
   EXPECT_EQ(text("typeof katex + ' ' + typeof mermaid"), "undefined undefined");
   EXPECT_EQ(number("document.querySelectorAll('link').length"), 0);
   // No typesetter was started either.
-  EXPECT_THAT(ShellPage::servedRequests(),
-              testing::Not(testing::Contains(testing::HasSubstr("orza://app/"))));
+  const std::vector<std::string>& served = ShellPage::servedRequests();
+  EXPECT_THAT(
+      std::vector<std::string>(served.begin() + static_cast<std::ptrdiff_t>(before), served.end()),
+      testing::Not(testing::Contains(testing::HasSubstr("orza://app/"))));
 }
 
 // The worker's markup is KaTeX's own, made with the page's settings, as it was when KaTeX ran on
