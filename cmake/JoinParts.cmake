@@ -2,6 +2,7 @@
 # Run at build time by cmake/Resources.cmake:
 #   cmake -DFOLDER=<parts> -DEXTENSION=<js|css> -DPARTS=<names, comma-separated> -DOUTPUT=<file>
 #         [-DSCRIPT=ON] -P <this>
+# A part may also be a file the build made, named by its full path.
 # A script becomes one closure in strict mode, so its modules see one another and nothing else
 # sees them; a style sheet is the parts one after the other. A part named but missing, or a part
 # in the folder left out of the order, fails the build: the page would otherwise run without it.
@@ -15,13 +16,20 @@ else()
   set(text "")
 endif()
 foreach(part IN LISTS parts)
-  set(path ${FOLDER}/${part}.${EXTENSION})
+  # A part given by its full path is made by the build, not kept in the folder.
+  if(IS_ABSOLUTE ${part})
+    set(path ${part})
+    get_filename_component(label ${part} NAME)
+  else()
+    set(path ${FOLDER}/${part}.${EXTENSION})
+    set(label ${part}.${EXTENSION})
+  endif()
   if(NOT EXISTS ${path})
     message(FATAL_ERROR "The page resource part ${path} is missing.")
   endif()
   file(READ ${path} body)
   if(SCRIPT)
-    string(APPEND text "\n// ---- ${part}.js ----\n\n" "${body}")
+    string(APPEND text "\n// ---- ${label} ----\n\n" "${body}")
   else()
     if(NOT text STREQUAL "")
       string(APPEND text "\n")

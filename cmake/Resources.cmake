@@ -23,15 +23,22 @@ file(GLOB ORZA_KATEX_FONTS CONFIGURE_DEPENDS ${ORZA_KATEX_DIR}/fonts/*.woff2)
 
 set(ORZA_RES_DIR ${CMAKE_BINARY_DIR}/resources)
 
-# Joins the parts of a page resource, in Resources/<folder>/, into `output` in the order given.
+# Joins the parts of a page resource, in Resources/<folder>/, into `output` in the order given;
+# a part named by its full path is a file the build makes.
 # A part in the order that is missing fails the build as a missing dependency. The folder is
 # globbed too, so that a part added to it runs the join again, which fails while the part is
 # left out of the order.
 function(orza_join_parts output folder extension script)
   set(parts ${ARGN})
   set(dir ${CMAKE_SOURCE_DIR}/Resources/${folder})
-  list(TRANSFORM parts PREPEND ${dir}/ OUTPUT_VARIABLE files)
-  list(TRANSFORM files APPEND .${extension})
+  set(files "")
+  foreach(part IN LISTS parts)
+    if(IS_ABSOLUTE ${part})
+      list(APPEND files ${part})
+    else()
+      list(APPEND files ${dir}/${part}.${extension})
+    endif()
+  endforeach()
   list(JOIN parts "," names)
   file(GLOB present CONFIGURE_DEPENDS ${dir}/*.${extension})
   add_custom_command(
@@ -43,11 +50,23 @@ function(orza_join_parts output folder extension script)
     VERBATIM)
 endfunction()
 
+# KaTeX's sheet as the page loads it, without its font faces, which the page makes itself from
+# the table beside it (see Resources/page/libraries.js).
+set(ORZA_KATEX_SHEET ${ORZA_RES_DIR}/katex.min.css)
+set(ORZA_KATEX_FACES ${ORZA_RES_DIR}/katex-faces.js)
+add_custom_command(
+  OUTPUT ${ORZA_KATEX_SHEET} ${ORZA_KATEX_FACES}
+  COMMAND ${CMAKE_COMMAND} -DSHEET=${ORZA_KATEX_DIR}/katex.min.css -DSHEET_OUT=${ORZA_KATEX_SHEET}
+          -DFACES_OUT=${ORZA_KATEX_FACES} -P ${CMAKE_SOURCE_DIR}/cmake/KaTeXFaces.cmake
+  DEPENDS ${ORZA_KATEX_DIR}/katex.min.css ${CMAKE_SOURCE_DIR}/cmake/KaTeXFaces.cmake
+  COMMENT "Taking KaTeX's font faces out of its style sheet"
+  VERBATIM)
+
 # The page script's modules. A module may call any other once the page runs, but what a module
 # does while the script loads may use only the modules before it.
 set(ORZA_PAGE_SCRIPT ${ORZA_RES_DIR}/orza.js)
 orza_join_parts(${ORZA_PAGE_SCRIPT} page js ON
-  names scheduler viewport libraries fragment notes update contents highlighting formulas
+  ${ORZA_KATEX_FACES} names scheduler viewport libraries fragment notes update contents highlighting formulas
   diagrams wide fill shelf summary shelfupdate anchoring navigation links find changes outline
   place interface)
 
@@ -73,7 +92,7 @@ set(ORZA_RES_FILES
   ${ORZA_PAGE_SCRIPT}
   ${ORZA_HLJS}
   ${ORZA_KATEX_WORKER}
-  ${ORZA_KATEX_DIR}/katex.min.css
+  ${ORZA_KATEX_SHEET}
   ${ORZA_KATEX_FONTS}
   ${ORZA_MERMAID}
   ${CMAKE_SOURCE_DIR}/Resources/drawing/drawer.js)
@@ -96,7 +115,7 @@ file(WRITE ${ORZA_RES_XML}.in
     <file alias=\"workers/katex.js\">${ORZA_KATEX_WORKER}</file>
     <file alias=\"libraries/mermaid.min.js\">${ORZA_MERMAID}</file>
     <file alias=\"drawing/drawer.js\">${CMAKE_SOURCE_DIR}/Resources/drawing/drawer.js</file>
-    <file alias=\"katex/katex.min.css\">${ORZA_KATEX_DIR}/katex.min.css</file>
+    <file alias=\"katex/katex.min.css\">${ORZA_KATEX_SHEET}</file>
 ${ORZA_KATEX_FONT_ENTRIES}  </gresource>
 </gresources>
 ")

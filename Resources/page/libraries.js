@@ -47,8 +47,9 @@ const Libraries = (() => {
     } catch (_) {
       // Refused by the page's policy or the engine: the formulas stay as their TeX.
     }
+    const faces = loadFaces();
     await entry.sheet;
-    await fontsLoaded();
+    await faces;
     if (typesetter) await warmUp(typesetter);
     entry.library = typesetter;
     entry.resolve(typesetter);
@@ -114,25 +115,48 @@ const Libraries = (() => {
     return loaded;
   }
 
-  // The faces most formulas use, loaded before the first is typeset: a face arriving later has
-  // the engine lay out again everything set in its family, by then maybe a thousand formulas.
-  // Each face that arrives has the engine style the whole page again, a few tens of
-  // milliseconds on a long one, and decoding it takes as long: a few at a time, each group in
-  // a task of its own.
-  const KATEX_FACES = [
-    ["16px KaTeX_Main", "italic 16px KaTeX_Math", "italic 16px KaTeX_Main"],
-    ["bold 16px KaTeX_Main", "16px KaTeX_AMS", "16px KaTeX_Size1"],
-    ["16px KaTeX_Size2", "16px KaTeX_Size3", "16px KaTeX_Size4"],
-  ];
+  // KaTeX's faces are made here, not by its style sheet (the build takes them out of it, see
+  // KATEX_FONT_FACES). Each face the engine loads for a sheet has it style and lay out the whole
+  // page again as it arrives, tens of milliseconds on a long page, and a face that first arrives
+  // once formulas are in place has everything set in its family laid out again. Faces made here
+  // load and decode out of the page's sight, one at a time so that each decoding is a task of its
+  // own, and join the page together, in one task after the last has loaded: one restyle for all
+  // of them. The faces most formulas use are loaded first; the others load when a formula first
+  // needs them, as the sheet's would.
+  const FONTS = "orza://app/katex/fonts/";
+  const COMMON_FACES = new Set([
+    "KaTeX_Main-Regular.woff2",
+    "KaTeX_Math-Italic.woff2",
+    "KaTeX_Main-Italic.woff2",
+    "KaTeX_Main-Bold.woff2",
+    "KaTeX_AMS-Regular.woff2",
+    "KaTeX_Size1-Regular.woff2",
+    "KaTeX_Size2-Regular.woff2",
+    "KaTeX_Size3-Regular.woff2",
+    "KaTeX_Size4-Regular.woff2",
+  ]);
 
-  async function fontsLoaded() {
-    for (const faces of KATEX_FACES) {
+  async function loadFaces() {
+    if (typeof FontFace !== "function") return;
+    const faces = KATEX_FONT_FACES.map(([family, style, weight, file]) => {
+      const face = new FontFace(family, `url("${FONTS}${file}") format("woff2")`, {
+        style,
+        weight,
+        display: "block",
+      });
+      return { face, common: COMMON_FACES.has(file) };
+    });
+    for (const { face, common } of faces) {
+      if (!common) continue;
       try {
-        await Promise.all(faces.map((face) => document.fonts.load(face)));
+        await face.load();
       } catch (_) {
         // A face that does not load falls back as the style sheet says.
       }
     }
+    // The last decoding and the restyle each in a task of its own.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    for (const { face } of faces) document.fonts.add(face);
   }
 
   // The drawings the drawer was asked for, by their tickets. A ticket names the page too: an

@@ -291,7 +291,8 @@ TEST_F(PageFigures, FormulasAreTypesetWithKaTeXsOwnStyleAndFonts)
       "<div class=\"math math-display\" id=\"fence\">\\sum_{n=1}^{\\infty} \\frac{1}{n^2}</div>\n"
       "<p><span class=\"math math-display\" id=\"wide\">" +
       wide + "+" + wide + "+" + wide + "</span></p>\n" +
-      "<pre><code class=\"language-math\">x = 1\n</code></pre>\n";
+      "<pre><code class=\"language-math\">x = 1\n</code></pre>\n" +
+      "<p id=\"rare\">A rarer face: <span class=\"math math-inline\">\\mathfrak{g}</span></p>\n";
   ShellPage::Result rendered = page.render(fragment);
   ASSERT_TRUE(rendered.ok());
   // The page is on screen with the sources before the library has even come.
@@ -299,7 +300,7 @@ TEST_F(PageFigures, FormulasAreTypesetWithKaTeXsOwnStyleAndFonts)
   EXPECT_THAT(text("document.getElementById('flow').textContent"), testing::HasSubstr("x^2"));
   ASSERT_TRUE(page.waitHighlighted());
 
-  EXPECT_EQ(number("document.querySelectorAll('#content .math .katex').length"), 4);
+  EXPECT_EQ(number("document.querySelectorAll('#content .math .katex').length"), 5);
   // A math code block is not highlighted as some language.
   EXPECT_EQ(text("document.querySelector('#content code.language-math').innerHTML"), "x = 1\n");
   EXPECT_EQ(number("document.querySelectorAll('#content .katex-display').length"), 3);
@@ -310,10 +311,30 @@ TEST_F(PageFigures, FormulasAreTypesetWithKaTeXsOwnStyleAndFonts)
             "math|x^2 + \\alpha|true");
   EXPECT_EQ(text("Array.from(document.styleSheets, s => s.href).filter(Boolean).join()"),
             "orza://app/katex/katex.min.css");
-  ASSERT_TRUE(page.call("await document.fonts.ready; return true").ok());
+  // Laid out first, so that every face the formulas need has begun to load.
+  ASSERT_TRUE(
+      page.call("void document.body.offsetHeight; await document.fonts.ready; return true").ok());
   EXPECT_EQ(text("document.fonts.check('16px KaTeX_Main')"), "true");
   EXPECT_EQ(text("getComputedStyle(document.querySelector('#flow .katex .mathnormal')).fontFamily"),
             "KaTeX_Math");
+  // The page makes KaTeX's faces, each once: a second face of the same family, style and weight
+  // from the sheet would load again as formulas come and have them all laid out anew.
+  EXPECT_EQ(text("Array.from(document.styleSheets, s => Array.from(s.cssRules)).flat()"
+                 ".filter(r => r instanceof CSSFontFaceRule).length"),
+            "0");
+  EXPECT_EQ(text("(faces => [faces.length >= 20, new Set(faces).size === faces.length].join())"
+                 "(Array.from(document.fonts, f => [f.family, f.style, f.weight].join(' '))"
+                 ".filter(f => f.startsWith('KaTeX_')))"),
+            "true,true");
+  // The faces most formulas use are loaded before the first one is in place; another loads
+  // once a formula needs it, and one no formula uses never does.
+  EXPECT_EQ(text("Array.from(document.fonts).filter(f => /^KaTeX_(Main|Math|AMS|Size1)$/"
+                 ".test(f.family) && f.style === 'normal' && f.weight === '400')"
+                 ".map(f => f.status).join()"),
+            "loaded,loaded,loaded");
+  EXPECT_EQ(text("Array.from(document.fonts).filter(f => /^KaTeX_(Fraktur|Script)$/.test(f.family)"
+                 " && f.weight === '400').map(f => f.family + ' ' + f.status).sort().join()"),
+            "KaTeX_Fraktur loaded,KaTeX_Script unloaded");
 
   // Inline: on the paragraph's line. Display: a block of its own, centred in the text.
   const double lineHeight = number("parseFloat(getComputedStyle(document.getElementById('flow'))"

@@ -186,18 +186,28 @@ TEST(AppResourceURL, ServesKaTeXsStyleSheetFontsAndTypesetterOnly)
               std::string_view(c.mimeType) == "text/javascript" ? "default-src 'none'" : "");
     EXPECT_GT(g_bytes_get_size(resource->bytes.get()), 1000u);
   }
-  // The fonts the style sheet names in woff2 are all there.
+  // The page makes KaTeX's faces from the table the build put in its script: every font the
+  // table names is there, and the sheet names none of its own.
   auto sheet = AppResourceURL::lookup("orza://app/katex/katex.min.css");
   ASSERT_TRUE(sheet);
   gsize size = 0;
   const char* data = static_cast<const char*>(g_bytes_get_data(sheet->bytes.get(), &size));
   const std::string css(data, size);
+  EXPECT_EQ(css.find("@font-face"), std::string::npos);
+  EXPECT_EQ(css.find("url(fonts/"), std::string::npos);
+  GRef<GBytes> script = adoptGRef(
+      g_resources_lookup_data("/app/orza/Orza/orza.js", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+  ASSERT_TRUE(script);
+  const char* scriptData = static_cast<const char*>(g_bytes_get_data(script.get(), &size));
+  const std::string page(scriptData, size);
+  const size_t table = page.find("const KATEX_FONT_FACES");
+  ASSERT_NE(table, std::string::npos);
+  const std::string faces = page.substr(table, page.find("]);", table) - table);
   int fonts = 0;
-  for (size_t at = css.find("url(fonts/"); at != std::string::npos;
-       at = css.find("url(fonts/", at + 1)) {
-    const std::string name = css.substr(at + 10, css.find(')', at) - at - 10);
-    if (name.size() < 6 || name.substr(name.size() - 6) != ".woff2")
-      continue;
+  for (size_t end = faces.find(".woff2\""); end != std::string::npos;
+       end = faces.find(".woff2\"", end + 1)) {
+    const size_t begin = faces.rfind('"', end) + 1;
+    const std::string name = faces.substr(begin, end + 6 - begin);
     ++fonts;
     EXPECT_TRUE(AppResourceURL::lookup("orza://app/katex/fonts/" + name)) << name;
   }
