@@ -114,6 +114,7 @@ const Formulas = (() => {
     let displays = false;
     let waiting = false;
     let count = 0;
+    let nearby = false;
     Viewport.pinned(pin, () => {
       while (state.below.length || state.above.length) {
         if (fromBelow && !state.below.length && !state.rush) break;
@@ -135,6 +136,7 @@ const Formulas = (() => {
         queue.shift();
         state.made.delete(el);
         count++;
+        nearby ||= near;
         if (!putResult(el, result)) continue;
         displays = true;
         // Marked at the next frame: marking now would lay the page out once more. A block
@@ -143,6 +145,9 @@ const Formulas = (() => {
         if (!state.rush && near) Wide.markSoon(block);
       }
     });
+    // Formulas near the viewport are laid out in this task, and the engine's next frame only
+    // paints them: both in that frame held the page for twice as long as either.
+    if (nearby && !state.rush) void article.offsetHeight;
     request(state);
     if (state.rush && displays) Wide.mark([article]);
     if (!state.below.length && !state.above.length) finish(state);
