@@ -56,19 +56,27 @@ const Libraries = (() => {
   }
 
   // The engine's first formula costs several times any later one (KaTeX's rules matched and
-  // laid out for the first time): one is styled and laid out out of sight, in a task of its own,
-  // on a stage.
-  const SAMPLE = "\\sum_{k=1}^{n} \\frac{a_k}{\\sqrt{x^2 + 1}} \\begin{pmatrix} a \\end{pmatrix}";
+  // each face and size laid out for the first time): a few small ones, each with a part of
+  // that, are styled and laid out out of sight, each in a task of its own, on a stage.
+  const SAMPLES = [
+    ["x^2 + \\alpha_1", false],
+    ["\\frac{a_k}{b} = \\mathbf{c}", false],
+    ["\\sqrt{x^2 + 1}", false],
+    ["\\sum_{k=1}^{n} \\int_0^1", true],
+    ["\\begin{pmatrix} a \\end{pmatrix}", true],
+  ];
 
   async function warmUp(typesetter) {
-    const [made] = (await typesetter.typeset([[SAMPLE, true]])) ?? [];
-    if (!made?.[0]) return;
+    const made = (await typesetter.typeset(SAMPLES)) ?? [];
     const stage = document.createElement("div");
     stage.className = CLASS.diagramStage;
-    stage.innerHTML = made[1];
     document.body.appendChild(stage);
-    void stage.offsetWidth;
-    await new Promise((resolve) => setTimeout(resolve, 0));
+    for (const [typeset, markup] of made) {
+      if (!typeset) continue;
+      stage.innerHTML = markup;
+      void stage.offsetWidth;
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
     stage.remove();
   }
 
@@ -154,8 +162,13 @@ const Libraries = (() => {
         // A face that does not load falls back as the style sheet says.
       }
     }
-    // The last decoding and the restyle each in a task of its own.
-    await new Promise((resolve) => setTimeout(resolve, 0));
+    // The restyle once the page is idle, not straight after the last decoding and the frame
+    // that may follow it.
+    await new Promise((resolve) =>
+      typeof requestIdleCallback === "function"
+        ? requestIdleCallback(resolve, { timeout: 50 })
+        : setTimeout(resolve, 0),
+    );
     for (const { face } of faces) document.fonts.add(face);
   }
 
