@@ -128,8 +128,8 @@ const Libraries = (() => {
   // page again as it arrives, tens of milliseconds on a long page, and a face that first arrives
   // once formulas are in place has everything set in its family laid out again. Faces made here
   // load and decode out of the page's sight, one at a time so that each decoding is a task of its
-  // own, and join the page together, in one task after the last has loaded: one restyle for all
-  // of them. The faces most formulas use are loaded first; the others load when a formula first
+  // own, and join the page together, in one idle period after the last has loaded: one restyle
+  // for all of them. The faces most formulas use are loaded first; the others load when a formula first
   // needs them, as the sheet's would.
   const FONTS = "orza://app/katex/fonts/";
   const COMMON_FACES = new Set([
