@@ -50,6 +50,15 @@ protected:
     ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
   }
 
+  // The application outlives the suite; what it writes from here on goes to the process's
+  // own settings folder, and the suite's is removed.
+  static void TearDownTestSuite()
+  {
+    Preferences::setStoreFolderForTesting(std::nullopt);
+    delete prefs;
+    prefs = nullptr;
+  }
+
   void TearDown() override
   {
     GList* windows = g_list_copy(gtk_application_get_windows(GTK_APPLICATION(app)));

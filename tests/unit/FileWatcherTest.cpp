@@ -82,6 +82,15 @@ protected:
     ASSERT_TRUE(watcher->isWatching());
   }
 
+  // Ends a death test's child. _Exit skips the fixture's destructor, so the child's own
+  // temporary folder is removed here.
+  [[noreturn]] void leave(int code)
+  {
+    std::error_code ignored;
+    fs::remove_all(dir.path(), ignored);
+    std::_Exit(code);
+  }
+
   // Runs `script` in sh with $F the watched file and $D its folder.
   void shell(const std::string& script)
   {
@@ -296,13 +305,13 @@ TEST_F(FileWatcherTest, DeletedForGoodGivesUpAfterFiveSecondsWithALogLine)
         shell("rm \"$F\"");
         const gint64 deleted = g_get_monotonic_time();
         if (!test::spinUntil([] { return gaveUpAt != 0; }, kGivingUpArrives))
-          std::_Exit(3);
+          leave(3);
         // Timers never fire early, so the line can come no sooner.
         if (gaveUpAt - deleted < 4'900'000)
-          std::_Exit(4);
+          leave(4);
         if (changes != 1)
-          std::_Exit(5);
-        std::_Exit(0);
+          leave(5);
+        leave(0);
       },
       testing::ExitedWithCode(0), "");
 }
@@ -317,14 +326,14 @@ TEST_F(FileWatcherTest, AfterGivingUpTheWatcherStaysQuiet)
         startWatching();
         shell("rm \"$F\"");
         if (!test::spinUntil([] { return gaveUpAt != 0; }, kGivingUpArrives))
-          std::_Exit(3);
+          leave(3);
         shell("printf 'back\\n' > \"$F\"");
         // A watcher still retrying would find the file within one retry and the debounce.
         if (!test::neverWithin(kFurtherChange, [&] { return changes > 1; }))
-          std::_Exit(4);
+          leave(4);
         if (changes != 1 || watcher->isWatching())
-          std::_Exit(5);
-        std::_Exit(0);
+          leave(5);
+        leave(0);
       },
       testing::ExitedWithCode(0), "");
 }
