@@ -92,9 +92,14 @@ constexpr const char* kHeadingAtTop =
     "parseFloat(getComputedStyle(e).scrollMarginTop)) < 1);"
     "return h ? h.textContent : 'none'";
 // The first words of the top-level block at the top of the view, and how far into it the view
-// is.
+// is: the block the engine hit-tests there, or, where the view's top falls between two blocks,
+// the first below it. (A group the engine has not laid out paints nothing, though the boxes of
+// its blocks may reach into the view.)
 constexpr const char* kBlockAtTop =
-    "const b = Array.from(document.querySelectorAll('#content .orza-group > *'))"
+    "const a = document.getElementById('content').getBoundingClientRect();"
+    "const hit = document.elementFromPoint(a.left + a.width / 2, 1);"
+    "const b = (hit && hit.closest('#content .orza-group > *')) ||"
+    " Array.from(document.querySelectorAll('#content .orza-group > *'))"
     ".find((e) => e.getBoundingClientRect().bottom > 0);"
     "return b.textContent.trim().split(/\\s+/).slice(0, 2).join(' ') + ' @' + "
     "-b.getBoundingClientRect().top";
@@ -280,6 +285,55 @@ TEST_F(ReadingWindowTest, OnALongDocumentHeadingKeysThePickerAndGoToChangeReachF
             "Text 2000.1 (edited)");
 }
 
+// The place the page reports is the block the reader sees at the top, wherever they jumped
+// to. A group of blocks the reader jumped over has never been laid out: its box has the
+// height estimated for it, and the engine paints none of it, while the blocks inside it,
+// measured, have their real heights and reach far below it, behind the groups that follow.
+TEST_F(ReadingWindowTest, ThePlaceIsTheBlockTheReaderSeesAtTheTopWhereverTheyJumped)
+{
+  auto controller = openShown(dir.write("jumps.md", reference(200)));
+  ASSERT_TRUE(controller);
+  // Every estimate half as tall as the blocks turn out to be, as for blocks much taller than
+  // their text.
+  ASSERT_TRUE(inPage(*controller, "for (const g of document.querySelectorAll('#content > "
+                                  ".orza-group')) { const e = parseFloat(g.style.getPropertyValue("
+                                  "'--orza-estimate')); if (e) g.style.setProperty("
+                                  "'--orza-estimate', Math.round(e / 2) + 'px'); } return true")
+                  .ok());
+  // Jumps down and up the page to where a heading's box says it is; then the block the engine
+  // hit-tests at the top of the view is brought 5 pixels above it, and its index among all
+  // the blocks is the answer.
+  for (int section : {150, 20, 170, 90, 5, 120, 60}) {
+    SCOPED_TRACE(section);
+    const std::string jump =
+        "ORZA.revealEverything();"
+        "const h = document.getElementById('section-" +
+        std::to_string(section) +
+        "');"
+        "scrollTo(0, scrollY + h.getBoundingClientRect().top);"
+        "const frames = () => new Promise((done) => requestAnimationFrame(() => "
+        "requestAnimationFrame(done)));"
+        "const atTop = () => { const a = document.getElementById('content')"
+        ".getBoundingClientRect(); const hit = document.elementFromPoint(a.left + a.width / 2, 1);"
+        "return hit && hit.closest('.orza-group > *'); };"
+        "await frames();"
+        "const b = atTop();"
+        "if (!b) return 'no block at the top';"
+        "scrollBy(0, b.getBoundingClientRect().top + 5);"
+        "await frames();"
+        "if (atTop() !== b) return 'the block moved';"
+        "return String(Array.from(document.querySelectorAll('#content .orza-group > *'))"
+        ".indexOf(b));";
+    const std::string seen = pageText(*controller, jump);
+    ASSERT_FALSE(seen.empty() || seen.find_first_not_of("0123456789") != std::string::npos) << seen;
+    EXPECT_TRUE(test::spinUntil(
+        [&] { return std::to_string(controller->readingPlace().block) == seen; }, 20))
+        << "reported block " << controller->readingPlace().block << ", the reader sees block "
+        << seen;
+    EXPECT_NEAR(controller->readingPlace().offset, 5, 1);
+  }
+}
+
 // The store as a new process finds it: what this one read is forgotten, the file read again.
 void restart()
 {
@@ -295,12 +349,16 @@ TEST_F(ReadingWindowTest, APlaceZoomAndContentsSurviveARestartAndAChangeOfTheFil
   const bool tocShown = controller->tocVisible();
   g_action_group_activate_action(G_ACTION_GROUP(controller->window()), "toggle-toc", nullptr);
   const double zoom = webkit_web_view_get_zoom_level(controller->renderView().webView());
+  // Brought to the top first, so that its group is laid out and painted, then 23 pixels on.
   ASSERT_TRUE(inPage(*controller, "ORZA.revealEverything();"
                                   "const all = Array.from(document.querySelectorAll("
                                   "'#content .orza-group > *'));"
                                   "const t = all[all.indexOf(document.getElementById('section-31'))"
                                   " + 2];"
-                                  "scrollTo(0, scrollY + t.getBoundingClientRect().top + 23);"
+                                  "t.scrollIntoView();"
+                                  "await new Promise((done) => requestAnimationFrame(() => "
+                                  "requestAnimationFrame(done)));"
+                                  "scrollBy(0, t.getBoundingClientRect().top + 23);"
                                   "return true")
                   .ok());
   ASSERT_TRUE(
