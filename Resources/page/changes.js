@@ -156,11 +156,10 @@ const Changes = (() => {
     return Math.round(Math.min(120, window.innerHeight / 5));
   }
 
-  // A block of a group the page has not laid out yet stands where its group does.
+  // A block of a group the page has not laid out yet, or of one away from the view, stands
+  // where its group does (see Viewport.boxOf).
   function topOf(node) {
-    const group = node.closest("." + CLASS.group);
-    const box = group && group.classList.contains(CLASS.pending) ? group : node;
-    return box.getBoundingClientRect().top;
+    return Viewport.boxOf(node).top;
   }
 
   // Brings the next change below the top of the view into view (the first after the last), and

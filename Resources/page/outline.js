@@ -33,16 +33,11 @@ const Outline = (() => {
     return group.shown ? group.el.querySelectorAll(HEADINGS)[index] || null : null;
   }
 
-  // A heading of a group the page has not laid out or shown yet stands where its group does.
+  // A heading of a group the page has not laid out or shown yet, or of one away from the view,
+  // stands where its group does (see Viewport.boxOf).
   function topOf(heading) {
-    let box;
-    if (heading instanceof Element) {
-      const group = heading.closest("." + CLASS.group);
-      box = group && group.classList.contains(CLASS.pending) ? group : heading;
-    } else {
-      box = shownElement(heading) || heading.group.el;
-    }
-    return box.getBoundingClientRect().top;
+    if (heading instanceof Element) return Viewport.boxOf(heading).top;
+    return (shownElement(heading) || heading.group.el).getBoundingClientRect().top;
   }
 
   // A heading is being read once its top is this far down the view, or above it.

@@ -85,25 +85,6 @@ const Place = (() => {
     return key;
   }
 
-  // On a long page the engine skips laying out the groups away from the view, and the boxes
-  // of their blocks are then those of an older layout, or reach out of a box still of its
-  // estimated height: the group reaching into the top of the view is found by the groups' own
-  // boxes, and only its blocks are measured. Elsewhere groups have no box of their own.
-  function groupAtTop() {
-    if (!PAGE.article.classList.contains(CLASS.long)) return null;
-    const groups = Array.from(PAGE.article.querySelectorAll(`:scope > .${CLASS.group}`));
-    const above = (group) => group.getBoundingClientRect().bottom <= 0;
-    return groups[Math.min(groups.length - 1, Viewport.firstNotAbove(groups, above))] ?? null;
-  }
-
-  // An element stands where its group does when that group is not laid out yet, or is not the
-  // group at the top of a long page (`top`).
-  function boxOf(element, top) {
-    const group = element.closest("." + CLASS.group);
-    const standIn = group && (group.classList.contains(CLASS.pending) || (top && group !== top));
-    return (standIn ? group : element).getBoundingClientRect();
-  }
-
   // Where the reader is now, or null before anything is shown.
   function capture() {
     if (Shelf.isActive()) return captureLong();
@@ -111,8 +92,8 @@ const Place = (() => {
     if (!shown) return null;
     const list = unitsOf(shown);
     if (!list.length) return null;
-    const top = groupAtTop();
-    const bottomOf = ({ unit }) => boxOf(elementsOf(unit, shown.bySource).at(-1), top).bottom;
+    const bottomOf = ({ unit }) =>
+      Viewport.boxOf(elementsOf(unit, shown.bySource).at(-1)).bottom;
     const at = Math.min(
       list.length - 1,
       Viewport.firstNotAbove(list, (item) => bottomOf(item) <= 0)
@@ -122,7 +103,7 @@ const Place = (() => {
     const place = {
       block: index,
       blockKey: blockKey(unit, shown.bySource),
-      offset: Math.round(-boxOf(first, top).top * 100) / 100,
+      offset: Math.round(-Viewport.boxOf(first).top * 100) / 100,
       heading: -1,
       headingKey: "",
     };

@@ -22,6 +22,20 @@ const Viewport = (() => {
     pullBack(element, top);
   }
 
+  // The box of an element of the article as the reader sees it. One in a group the page has not
+  // laid out yet stands where its group does, and so does one in a group away from the view:
+  // the engine skips laying such a group out, and paints nothing of it, while the boxes of its
+  // blocks, once measured, may reach out of the group's estimated height and behind the groups
+  // that follow.
+  function boxOf(element) {
+    const group = element.closest("." + CLASS.group);
+    if (!group) return element.getBoundingClientRect();
+    const box = group.getBoundingClientRect();
+    if (group.classList.contains(CLASS.pending) || box.bottom <= 0 || box.top >= innerHeight)
+      return box;
+    return element.getBoundingClientRect();
+  }
+
   // The index of the first of `items` that `isAbove` (the viewport) does not hold for, by
   // bisection: the items are in document order, so it holds for a run at their start and for
   // none after it.
@@ -55,5 +69,5 @@ const Viewport = (() => {
     return elementAtTop();
   }
 
-  return Object.freeze({ pullBack, pinned, firstNotAbove, elementAtTop, pinAtTop });
+  return Object.freeze({ pullBack, pinned, boxOf, firstNotAbove, elementAtTop, pinAtTop });
 })();

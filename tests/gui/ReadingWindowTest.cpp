@@ -285,14 +285,17 @@ TEST_F(ReadingWindowTest, OnALongDocumentHeadingKeysThePickerAndGoToChangeReachF
             "Text 2000.1 (edited)");
 }
 
-// The place the page reports is the block the reader sees at the top, wherever they jumped
-// to. A group of blocks the reader jumped over has never been laid out: its box has the
-// height estimated for it, and the engine paints none of it, while the blocks inside it,
-// measured, have their real heights and reach far below it, behind the groups that follow.
-TEST_F(ReadingWindowTest, ThePlaceIsTheBlockTheReaderSeesAtTheTopWhereverTheyJumped)
+// The place the page reports, and the section the contents mark as being read, are those the
+// reader sees at the top, wherever they jumped to. A group of blocks the reader jumped over has
+// never been laid out: its box has the height estimated for it, and the engine paints none of
+// it, while the blocks inside it, measured, have their real heights and reach far below it,
+// behind the groups that follow.
+TEST_F(ReadingWindowTest, ThePlaceAndSectionAreWhatTheReaderSeesAtTheTopWhereverTheyJumped)
 {
   auto controller = openShown(dir.write("jumps.md", reference(200)));
   ASSERT_TRUE(controller);
+  if (!controller->tocVisible())
+    g_action_group_activate_action(G_ACTION_GROUP(controller->window()), "toggle-toc", nullptr);
   // Every estimate half as tall as the blocks turn out to be, as for blocks much taller than
   // their text.
   ASSERT_TRUE(inPage(*controller, "for (const g of document.querySelectorAll('#content > "
@@ -300,9 +303,9 @@ TEST_F(ReadingWindowTest, ThePlaceIsTheBlockTheReaderSeesAtTheTopWhereverTheyJum
                                   "'--orza-estimate')); if (e) g.style.setProperty("
                                   "'--orza-estimate', Math.round(e / 2) + 'px'); } return true")
                   .ok());
-  // Jumps down and up the page to where a heading's box says it is; then the block the engine
-  // hit-tests at the top of the view is brought 5 pixels above it, and its index among all
-  // the blocks is the answer.
+  // Jumps down and up the page to where a heading's box says it is; then the first heading
+  // from the block the engine hit-tests at the top of the view on is brought 5 pixels above
+  // it. The answer is that heading's index among all the blocks, and its text.
   for (int section : {150, 20, 170, 90, 5, 120, 60}) {
     SCOPED_TRACE(section);
     const std::string jump =
@@ -317,20 +320,32 @@ TEST_F(ReadingWindowTest, ThePlaceIsTheBlockTheReaderSeesAtTheTopWhereverTheyJum
         ".getBoundingClientRect(); const hit = document.elementFromPoint(a.left + a.width / 2, 1);"
         "return hit && hit.closest('.orza-group > *'); };"
         "await frames();"
-        "const b = atTop();"
-        "if (!b) return 'no block at the top';"
+        "let b = atTop();"
+        "while (b && !/^H[1-6]$/.test(b.tagName))"
+        "  b = b.nextElementSibling || b.parentElement.nextElementSibling?.firstElementChild;"
+        "if (!b) return 'no heading below the top';"
         "scrollBy(0, b.getBoundingClientRect().top + 5);"
         "await frames();"
-        "if (atTop() !== b) return 'the block moved';"
-        "return String(Array.from(document.querySelectorAll('#content .orza-group > *'))"
-        ".indexOf(b));";
+        "if (atTop() !== b) return 'the heading moved';"
+        "return Array.from(document.querySelectorAll('#content .orza-group > *')).indexOf(b) +"
+        " ' ' + b.textContent;";
     const std::string seen = pageText(*controller, jump);
-    ASSERT_FALSE(seen.empty() || seen.find_first_not_of("0123456789") != std::string::npos) << seen;
-    EXPECT_TRUE(test::spinUntil(
-        [&] { return std::to_string(controller->readingPlace().block) == seen; }, 20))
-        << "reported block " << controller->readingPlace().block << ", the reader sees block "
+    const size_t space = seen.find(' ');
+    ASSERT_TRUE(space != std::string::npos && space > 0 &&
+                seen.find_first_not_of("0123456789") == space)
         << seen;
+    const std::string block = seen.substr(0, space), heading = seen.substr(space + 1);
+    EXPECT_TRUE(test::spinUntil(
+        [&] { return std::to_string(controller->readingPlace().block) == block; }, 20))
+        << "reported block " << controller->readingPlace().block << ", the reader sees " << seen;
     EXPECT_NEAR(controller->readingPlace().offset, 5, 1);
+    EXPECT_TRUE(test::spinUntil(
+        [&] {
+          return pageText(*controller, "return document.querySelector('nav#toc a.toc-current')"
+                                       "?.getAttribute('data-label') ?? 'none'") == heading;
+        },
+        20))
+        << heading;
   }
 }
 
