@@ -335,10 +335,15 @@ TEST_F(ReadingWindowTest, ThePlaceAndSectionAreWhatTheReaderSeesAtTheTopWherever
                 seen.find_first_not_of("0123456789") == space)
         << seen;
     const std::string block = seen.substr(0, space), heading = seen.substr(space + 1);
+    // The landing before the last move may have been the same block, at another offset.
     EXPECT_TRUE(test::spinUntil(
-        [&] { return std::to_string(controller->readingPlace().block) == block; }, 20))
-        << "reported block " << controller->readingPlace().block << ", the reader sees " << seen;
-    EXPECT_NEAR(controller->readingPlace().offset, 5, 1);
+        [&] {
+          const ReadingPlace& place = controller->readingPlace();
+          return std::to_string(place.block) == block && std::abs(place.offset - 5) < 1;
+        },
+        20))
+        << "reported block " << controller->readingPlace().block << " at "
+        << controller->readingPlace().offset << ", the reader sees " << seen << " at 5";
     EXPECT_TRUE(test::spinUntil(
         [&] {
           return pageText(*controller, "return document.querySelector('nav#toc a.toc-current')"
