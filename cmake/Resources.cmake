@@ -66,7 +66,8 @@ add_custom_command(
 # does while the script loads may use only the modules before it.
 set(ORZA_PAGE_SCRIPT ${ORZA_RES_DIR}/orza.js)
 orza_join_parts(${ORZA_PAGE_SCRIPT} page js ON
-  ${ORZA_KATEX_FACES} names scheduler viewport libraries fragment notes update contents highlighting formulas
+  ${ORZA_KATEX_FACES}
+  names scheduler viewport libraries fragment notes update contents highlighting formulas
   diagrams wide fill shelf summary shelfupdate anchoring navigation links find changes outline
   place interface)
 

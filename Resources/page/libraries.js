@@ -127,10 +127,10 @@ const Libraries = (() => {
   // KATEX_FONT_FACES). Each face the engine loads for a sheet has it style and lay out the whole
   // page again as it arrives, tens of milliseconds on a long page, and a face that first arrives
   // once formulas are in place has everything set in its family laid out again. Faces made here
-  // load and decode out of the page's sight, one at a time so that each decoding is a task of its
-  // own, and join the page together, in one idle period after the last has loaded: one restyle
-  // for all of them. The faces most formulas use are loaded first; the others load when a formula first
-  // needs them, as the sheet's would.
+  // load and decode out of the page's sight, one at a time so that each decoding is a task of
+  // its own, and join the page together, in one idle period after the last has loaded: one
+  // restyle for all of them. The faces most formulas use are loaded first; the others load when
+  // a formula first needs them, as the sheet's would.
   const FONTS = "orza://app/katex/fonts/";
   const COMMON_FACES = new Set([
     "KaTeX_Main-Regular.woff2",
@@ -164,11 +164,7 @@ const Libraries = (() => {
     }
     // The restyle once the page is idle, not straight after the last decoding and the frame
     // that may follow it.
-    await new Promise((resolve) =>
-      typeof requestIdleCallback === "function"
-        ? requestIdleCallback(resolve, { timeout: 50 })
-        : setTimeout(resolve, 0),
-    );
+    await new Promise((resolve) => Scheduler.later(resolve));
     for (const { face } of faces) document.fonts.add(face);
   }
 

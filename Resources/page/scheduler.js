@@ -54,5 +54,5 @@ const Scheduler = (() => {
     return new Promise((resolve) => waiters.push(() => resolve(true)));
   }
 
-  return Object.freeze({ TASK_BUDGET_MS, start, settled });
+  return Object.freeze({ TASK_BUDGET_MS, later, start, settled });
 })();

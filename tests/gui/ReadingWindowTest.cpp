@@ -91,18 +91,21 @@ constexpr const char* kHeadingAtTop =
     ".find((e) => Math.abs(e.getBoundingClientRect().top - "
     "parseFloat(getComputedStyle(e).scrollMarginTop)) < 1);"
     "return h ? h.textContent : 'none'";
+// Defines atTop(): the top-level block the engine hit-tests at the top of the view, or null
+// where the view's top falls between two blocks. (A group the engine has not laid out paints
+// nothing, though the boxes of its blocks may reach into the view.)
+#define ORZA_AT_TOP                                                                                \
+  "const atTop = () => { const a = document.getElementById('content').getBoundingClientRect();"    \
+  "const hit = document.elementFromPoint(a.left + a.width / 2, 1);"                                \
+  "return hit && hit.closest('#content .orza-group > *'); };"
 // The first words of the top-level block at the top of the view, and how far into it the view
-// is: the block the engine hit-tests there, or, where the view's top falls between two blocks,
-// the first below it. (A group the engine has not laid out paints nothing, though the boxes of
-// its blocks may reach into the view.)
+// is: the block hit-tested there, or, between two blocks, the first below the view's top.
 constexpr const char* kBlockAtTop =
-    "const a = document.getElementById('content').getBoundingClientRect();"
-    "const hit = document.elementFromPoint(a.left + a.width / 2, 1);"
-    "const b = (hit && hit.closest('#content .orza-group > *')) ||"
-    " Array.from(document.querySelectorAll('#content .orza-group > *'))"
-    ".find((e) => e.getBoundingClientRect().bottom > 0);"
-    "return b.textContent.trim().split(/\\s+/).slice(0, 2).join(' ') + ' @' + "
-    "-b.getBoundingClientRect().top";
+    ORZA_AT_TOP "const b = atTop() ||"
+                " Array.from(document.querySelectorAll('#content .orza-group > *'))"
+                ".find((e) => e.getBoundingClientRect().bottom > 0);"
+                "return b.textContent.trim().split(/\\s+/).slice(0, 2).join(' ') + ' @' + "
+                "-b.getBoundingClientRect().top";
 
 // Whether `found` and `expected` (each as kBlockAtTop gives it) name the same block and the
 // same offset into it, within the pixel the page rounds a scroll to.
@@ -315,11 +318,7 @@ TEST_F(ReadingWindowTest, ThePlaceAndSectionAreWhatTheReaderSeesAtTheTopWherever
         "');"
         "scrollTo(0, scrollY + h.getBoundingClientRect().top);"
         "const frames = () => new Promise((done) => requestAnimationFrame(() => "
-        "requestAnimationFrame(done)));"
-        "const atTop = () => { const a = document.getElementById('content')"
-        ".getBoundingClientRect(); const hit = document.elementFromPoint(a.left + a.width / 2, 1);"
-        "return hit && hit.closest('.orza-group > *'); };"
-        "await frames();"
+        "requestAnimationFrame(done)));" ORZA_AT_TOP "await frames();"
         "let b = atTop();"
         "while (b && !/^H[1-6]$/.test(b.tagName))"
         "  b = b.nextElementSibling || b.parentElement.nextElementSibling?.firstElementChild;"
