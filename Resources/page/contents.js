@@ -8,6 +8,8 @@
 const Contents = (() => {
   const { root, article, tocList, tocTitle } = PAGE;
   const TOC_PIECE = 128;
+  // An entry's height in the sidebar: a piece not laid out yet stands in with its entries'.
+  const ENTRY_HEIGHT_PX = 26.3;
   // The sidebar and the shell follow the interface's direction; the document's own blocks each
   // read in the direction of their own text (the converter gives each its dir).
   // Only a right-to-left interface sets it: dir="ltr" on the root moved where a step through the
@@ -183,11 +185,17 @@ const Contents = (() => {
     root.classList.toggle(CLASS.tocEmpty, !toc.links.length);
   }
 
+  // A piece's size is a property of its own, not one its entries inherit: a custom property
+  // holding the count had the engine restyle every entry of the piece at each new count, some
+  // 25 ms for a full piece on every addition to a long document's contents.
+  function sizePiece(piece) {
+    const count = piece.getElementsByTagName("a").length;
+    piece.style.containIntrinsicBlockSize = `auto ${(count * ENTRY_HEIGHT_PX).toFixed(1)}px`;
+  }
+
   function countPieces(state) {
     for (const piece of state.top.children) {
-      if (!piece.classList.contains(CLASS.tocPiece)) continue;
-      const count = piece.getElementsByTagName("a").length;
-      piece.style.setProperty(PROPERTY.tocEntries, String(count));
+      if (piece.classList.contains(CLASS.tocPiece)) sizePiece(piece);
     }
   }
 
@@ -283,10 +291,7 @@ const Contents = (() => {
       addEntry(toc, entry);
       touched.add(toc.piece.piece);
     }
-    for (const piece of touched) {
-      const count = piece.getElementsByTagName("a").length;
-      piece.style.setProperty(PROPERTY.tocEntries, String(count));
-    }
+    for (const piece of touched) sizePiece(piece);
     root.classList.toggle(CLASS.tocEmpty, !toc.links.length);
   }
 

@@ -107,8 +107,6 @@ const PROPERTY = Object.freeze({
   figureEstimate: "--orza-figure-estimate",
   // How much of the page's code is highlighted, from 0 to 1, on the progress bar.
   progress: "--progress",
-  // How many entries a contents piece holds, which gives its height until it is laid out.
-  tocEntries: "--toc-entries",
 });
 
 // Attributes the script sets for the sheet to show, each in the sheet as attr(…).
