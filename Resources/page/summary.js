@@ -70,10 +70,12 @@ const Summary = (() => {
   function read(group) {
     if (group.summary) return group.summary;
     let root = group.el;
+    let inert = null;
     if (!group.shown) {
       const template = document.createElement("template");
       template.innerHTML = group.units.map((unit) => unit.source).join("");
-      root = template.content;
+      inert = template.content;
+      root = inert;
     }
     const headings = [];
     const ids = [];
@@ -86,6 +88,9 @@ const Summary = (() => {
     }
     placeHeadings(group, headings);
     group.summary = { text: Find.fold(root.textContent), headings, ids };
+    // The parsed copy goes now, one group's nodes at a time. Left to the collector, the nodes
+    // of a hundred groups and more were freed together, in a read that then took 30-60 ms.
+    inert?.replaceChildren();
     return group.summary;
   }
 
