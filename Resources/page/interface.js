@@ -74,11 +74,11 @@
 
   // A long fragment kept as the markup of its blocks (see Shelf): built from its first blocks
   // while the rest arrives, or updated in place once all of it is there.
-  function startShelf(base, token) {
+  function startShelf(base, token, total = 0) {
     Fill.cancel();
     Update.forget();
     Changes.clear();
-    Shelf.start(base, token);
+    Shelf.start(base, token, total);
     window.scrollTo(0, 0);
     // Its first blocks are put in place before the engine next paints.
     root.classList.add(CLASS.shown);
@@ -172,7 +172,7 @@
     };
     if (receiving.shelved) {
       Anchoring.release();
-      startShelf(base, token);
+      startShelf(base, token, Number(total));
     }
     return take(receiving, piece, blocks);
   }

@@ -29,8 +29,13 @@ const Shelf = (() => {
   // The engine's layout units end at about 33 million pixels (zoom included), past which the end
   // of a page cannot be scrolled to. A page that would be taller has its empty boxes stand in
   // with their heights scaled down to this in all: the scroll bar still spans the whole
-  // document, and each group has its own height once shown.
+  // document, and each group has its own height once shown. The boxes are scaled again only
+  // once they stand for half as much again as that, or (scaled down) for less than two thirds
+  // of it: however long the page grows as the rest of a long fragment arrives, they are scaled
+  // a few times at most, each time laying out every one of them. At the largest zoom (240%)
+  // 12 million pixels still end well within the engine's reach.
   const MAX_HEIGHT = 8e6;
+  const SCALE_SLACK = 1.5;
   let page = null;
 
   function isActive() {
@@ -67,15 +72,20 @@ const Shelf = (() => {
     page.rescale = true;
   }
 
-  // Scales the empty boxes again once the heights they stand for changed by more than a little.
+  // Scales the empty boxes again once the heights they stand for no longer fit (see
+  // SCALE_SLACK). While the fragment still arrives, the markup yet to come counts at the
+  // present guess: scaled anew as each piece made the page taller, the thousands of boxes of a
+  // 50 MB document had the engine lay out every one of them again, 20-40 ms each time.
   function rescale() {
     if (!page.rescale) return;
     page.rescale = false;
-    let total = 0;
+    let total = Math.max(0, page.expected - page.arrived) * page.pxPerUnit;
     for (const group of page.groups) total += standIn(group);
     const scale = Math.min(1, MAX_HEIGHT / Math.max(1, total));
-    if (scale === page.scale || (scale < 1 && Math.abs(scale - page.scale) < page.scale * 0.05))
-      return;
+    const height = total * page.scale;
+    const fits =
+      height <= MAX_HEIGHT * SCALE_SLACK && (page.scale === 1 || height >= MAX_HEIGHT / SCALE_SLACK);
+    if (scale === page.scale || (scale < 1 && fits)) return;
     page.scale = scale;
     keepingView(() => {
       for (const group of page.groups) if (!group.shown) setBox(group);
@@ -117,12 +127,15 @@ const Shelf = (() => {
     return made;
   }
 
-  // Starts an empty long page for a render of `base` and `token` (see Fragment.parse).
-  function start(base, token) {
+  // Starts an empty long page for a render of `base` and `token` (see Fragment.parse), of a
+  // fragment of `expected` UTF-16 units in all where that is known.
+  function start(base, token, expected = 0) {
     stop();
     page = {
       base,
       token,
+      expected: Number.isFinite(expected) ? expected : 0,
+      arrived: 0,
       units: [],
       groups: [],
       shown: new Set(),
@@ -174,7 +187,10 @@ const Shelf = (() => {
     const below = last ? last.el.getBoundingClientRect().top >= nearBottom() : false;
     const added = unitsOf(sources);
     const made = groupsOf(added);
-    for (const unit of added) page.units.push(unit);
+    for (const unit of added) {
+      page.units.push(unit);
+      page.arrived += unit.source.length;
+    }
     const boxes = document.createDocumentFragment();
     for (const group of made) {
       page.groups.push(group);
@@ -423,6 +439,8 @@ const Shelf = (() => {
   // After an update in place: the page's blocks from `head` up to `oldEnd` are now `added`, in
   // the `touched` groups, whose lists of blocks have been changed already.
   function replaceUnits(head, oldEnd, added, touched) {
+    // The page holds a whole fragment from now on, however much of the last one had arrived.
+    page.expected = 0;
     const old = page.units;
     const units = old.slice(0, head);
     for (const unit of added) units.push(unit);

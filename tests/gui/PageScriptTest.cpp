@@ -139,6 +139,36 @@ TEST_F(PageScript, ALongContentsListKeepsEveryEntryInOrderAndScrollsToTheLast)
       10));
 }
 
+// A long page whose parts, end to end, would stand some 60 million pixels tall, more than the
+// engine lays out: End still takes the reader to its last block, also at the largest zoom.
+TEST_F(PageScript, APageTallerThanTheEngineLaysOutStillEndsWhereEndGoes)
+{
+  std::string fragment, blocks;
+  for (int i = 0; i < 10000; ++i) {
+    const std::string block =
+        "<pre><code>Block " + std::to_string(i) + std::string(300, '\n') + "</code></pre>";
+    fragment += block;
+    blocks += (i ? "," : "") + std::to_string(block.size());
+  }
+  ASSERT_TRUE(page.render(fragment, "orza://doc/", false, blocks).ok());
+  const char* end = R"(
+    const root = document.documentElement;
+    for (let round = 0; round < 10; round++) {
+      window.scrollTo(0, root.scrollHeight);
+      await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+      if (window.scrollY + window.innerHeight >= root.scrollHeight - 1) break;
+    }
+    const blocks = document.querySelectorAll('#content pre');
+    const last = blocks[blocks.length - 1];
+    const box = last.getBoundingClientRect();
+    return last.textContent.trim() + ' | ' + (box.bottom > 0 && box.top < innerHeight);
+  )";
+  for (double zoom : {1.0, 2.4}) {
+    webkit_web_view_set_zoom_level(page.view(), zoom);
+    EXPECT_EQ(page.call(end).string(), "Block 9999 | true") << "at zoom " << zoom;
+  }
+}
+
 TEST_F(PageScript, CodeIsHighlightedByItsLanguageClassOnly)
 {
   std::string huge;
