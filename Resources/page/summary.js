@@ -8,13 +8,17 @@
 // pass reaches it. The headings named so far are also kept as one list in document order, for
 // moving by headings, the section being read and the marks of a save (see Outline, Changes).
 const Summary = (() => {
-  const { TASK_BUDGET_MS } = Scheduler;
   const HEADINGS = "h1, h2, h3, h4, h5, h6";
   // A heading's start tag in a block's markup. A fragment cut into blocks has no raw HTML, and
   // the converter escapes "<" in text and attributes, so each match is a heading element.
   const HEADING_TAG = /<h[1-6][\s>]/g;
   const CONTENTS_EVERY_MS = 250;
   const SLICE_MAX_MS = 20;
+  // A slice outside an idle period stops after this long, less than the scheduler's budget: it
+  // ends only after the group it is reading, and the pieces of a long fragment still arriving
+  // run between slices. With 8 ms, slices took 9-17 ms, and one of them with the next piece and
+  // the engine's drawing after it held the page for 60-80 ms.
+  const SLICE_MIN_MS = 5;
   // The pass over the newest long page, or null: the index of the first group not named yet,
   // the ids given out so far, the idle work while it runs, and the headings named so far, each
   // as { group, index, unit, level, text, id }: its group, its place among the group's
@@ -207,11 +211,11 @@ const Summary = (() => {
   }
 
   // A slice takes what is left of an idle period, as long as a task may take, and at least
-  // the scheduler's budget: slices of the budget alone left most of an idle page unused.
+  // SLICE_MIN_MS: slices of that alone left most of an idle page unused.
   function slice(deadline) {
     if (!pass) return;
     const idle = typeof deadline?.timeRemaining === "function" ? deadline.timeRemaining() : 0;
-    advance(Math.min(SLICE_MAX_MS, Math.max(TASK_BUDGET_MS, idle)));
+    advance(Math.min(SLICE_MAX_MS, Math.max(SLICE_MIN_MS, idle)));
     if (pass.next < Shelf.groups().length) {
       pass.work.next();
       return;
