@@ -191,6 +191,7 @@
     if (r.shelved) {
       // Markup the lengths left over is a block of its own.
       if (r.carry) Shelf.append([r.carry]);
+      Shelf.complete();
       Place.open();
       Outline.soon();
       Place.soon();

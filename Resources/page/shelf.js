@@ -128,7 +128,7 @@ const Shelf = (() => {
   }
 
   // Starts an empty long page for a render of `base` and `token` (see Fragment.parse), of a
-  // fragment of `expected` UTF-16 units in all where that is known.
+  // fragment of about `expected` UTF-16 units in all (0 where nobody knows).
   function start(base, token, expected = 0) {
     stop();
     page = {
@@ -205,6 +205,15 @@ const Shelf = (() => {
     if (below) rescale();
     else fillViewport();
     Summary.resume();
+  }
+
+  // Every block of the fragment has arrived: none is still to come, whatever was expected (a
+  // guess from the length of the document, as much as three times too long for Chinese).
+  function complete() {
+    if (!page || !page.expected) return;
+    page.expected = 0;
+    page.rescale = true;
+    rescale();
   }
 
   // The index in the page of the first unit of `group`.
@@ -503,6 +512,7 @@ const Shelf = (() => {
     start,
     stop,
     append,
+    complete,
     unitsOf,
     setToken,
     replaceUnits,

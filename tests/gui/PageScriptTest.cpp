@@ -140,7 +140,9 @@ TEST_F(PageScript, ALongContentsListKeepsEveryEntryInOrderAndScrollsToTheLast)
 }
 
 // A long page whose parts, end to end, would stand some 60 million pixels tall, more than the
-// engine lays out: End still takes the reader to its last block, also at the largest zoom.
+// engine lays out: End still takes the reader to its last block, also at the largest zoom. The
+// page is as tall when the fragment arrived in pieces after a guess at its length three times
+// too long (the viewer guesses from the document's bytes, and Chinese text takes three each).
 TEST_F(PageScript, APageTallerThanTheEngineLaysOutStillEndsWhereEndGoes)
 {
   std::string fragment, blocks;
@@ -167,6 +169,41 @@ TEST_F(PageScript, APageTallerThanTheEngineLaysOutStillEndsWhereEndGoes)
     webkit_web_view_set_zoom_level(page.view(), zoom);
     EXPECT_EQ(page.call(end).string(), "Block 9999 | true") << "at zoom " << zoom;
   }
+  webkit_web_view_set_zoom_level(page.view(), 1.0);
+  const double whole = number("document.documentElement.scrollHeight");
+  EXPECT_GT(whole, 4e6);
+
+  // The same fragment in two pieces, cut between blocks, after a guess three times its length.
+  const size_t half = fragment.size() / 2;
+  const size_t cut = fragment.rfind("<pre>", half);
+  std::string firstLengths, restLengths;
+  size_t taken = 0;
+  for (size_t at = 0, next; at < blocks.size(); at = next + 1) {
+    next = blocks.find(',', at);
+    if (next == std::string::npos)
+      next = blocks.size();
+    const std::string length = blocks.substr(at, next - at);
+    std::string& into = taken < cut ? firstLengths : restLengths;
+    into += (into.empty() ? "" : ",") + length;
+    taken += std::stoul(length);
+  }
+  ASSERT_EQ(taken, fragment.size());
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&args, "{sv}", "total", g_variant_new_double(3.0 * fragment.size()));
+  g_variant_builder_add(&args, "{sv}", "first",
+                        g_variant_new_string(fragment.substr(0, cut).c_str()));
+  g_variant_builder_add(&args, "{sv}", "rest", g_variant_new_string(fragment.substr(cut).c_str()));
+  g_variant_builder_add(&args, "{sv}", "firstLengths", g_variant_new_string(firstLengths.c_str()));
+  g_variant_builder_add(&args, "{sv}", "restLengths", g_variant_new_string(restLengths.c_str()));
+  ASSERT_TRUE(page.call("ORZA.begin(7, 'orza://doc/', false, total, first, firstLengths, 1);"
+                        "ORZA.more(7, rest, restLengths);"
+                        "return ORZA.end(7, 1);",
+                        g_variant_builder_end(&args))
+                  .ok());
+  ASSERT_TRUE(page.call(test::kAfterTwoFrames).ok());
+  EXPECT_NEAR(number("document.documentElement.scrollHeight"), whole, 0.05 * whole);
+  EXPECT_EQ(page.call(end).string(), "Block 9999 | true");
 }
 
 TEST_F(PageScript, CodeIsHighlightedByItsLanguageClassOnly)
