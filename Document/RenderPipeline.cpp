@@ -191,7 +191,8 @@ void RenderPipeline::render(std::shared_ptr<const std::string> text,
       if (first) {
         auto shown = std::make_shared<IncrementalFragment::Start>(std::move(*first));
         std::weak_ptr<RenderPipeline> weak = self;
-        MainQueue::post([weak, generation, shown, base, total = text->size(),
+        MainQueue::post([weak, generation, shown, base,
+                         total = IncrementalFragment::estimatedUnits(*shown, text->size()),
                          done = displayed(weak, interval, text, g_get_monotonic_time(), start)] {
           auto pipeline = weak.lock();
           if (!pipeline || pipeline->closed_ || generation != pipeline->generation_)

@@ -529,7 +529,19 @@ std::optional<IncrementalFragment::Start> IncrementalFragment::start(std::string
   start.html.resize(start.html.size() - trimmed);
   start.blocks.insert(start.blocks.end(), cut.units.begin(),
                       cut.units.begin() + std::ptrdiff_t(keep));
+  start.covered = parts.bodyOffset + through;
   return start;
+}
+
+std::uint64_t IncrementalFragment::estimatedUnits(const Start& start, std::size_t bytes)
+{
+  std::uint64_t units = 0;
+  for (std::uint32_t block : start.blocks)
+    units += block;
+  if (!start.covered || !units)
+    return bytes;
+  return static_cast<std::uint64_t>(static_cast<double>(bytes) * static_cast<double>(units) /
+                                    static_cast<double>(start.covered));
 }
 
 IncrementalFragment::Result

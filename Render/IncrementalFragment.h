@@ -53,8 +53,13 @@ public:
   struct Start {
     std::string html;
     std::vector<std::uint32_t> blocks;
+    // The bytes of the text these blocks were converted from.
+    std::size_t covered = 0;
   };
   static std::optional<Start> start(std::string_view text, std::size_t bytes);
+  // A guess, from `start`, at the length in UTF-16 units of the whole fragment of a text of
+  // `bytes`: the start's markup for each byte it covers, for every byte of the text.
+  static std::uint64_t estimatedUnits(const Start& start, std::size_t bytes);
 
   struct Kept;
 

@@ -270,6 +270,14 @@ TEST(IncrementalFragment, TheStartOfALongTextIsTheBeginningOfItsWholeFragment)
     EXPECT_EQ(all.html.compare(0, start->html.size(), start->html), 0);
     ASSERT_LE(start->blocks.size(), all.blocks.size());
     EXPECT_TRUE(std::equal(start->blocks.begin(), start->blocks.end(), all.blocks.begin()));
+    // The whole fragment's length, guessed from the start, is near enough to size a page by:
+    // within a quarter (the manual's first pages carry less markup for each byte than the
+    // rest), where the text's length alone is half the fragment's.
+    double units = 0;
+    for (std::uint32_t block : all.blocks)
+      units += block;
+    EXPECT_NEAR(static_cast<double>(IncrementalFragment::estimatedUnits(*start, text.size())),
+                units, 0.25 * units);
   }
   EXPECT_FALSE(IncrementalFragment::start(paragraphs(100, "short"), 64 << 10));
 }
