@@ -79,8 +79,13 @@ const Shelf = (() => {
   function rescale() {
     if (!page.rescale) return;
     page.rescale = false;
-    let total = Math.max(0, page.expected - page.arrived) * page.pxPerUnit;
-    for (const group of page.groups) total += standIn(group);
+    let total = 0;
+    let arrived = 0;
+    for (const group of page.groups) {
+      total += standIn(group);
+      arrived += group.length;
+    }
+    total += Math.max(0, page.expected - arrived) * page.pxPerUnit;
     const scale = Math.min(1, MAX_HEIGHT / Math.max(1, total));
     const height = total * page.scale;
     const fits =
@@ -135,7 +140,6 @@ const Shelf = (() => {
       base,
       token,
       expected: Number.isFinite(expected) ? expected : 0,
-      arrived: 0,
       units: [],
       groups: [],
       shown: new Set(),
@@ -187,10 +191,7 @@ const Shelf = (() => {
     const below = last ? last.el.getBoundingClientRect().top >= nearBottom() : false;
     const added = unitsOf(sources);
     const made = groupsOf(added);
-    for (const unit of added) {
-      page.units.push(unit);
-      page.arrived += unit.source.length;
-    }
+    for (const unit of added) page.units.push(unit);
     const boxes = document.createDocumentFragment();
     for (const group of made) {
       page.groups.push(group);

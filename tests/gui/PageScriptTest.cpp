@@ -145,14 +145,17 @@ TEST_F(PageScript, ALongContentsListKeepsEveryEntryInOrderAndScrollsToTheLast)
 // too long (the viewer guesses from the document's bytes, and Chinese text takes three each).
 TEST_F(PageScript, APageTallerThanTheEngineLaysOutStillEndsWhereEndGoes)
 {
-  std::string fragment, blocks;
+  // The fragment whole, and in two halves, each with the lengths of its blocks.
+  std::string halves[2], lengths[2];
   for (int i = 0; i < 10000; ++i) {
     const std::string block =
         "<pre><code>Block " + std::to_string(i) + std::string(300, '\n') + "</code></pre>";
-    fragment += block;
-    blocks += (i ? "," : "") + std::to_string(block.size());
+    const int half = i < 5000 ? 0 : 1;
+    halves[half] += block;
+    lengths[half] += (lengths[half].empty() ? "" : ",") + std::to_string(block.size());
   }
-  ASSERT_TRUE(page.render(fragment, "orza://doc/", false, blocks).ok());
+  const std::string fragment = halves[0] + halves[1];
+  ASSERT_TRUE(page.render(fragment, "orza://doc/", false, lengths[0] + "," + lengths[1]).ok());
   const char* end = R"(
     const root = document.documentElement;
     for (let round = 0; round < 10; round++) {
@@ -173,29 +176,14 @@ TEST_F(PageScript, APageTallerThanTheEngineLaysOutStillEndsWhereEndGoes)
   const double whole = number("document.documentElement.scrollHeight");
   EXPECT_GT(whole, 4e6);
 
-  // The same fragment in two pieces, cut between blocks, after a guess three times its length.
-  const size_t half = fragment.size() / 2;
-  const size_t cut = fragment.rfind("<pre>", half);
-  std::string firstLengths, restLengths;
-  size_t taken = 0;
-  for (size_t at = 0, next; at < blocks.size(); at = next + 1) {
-    next = blocks.find(',', at);
-    if (next == std::string::npos)
-      next = blocks.size();
-    const std::string length = blocks.substr(at, next - at);
-    std::string& into = taken < cut ? firstLengths : restLengths;
-    into += (into.empty() ? "" : ",") + length;
-    taken += std::stoul(length);
-  }
-  ASSERT_EQ(taken, fragment.size());
+  // The same fragment in its two halves, after a guess three times its length.
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&args, "{sv}", "total", g_variant_new_double(3.0 * fragment.size()));
-  g_variant_builder_add(&args, "{sv}", "first",
-                        g_variant_new_string(fragment.substr(0, cut).c_str()));
-  g_variant_builder_add(&args, "{sv}", "rest", g_variant_new_string(fragment.substr(cut).c_str()));
-  g_variant_builder_add(&args, "{sv}", "firstLengths", g_variant_new_string(firstLengths.c_str()));
-  g_variant_builder_add(&args, "{sv}", "restLengths", g_variant_new_string(restLengths.c_str()));
+  g_variant_builder_add(&args, "{sv}", "first", g_variant_new_string(halves[0].c_str()));
+  g_variant_builder_add(&args, "{sv}", "rest", g_variant_new_string(halves[1].c_str()));
+  g_variant_builder_add(&args, "{sv}", "firstLengths", g_variant_new_string(lengths[0].c_str()));
+  g_variant_builder_add(&args, "{sv}", "restLengths", g_variant_new_string(lengths[1].c_str()));
   ASSERT_TRUE(page.call("ORZA.begin(7, 'orza://doc/', false, total, first, firstLengths, 1);"
                         "ORZA.more(7, rest, restLengths);"
                         "return ORZA.end(7, 1);",
