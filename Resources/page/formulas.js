@@ -4,11 +4,13 @@
 // KaTeX's message in place.
 const Formulas = (() => {
   const { article } = PAGE;
-  // How long a slice puts formulas in place: the engine's styling and layout of them, after it,
-  // cost three or four times as much.
-  const SLICE_MS = 5;
-  // Near the viewport the engine lays out and paints them too: fewer go in a slice.
-  const NEAR_COUNT = 6;
+  // How long a slice may hold the page: putting formulas in place, and the engine's styling and
+  // layout of them, which the slice has the engine do before it ends.
+  const SLICE_MS = 12;
+  // The engine's styling and layout of one formula in milliseconds, near the viewport (where
+  // it lays out and paints the lines around it too) and away from it: first guesses, then what
+  // the last slices took, since it varies with the formulas and the machine.
+  const FIRST_COST = Object.freeze({ near: 2.5, far: 0.6 });
   // Formulas in one message to the typesetter, how many messages may be out at once, and how
   // many formulas made may wait to go in place: the worker stays a few slices ahead of the page,
   // and a new render's formulas never queue behind many of an old one's.
@@ -100,14 +102,15 @@ const Formulas = (() => {
     }
   }
 
-  // Each slice puts in place what has come, in order, for a few milliseconds: styling and
-  // laying out a formula costs the engine three or four times as long as putting it in, after
-  // the slice, whether or not its block is left out of the layout. Waiting for every formula,
-  // the page puts in place whatever has come, at once.
+  // Each slice puts in place what has come, in order, until that and the engine's styling and
+  // layout of it would take longer than SLICE_MS: styling and laying out a formula costs the
+  // engine three or four times as long as putting it in, whether or not its block is left out
+  // of the layout. Waiting for every formula, the page puts in place whatever has come, at once.
   function slice(state) {
     state.scheduled = false;
     if (job !== state) return;
     const started = performance.now();
+    const { cost } = state;
     const fromBelow = state.below.length > 0;
     // The formulas above the viewport go with a pin of their own.
     const pin = fromBelow ? null : Viewport.elementAtTop();
@@ -115,6 +118,7 @@ const Formulas = (() => {
     let waiting = false;
     let count = 0;
     let nearby = false;
+    let engine = 0; // what the engine's share of the formulas put in should come to
     Viewport.pinned(pin, () => {
       while (state.below.length || state.above.length) {
         if (fromBelow && !state.below.length && !state.rush) break;
@@ -131,11 +135,13 @@ const Formulas = (() => {
         }
         const block = el.closest(BLOCK);
         const near = state.near.has(block);
-        const full = performance.now() - started > SLICE_MS || (near && count >= NEAR_COUNT);
+        const next = near ? cost.near : cost.far;
+        const full = performance.now() - started + engine + next > SLICE_MS;
         if (count && !state.rush && full) break;
         queue.shift();
         state.made.delete(el);
         count++;
+        engine += next;
         nearby ||= near;
         if (!putResult(el, result)) continue;
         displays = true;
@@ -145,16 +151,25 @@ const Formulas = (() => {
         if (!state.rush && near) Wide.markSoon(block);
       }
     });
-    // Formulas near the viewport are laid out in this task, and the engine's next frame only
+    // The formulas are styled and laid out in this task, and the engine's next frame only
     // paints them: both in that frame held the page for twice as long as either.
-    if (nearby && !state.rush) void article.offsetHeight;
+    if (count && !state.rush) {
+      const styling = performance.now();
+      void article.offsetHeight;
+      const each = (performance.now() - styling) / count;
+      const kind = nearby ? "near" : "far";
+      cost[kind] = Math.max(0.05, (cost[kind] + each) / 2);
+    }
     request(state);
     if (state.rush && displays) Wide.mark([article]);
     if (!state.below.length && !state.above.length) finish(state);
     else if (waiting && state.failed) finish(state);
     else if (!waiting && !state.rush && !state.scheduled) {
       state.scheduled = true;
-      state.work.next();
+      // Formulas away from the viewport change nothing the reader sees: the next slice need
+      // not wait for an idle period, and the engine still draws its frames between them.
+      if (count && !nearby) state.work.soon();
+      else state.work.next();
     }
   }
 
@@ -217,6 +232,7 @@ const Formulas = (() => {
       above,
       order: [...below, ...above], // as they are sent to the typesetter
       near,
+      cost: { ...FIRST_COST },
       made: new Map(), // el -> the typesetter's result, until it is in place
       sent: 0,
       inFlight: 0,

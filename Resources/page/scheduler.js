@@ -21,13 +21,30 @@ const Scheduler = (() => {
     return () => clearTimeout(handle);
   }
 
+  // Runs `run` once, as soon as the tasks already queued have run: a message the page sends
+  // itself, which the engine does not hold back as it holds back nested zero timeouts (4 ms).
+  // Returns what cancels that.
+  const channel = new MessageChannel();
+  const hops = [];
+  channel.port1.onmessage = () => hops.shift()?.();
+  function soon(run) {
+    let cancelled = false;
+    hops.push(() => cancelled || run());
+    channel.port2.postMessage(0);
+    return () => (cancelled = true);
+  }
+
   // A piece of work, running from now until finish() or stop(). Each next() has `slice` run
-  // once more in idle time; a stopped or finished piece runs no slice it still had coming.
+  // once more in idle time, each soon() as soon as the tasks already queued have run; a stopped
+  // or finished piece runs no slice it still had coming.
   function start(slice) {
     let cancel = null;
     const work = {
       next() {
         cancel = later(slice);
+      },
+      soon() {
+        cancel = soon(slice);
       },
       // Whoever waits for the page to settle is told once nothing else runs either.
       finish() {
