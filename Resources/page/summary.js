@@ -73,14 +73,13 @@ const Summary = (() => {
   // Reads `group` now unless it has been read since it last changed; answers its summary.
   function read(group) {
     if (group.summary) return group.summary;
-    let root = group.el;
     let inert = null;
     if (!group.shown) {
       const template = document.createElement("template");
       template.innerHTML = group.units.map((unit) => unit.source).join("");
       inert = template.content;
-      root = inert;
     }
+    const root = inert ?? group.el;
     const headings = [];
     const ids = [];
     for (const el of root.querySelectorAll("[id], " + HEADINGS)) {
