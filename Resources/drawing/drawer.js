@@ -39,6 +39,57 @@ const DRAWER = (() => {
   }
 
   const stage = document.getElementById("stage");
+
+  // Animations and transitions stay behind: no diagram on a page moves.
+  const STILL = /^(?:animation|transition)/;
+
+  // The drawing with the rules of its style sheets put on the elements they match, each
+  // property at the value it takes here, and no sheet left in it. A page that gets a style
+  // sheet has the engine restyle all of itself, some twenty milliseconds on a page of a thousand
+  // formulas; styles on the elements restyle only those elements.
+  function withOwnStyles(svgText) {
+    stage.innerHTML = svgText;
+    const svg = stage.querySelector("svg");
+    if (!svg) return svgText;
+    const named = new Map(); // element -> the properties a rule sets on it
+    const visit = (rules) => {
+      for (const rule of rules) {
+        if (rule instanceof CSSMediaRule || rule instanceof CSSSupportsRule) {
+          if (rule instanceof CSSSupportsRule || matchMedia(rule.conditionText).matches)
+            visit(rule.cssRules);
+          continue;
+        }
+        if (!(rule instanceof CSSStyleRule) || !rule.style.length) continue;
+        let matched;
+        try {
+          matched = Array.from(svg.querySelectorAll(rule.selectorText));
+          if (svg.matches(rule.selectorText)) matched.push(svg);
+        } catch {
+          continue; // a pseudo-element or a selector this engine does not know
+        }
+        for (const el of matched) {
+          let properties = named.get(el);
+          if (!properties) named.set(el, (properties = new Set()));
+          for (let i = 0; i < rule.style.length; i++) {
+            if (!STILL.test(rule.style[i])) properties.add(rule.style[i]);
+          }
+        }
+      }
+    };
+    for (const style of svg.querySelectorAll("style")) visit(style.sheet?.cssRules ?? []);
+    // Every value read before any is written, so that the engine styles the drawing once.
+    const values = [];
+    for (const [el, properties] of named) {
+      const computed = getComputedStyle(el);
+      for (const property of properties)
+        values.push([el, property, computed.getPropertyValue(property)]);
+    }
+    for (const [el, property, value] of values) {
+      if (value !== "") el.style.setProperty(property, value);
+    }
+    for (const style of svg.querySelectorAll("style")) style.remove();
+    return svg.outerHTML;
+  }
   let configured = null; // the appearance and font mermaid was set up for
   let last = Promise.resolve();
 
@@ -53,7 +104,9 @@ const DRAWER = (() => {
     }
     try {
       const { svg } = await mermaid.render(id, source, stage);
-      return typeof svg === "string" ? { svg } : { error: "The diagram was not drawn." };
+      return typeof svg === "string"
+        ? { svg: withOwnStyles(svg) }
+        : { error: "The diagram was not drawn." };
     } catch (error) {
       return { error: String(error && error.message ? error.message : error) };
     } finally {

@@ -8,8 +8,6 @@ const Diagrams = (() => {
   const SVG_NS = "http://www.w3.org/2000/svg";
   const XLINK_NS = "http://www.w3.org/1999/xlink";
   const SAFE_LINK = /^(?:https?:|mailto:|#|\.{0,2}\/|[^:/?#]*(?:[/?#]|$))/i;
-  // Mermaid's keyframes rules are dropped: no diagram here animates.
-  const KEYFRAMES = /@keyframes\s+[\w-]+\s*\{(?:[^{}]*\{[^{}]*\})*[^{}]*\}/g;
   const darkScheme = matchMedia("(prefers-color-scheme: dark)");
   // box -> { source, drawings: { light, dark }, near, reported }
   const states = new WeakMap();
@@ -41,48 +39,15 @@ const Diagrams = (() => {
     return pre.parentElement?.classList.contains(CLASS.diagram) ?? false;
   }
 
-  // Each drawing comes with a style sheet of its own, its rules scoped to the drawing's id; for
-  // diagrams of one kind in one appearance the rules are the same but for that id. A style
-  // sheet put in the document has the engine restyle all of it, a few tenths of a second on a
-  // page of a thousand formulas, and taking one out costs as much. So the rules are scoped to a
-  // class instead, the drawings with the same rules share one sheet, and the sheets stay: most
-  // pages need one or two.
-  const sheets = new Map(); // the rules, the scope marked by MARK -> the class they are scoped to
-  const MARK = "\u0001";
-  const SCOPE_PREFIX = "orza-drawing-";
-
-  function scopeStyle(svg, styles) {
-    const name = svg.id.replace(/[^\w-]/g, "");
-    if (!name || !styles.length) return;
-    // The drawing's id, and the ids it makes from it for its gradient and shadows, which the
-    // rules name too; not those of its markers, which its elements name.
-    const own = new RegExp(name + "(?!\\w)", "g");
-    const rules = styles.join("\n").replace(KEYFRAMES, "").replace(own, MARK);
-    let scope = sheets.get(rules);
-    if (!scope) {
-      scope = SCOPE_PREFIX + (sheets.size + 1);
-      sheets.set(rules, scope);
-      const sheet = document.createElement("style");
-      sheet.textContent = rules
-        .replace(new RegExp("#" + MARK + "(?!-)", "g"), "." + scope)
-        .replaceAll(MARK, scope);
-      document.head.appendChild(sheet);
-    }
-    svg.classList.add(scope);
-    // Drawings that share a sheet each hold the same gradient and shadows under the one name.
-    for (const el of svg.querySelectorAll(`[id^="${name}-"]`)) {
-      el.id = scope + el.id.slice(name.length);
-    }
-  }
-
   // Drawing as SVG leaves what a diagram may carry of its own: no scripts, no event handlers,
-  // links only to the places the page's own links may go, none asking for a new window.
+  // links only to the places the page's own links may go, none asking for a new window, and no
+  // style sheet (the drawer puts a drawing's styles on its elements: a sheet put in the page
+  // has the engine restyle all of the page).
   function cleaned(svgText) {
     const template = document.createElement("template");
     template.innerHTML = svgText;
     const svg = template.content.querySelector("svg");
     if (!svg || svg.namespaceURI !== SVG_NS) return null;
-    const styles = Array.from(svg.querySelectorAll("style"), (style) => style.textContent);
     for (const el of svg.querySelectorAll("script, iframe, object, embed, style")) el.remove();
     for (const el of [svg, ...svg.querySelectorAll("*")]) {
       for (const attribute of Array.from(el.attributes)) {
@@ -96,7 +61,6 @@ const Diagrams = (() => {
       else el.removeAttribute("href");
     }
     svg.removeAttribute("height");
-    scopeStyle(svg, styles);
     return svg;
   }
 

@@ -544,6 +544,10 @@ TEST_F(PageFigures, ADiagramMermaidCannotDrawShowsItsSourceAndTheMessage)
 // in its theme, and switching back shows the first drawings again.
 TEST_F(PageFigures, DiagramsRedrawOnlyWhereTheSourceOrTheAppearanceChanged)
 {
+  // The drawings bring their styles on their elements: the page gets no style sheet.
+  const char* sheets = "document.styleSheets.length + document.querySelectorAll('svg style')"
+                       ".length";
+  const std::string before = text(sheets);
   const std::string one = diagram("graph LR\n  A[One] --&gt; B[Two]\n");
   renderSettled("<h1>Diagrams</h1>\n" + one + diagram("graph LR\n  C[Three] --&gt; D[Four]\n"));
   ASSERT_TRUE(page.call("window.svgs = Array.from(document.querySelectorAll('#content svg'));"
@@ -551,13 +555,7 @@ TEST_F(PageFigures, DiagramsRedrawOnlyWhereTheSourceOrTheAppearanceChanged)
                   .boolean());
   EXPECT_EQ(text("getComputedStyle(svgs[0].querySelector('.node rect')).fill"),
             "rgb(236, 236, 255)");
-  // Drawings of one kind in one appearance share their style rules, in one sheet.
-  const char* scopes = "Array.from(document.querySelectorAll('#content svg'), s => "
-                       "Array.from(s.classList).filter(c => c.startsWith('orza-drawing-'))"
-                       ".join()).join(' ')";
-  const std::string light = text(scopes);
-  EXPECT_THAT(light, testing::MatchesRegex("orza-drawing-[0-9]+ orza-drawing-[0-9]+"));
-  EXPECT_EQ(light.substr(0, light.find(' ')), light.substr(light.find(' ') + 1));
+  EXPECT_EQ(text(sheets), before);
 
   renderSettled("<h1>Diagrams</h1>\n" + one + diagram("graph LR\n  C[Three] --&gt; D[Five]\n"),
                 true);
@@ -576,14 +574,52 @@ TEST_F(PageFigures, DiagramsRedrawOnlyWhereTheSourceOrTheAppearanceChanged)
                 "getComputedStyle(s.querySelector('.node rect')).fill === 'rgb(31, 32, 32)')") ==
            "true";
   }));
-  const std::string dark = text(scopes);
-  EXPECT_EQ(dark.substr(0, dark.find(' ')), dark.substr(dark.find(' ') + 1));
-  EXPECT_NE(dark, light);
+  EXPECT_EQ(text(sheets), before);
   setScheme(ADW_COLOR_SCHEME_FORCE_LIGHT);
   ASSERT_TRUE(test::spinUntil([&] {
     return text("Array.from(document.querySelectorAll('#content svg'))"
                 ".every((s, i) => s === svgs[i])") == "true";
   }));
+}
+
+// Each kind of diagram keeps the look its drawing was given, its boxes filled and the ends of its
+// lines marked: every gradient, marker and shadow one of its elements names is in the drawing
+// (a shadow missing hides what it is named on).
+TEST_F(PageFigures, EveryKindOfDiagramKeepsItsStylesAndWhatItsElementsName)
+{
+  const char* sources[] = {
+      "graph LR\n  A[Start] --&gt; B{Check}\n  B --&gt;|no| A\n",
+      "sequenceDiagram\n  Alice-&gt;&gt;Bob: Hello\n  Bob--&gt;&gt;Alice: Hi\n",
+      "classDiagram\n  Animal &lt;|-- Duck\n",
+      "stateDiagram-v2\n  [*] --&gt; Still\n  Still --&gt; [*]\n",
+      "erDiagram\n  CUSTOMER ||--o{ ORDER : places\n",
+      "pie title Pets\n  \"Dogs\" : 386\n  \"Cats\" : 85\n",
+  };
+  std::string fragment;
+  for (const char* source : sources)
+    fragment += diagram(source);
+  // Twice, so that drawings of one kind are in the page together.
+  renderSettled(fragment + fragment);
+  ASSERT_EQ(number("document.querySelectorAll('#content .orza-diagram.orza-drawn').length"),
+            2 * std::size(sources));
+  EXPECT_EQ(text("Array.from(document.querySelectorAll('#content svg'), svg => {"
+                 "  const named = [];"
+                 "  for (const el of svg.querySelectorAll('*'))"
+                 "    for (const a of el.attributes)"
+                 "      for (const m of a.value.matchAll(/url\\([\"']?#([^\"')]+)/g))"
+                 "        named.push(m[1]);"
+                 "  return named.filter(id => !svg.querySelector('[id=\"' + id + '\"]')).length;"
+                 "}).join(' ')"),
+            "0 0 0 0 0 0 0 0 0 0 0 0");
+  // The lines of the flowchart and of the sequence end in their arrowheads.
+  EXPECT_EQ(text("Array.from(document.querySelectorAll('#content svg'), svg => "
+                 "svg.querySelectorAll('[marker-end]').length > 0).slice(0, 2).join(' ')"),
+            "true true");
+  EXPECT_EQ(text("Array.from(document.querySelectorAll('#content svg rect.actor'), "
+                 "r => getComputedStyle(r).fill).join(' ')"),
+            std::string("rgb(236, 236, 255) rgb(236, 236, 255) rgb(236, 236, 255) "
+                        "rgb(236, 236, 255) rgb(236, 236, 255) rgb(236, 236, 255) "
+                        "rgb(236, 236, 255) rgb(236, 236, 255)"));
 }
 
 // Whatever a diagram asks for, it runs nothing, links nowhere the page's own links could not,
