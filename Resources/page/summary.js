@@ -122,6 +122,7 @@ const Summary = (() => {
       contents: pass.contents.length,
       units: pass.units,
     };
+    group.naming.summary = summary;
     pass.order.push(group);
     for (const id of summary.ids) pass.makeId.use(id);
     summary.headings.forEach((heading, index) => {
@@ -247,6 +248,10 @@ const Summary = (() => {
     const limit = Math.min(next, order.length);
     let kept = 0;
     while (kept < limit && order[kept] === list[kept] && list[kept].summary) kept++;
+    if (kept < order.length && renamedAlike(list, kept)) {
+      resume();
+      return;
+    }
     if (kept < order.length) {
       const before = order[kept].naming;
       pass.makeId.undo(before.journal);
@@ -267,6 +272,64 @@ const Summary = (() => {
     pass.next = next;
     Contents.replace(pass.contents, unchanged);
     resume();
+  }
+
+  // The common case of renamed(), a save that changed the text of a few groups but none of the
+  // ids they give out: the groups from `kept` on that lost their summaries are read again, and
+  // where each has the same ids and headings as the group named in its place before, every
+  // name stays as it was, so only the blocks the headings are in are counted again. Answers
+  // false, having changed nothing but the summaries read, where that is not so.
+  function renamedAlike(list, kept) {
+    const order = pass.order;
+    let end = kept;
+    while (end < list.length && !list[end].summary) end++;
+    // The same number of groups in place of those named before, and the same named ones after.
+    if (end > order.length) return false;
+    for (let i = end; i < order.length; i++) if (list[i] !== order[i]) return false;
+    const fresh = [];
+    for (let i = kept; i < end; i++) {
+      const summary = read(list[i]);
+      const before = order[i].naming.summary;
+      if (!sameNames(summary, before)) return false;
+      fresh.push(summary);
+    }
+    let units = order[kept].naming.units;
+    let at = order[kept].naming.headings;
+    for (let i = kept; i < end; i++) {
+      const group = list[i];
+      group.naming = { ...order[i].naming, units, summary: fresh[i - kept] };
+      fresh[i - kept].headings.forEach((heading, index) => {
+        const named = pass.headings[at++];
+        heading.id = named.id;
+        named.group = group;
+        named.index = index;
+        named.unit = units + heading.unit;
+      });
+      units += group.units.length;
+      order[i] = group;
+      applyIds(group);
+    }
+    const shift = units - (end < order.length ? order[end].naming.units : pass.units);
+    if (shift) {
+      for (let i = at; i < pass.headings.length; i++) pass.headings[i].unit += shift;
+      for (let i = end; i < order.length; i++) order[i].naming.units += shift;
+      pass.units += shift;
+    }
+    return true;
+  }
+
+  // Whether naming `a` gives out the names naming `b` did: the same ids, then the same
+  // headings.
+  function sameNames(a, b) {
+    if (!b || a.ids.length !== b.ids.length || a.headings.length !== b.headings.length)
+      return false;
+    for (let i = 0; i < a.ids.length; i++) if (a.ids[i] !== b.ids[i]) return false;
+    for (let i = 0; i < a.headings.length; i++) {
+      const x = a.headings[i];
+      const y = b.headings[i];
+      if (x.text !== y.text || x.level !== y.level) return false;
+    }
+    return true;
   }
 
   // The element with the id `id`, its group shown, or null. A group not named yet may hold it,

@@ -568,6 +568,18 @@ TEST_F(ReadingPage, OnALongPageAFarChangeIsMarkedWhenShownAndGoToChangeReachesIt
     EXPECT_EQ(text(kAtChangeLine), "Edited 6001 (marked)");
   }
 
+  // A paragraph added in the middle, in place, then the last paragraph of a section far below
+  // it edited: the blocks after the first change are counted on by one, so the mark is in the
+  // section that holds the paragraph, not in the next.
+  fresh();
+  const std::string added = replaced(before, "Paragraph 4005 ", "Added.\n\nParagraph 4005 ");
+  ASSERT_TRUE(show(added, true).ok());
+  ASSERT_TRUE(page.waitHighlighted());
+  EXPECT_EQ(text(kMarks), " | Part 200");
+  ASSERT_TRUE(show(replaced(added, "Paragraph 7799 ", "Edited 7799 "), true).ok());
+  ASSERT_TRUE(page.waitHighlighted());
+  EXPECT_EQ(text(kMarks), " | Part 389");
+
   // One near the top edited, one far down, and one removed further still: too far apart to
   // update in place, so the page is built anew, and lists the sections as it reads them again.
   const std::string after = replaced(
