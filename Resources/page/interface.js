@@ -14,6 +14,8 @@
   // The fragment shown, when it came cut into blocks: its version (see change), its blocks'
   // markup and their length in all; null otherwise.
   let held = null;
+  // At most this many blocks go into a list in one call (the engine bounds a call's arguments).
+  const MAX_SPLICED = 4096;
 
   function describe(headings, blocks) {
     const h = headings === 1 ? "1 heading" : `${headings} headings`;
@@ -85,11 +87,13 @@
   }
 
   // Always a render that keeps the place: any other builds the page from its first blocks.
-  function showShelved(sources, base, token) {
+  // `known` may give how many blocks at the start and at the end are the page's own (see
+  // Update.commonEnds).
+  function showShelved(sources, base, token, known = null) {
     Anchoring.release();
     const saved = Anchoring.capture();
     Changes.pause();
-    if (!ShelfUpdate.update(sources, base, token)) {
+    if (!ShelfUpdate.update(sources, base, token, known)) {
       startShelf(base, token);
       Shelf.append(sources);
     }
@@ -250,19 +254,32 @@
     if (at !== text.length) return "stale";
     let total = was.total + text.length;
     for (let i = first; i < first + dropped; i++) total -= was.sources[i].length;
-    const sources = was.sources.slice(0, first).concat(added, was.sources.slice(first + dropped));
+    // The blocks of the fragment shown are not needed again: a few blocks changed in a long
+    // one are changed in its list, which copying took 10 ms at 50 MB.
+    const count = was.sources.length;
+    const tail = count - first - dropped;
+    let sources = was.sources;
+    let removed;
+    if (added.length <= MAX_SPLICED) {
+      removed = sources.splice(first, dropped, ...added);
+    } else {
+      removed = sources.slice(first, first + dropped);
+      sources = sources.slice(0, first).concat(added, sources.slice(first + dropped));
+    }
     held = null;
     Highlighting.cancel();
     Fragment.setBase(base);
     const token = ++renderCount;
     // The tally of the blocks kept, and of the new ones.
     const gone = { headings: 0, codes: 0 };
-    tally(gone, was.sources.slice(first, first + dropped));
+    tally(gone, removed);
     const counts = { headings: was.headings - gone.headings, codes: was.codes - gone.codes };
     tally(counts, added);
     let status;
     if (Shelf.wants(total)) {
-      showShelved(sources, base, token);
+      // The blocks kept at either end are the page's own where it shows that fragment.
+      const kept = Shelf.units().length === count;
+      showShelved(sources, base, token, kept ? { head: first, tail } : null);
       status = describe(counts.headings, counts.codes);
     } else {
       status = show(sources.join(""), sources, base, true, token);

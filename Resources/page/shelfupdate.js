@@ -70,13 +70,13 @@ const ShelfUpdate = (() => {
 
   // Moves the long page to the blocks of `sources`; false where it must be built anew: another
   // base, nothing in common, too much changed.
-  function update(sources, base, token) {
+  function update(sources, base, token, known = null) {
     lastChange = null;
     found = null;
     if (!Shelf.isActive() || Shelf.base() !== base) return false;
     const old = Shelf.units();
     const same = (i, j) => old[i].source === sources[j];
-    const { head, tail } = Update.commonEnds(old.length, sources.length, same);
+    const { head, tail } = Update.commonEnds(old.length, sources.length, same, known);
     const end = sources.length - tail;
     const oldEnd = old.length - tail;
     const fresh = { same, sourceOf: (i) => old[i].source, newSourceOf: (j) => sources[j] };
@@ -111,8 +111,8 @@ const ShelfUpdate = (() => {
       for (const entry of unit.entries) entry.node.remove();
       unit.entries = entries;
     }
-    Shelf.replaceUnits(head, oldEnd, added, touched);
     lastChange = { head, oldEnd, shift: sources.length - old.length };
+    Shelf.replaceUnits(head, oldEnd, added, touched);
     const shownTouched = Array.from(touched).filter((group) => group.shown);
     Wide.mark(shownTouched.map((group) => group.el));
     Highlighting.add(

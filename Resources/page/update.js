@@ -25,12 +25,13 @@ const Update = (() => {
   let change = null;
 
   // The lengths of the longest equal start and end of an old and a new list, compared by
-  // `same(oldIndex, newIndex)`; the end never reaches into the start.
-  function commonEnds(oldCount, newCount, same) {
+  // `same(oldIndex, newIndex)`; the end never reaches into the start. `known` may give a start
+  // and an end known to be equal, from which the comparing begins.
+  function commonEnds(oldCount, newCount, same, known = null) {
     const limit = Math.min(oldCount, newCount);
-    let head = 0;
+    let head = Math.min(known?.head ?? 0, limit);
     while (head < limit && same(head, head)) head++;
-    let tail = 0;
+    let tail = Math.min(known?.tail ?? 0, limit - head);
     while (tail < limit - head && same(oldCount - 1 - tail, newCount - 1 - tail)) tail++;
     return { head, tail };
   }

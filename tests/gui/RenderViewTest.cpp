@@ -470,11 +470,47 @@ TEST(RenderView, AChangeFromTheFragmentShownSendsOnlyItsChangedBlocks)
     EXPECT_EQ(paragraph(6), "changed 6");
     EXPECT_EQ(paragraph(7), "first 7");
 
+    // More blocks than one call takes in place of two, then one block before them changed:
+    // each change applies to the fragment the one before made.
+    auto grown = [&](const char* fifth) {
+      Made made;
+      auto html = std::make_shared<std::string>();
+      auto add = [&](const std::string& text) {
+        const std::string block = "<p>" + text + "</p>\n";
+        made.offsets.push_back(html->size());
+        *html += block;
+        made.blocks.push_back(static_cast<std::uint32_t>(block.size()));
+      };
+      for (size_t i = 0; i < paragraphs; ++i) {
+        if (i == 8)
+          for (int k = 0; k < 5000; ++k)
+            add("added " + std::to_string(k));
+        if (i != 8 && i != 9)
+          add((i == 6 ? "changed" : i == 5 ? fifth : "first") + (" " + std::to_string(i)));
+      }
+      made.html = std::move(html);
+      return made;
+    };
+    const Made edited = grown("first");
+    orza::FragmentChange many{first + 1, 8, 2, 5000, edited.offsets[8], edited.offsets[5008]};
+    view->display(edited.html, base, true, done.record(), edited.blocks, first + 2, many);
+    ASSERT_TRUE(test::spinUntil([&] { return done.statuses.size() == 3; }, 60));
+    EXPECT_EQ(paragraph(7), "first 7");
+    EXPECT_EQ(paragraph(8), "added 0");
+    EXPECT_EQ(paragraph(200), "added 192");
+    const Made again = grown("edited");
+    orza::FragmentChange one{first + 2, 5, 1, 1, again.offsets[5], again.offsets[6]};
+    view->display(again.html, base, true, done.record(), again.blocks, first + 3, one);
+    ASSERT_TRUE(test::spinUntil([&] { return done.statuses.size() == 4; }, 60));
+    EXPECT_EQ(paragraph(5), "edited 5");
+    EXPECT_EQ(paragraph(6), "changed 6");
+    EXPECT_EQ(paragraph(8), "added 0");
+
     Made whole = fragment("third", paragraphs, "");
     orza::FragmentChange stale{first, 6, 1, 1, whole.offsets[6], whole.offsets[7]};
-    view->display(whole.html, base, true, done.record(), whole.blocks, first + 2, stale);
-    ASSERT_TRUE(test::spinUntil([&] { return done.statuses.size() == 3; }, 60));
-    EXPECT_EQ(done.statuses[2], "0 headings, 0 code blocks");
+    view->display(whole.html, base, true, done.record(), whole.blocks, first + 4, stale);
+    ASSERT_TRUE(test::spinUntil([&] { return done.statuses.size() == 5; }, 60));
+    EXPECT_EQ(done.statuses[4], "0 headings, 0 code blocks");
     EXPECT_EQ(paragraph(0), "third 0");
     EXPECT_EQ(paragraph(6), "third 6");
   }
