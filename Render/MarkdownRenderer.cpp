@@ -1,6 +1,7 @@
 #include "Render/MarkdownRenderer.h"
 
 #include "Render/BlockDirection.h"
+#include "Render/ConversionArena.h"
 #include "Render/SyntaxExtensions.h"
 #include "Support/DocumentLimit.h"
 #include "Support/Log.h"
@@ -46,10 +47,9 @@ double tableCost(std::string_view text)
   return cost + pipes * pipes;
 }
 
-// Every parser, tree and rendered buffer lives in cmark's arena: freeing a large tree node by
-// node costs about a fifth of the conversion, while the arena releases it all at once. The
-// arena is one process-wide pool without a lock of its own, so it is only touched under
-// conversionLock(), and Conversion empties it on every path out of a conversion.
+// Every parser, tree and rendered buffer lives in the conversion arena (see ConversionArena),
+// which has no lock of its own: it is only touched under conversionLock(), and Conversion
+// empties it on every path out of a conversion.
 //
 // The fuzz targets define ORZA_CMARK_HEAP and take the library's ordinary allocator instead,
 // so that AddressSanitizer sees each allocation on its own rather than one large arena chunk.
@@ -63,14 +63,14 @@ constexpr bool kUseArena = true;
 class Conversion {
 public:
   Conversion()
-      : parser_(kUseArena ? cmark_parser_new_with_mem(kOptions, cmark_get_arena_mem_allocator())
+      : parser_(kUseArena ? cmark_parser_new_with_mem(kOptions, ConversionArena::allocator())
                           : cmark_parser_new(kOptions))
   {
   }
   ~Conversion()
   {
     if (kUseArena) {
-      cmark_arena_reset();
+      ConversionArena::release();
       return;
     }
     std::free(rendered_);
@@ -83,6 +83,15 @@ public:
   Conversion& operator=(const Conversion&) = delete;
 
   cmark_parser* parser() const { return parser_; }
+  // Lets go of a block's markup once it has been copied: the arena hands the same memory to
+  // the next block.
+  void discard(char* rendered) const
+  {
+    if (kUseArena)
+      ConversionArena::allocator()->free(rendered);
+    else
+      std::free(rendered);
+  }
   cmark_node* finish() { return root_ = cmark_parser_finish(parser_); }
   const char* render()
   {
@@ -211,8 +220,7 @@ Outcome convert(std::string_view text, std::string& out, BlockCut* cut, Markup m
       }
       const size_t before = out.size();
       put(std::string_view(part, std::strlen(part)), out, markup);
-      if (!kUseArena)
-        std::free(part);
+      conversion.discard(part);
       const std::string_view html = std::string_view(out).substr(before);
       made.units.push_back(utf16Length(html));
       made.bytes.push_back(static_cast<std::uint32_t>(html.size()));
