@@ -47,11 +47,11 @@ struct Chunk {
 };
 
 struct State {
-  Chunk chunk;             // the chunk small allocations come from
-  char* older = nullptr;   // the full chunks before it, linked through their first word
-  Large* large = nullptr;  // the large allocations, newest first
-  size_t held = 0;         // bytes mapped
-  size_t limit = 0;        // 0: none
+  Chunk chunk;            // the chunk small allocations come from
+  char* older = nullptr;  // the full chunks before it, linked through their first word
+  Large* large = nullptr; // the large allocations, newest first
+  size_t held = 0;        // bytes mapped
+  size_t limit = 0;       // 0: none
 };
 
 State& state()
@@ -162,8 +162,7 @@ void* allocate(size_t size, bool zero)
 bool isLast(Tag* tag)
 {
   const Chunk& chunk = state().chunk;
-  return chunk.base &&
-         reinterpret_cast<char*>(tag + 1) + tag->capacity == chunk.base + chunk.used;
+  return chunk.base && reinterpret_cast<char*>(tag + 1) + tag->capacity == chunk.base + chunk.used;
 }
 
 void* arenaCalloc(size_t count, size_t size)
@@ -211,8 +210,7 @@ void* arenaRealloc(void* ptr, size_t size)
   }
   Chunk& chunk = state().chunk;
   const size_t grown = roundUp(size, kAlign);
-  if (size < kLargeBytes && isLast(tag) &&
-      kChunkBytes - chunk.used >= grown - tag->capacity) {
+  if (size < kLargeBytes && isLast(tag) && kChunkBytes - chunk.used >= grown - tag->capacity) {
     chunk.used += grown - tag->capacity;
     chunk.written = std::max(chunk.written, chunk.used);
     tag->capacity = grown;

@@ -123,8 +123,7 @@ TEST_F(ConversionArena, ReleaseGivesBackEverythingAndALimitRefusesWithBadAlloc)
   // The buffer a refused growth was asked for stays as it was.
   fill(large, 1u << 20, 9);
   EXPECT_TRUE(holds(large, 1u << 20, 9));
-  EXPECT_THROW(
-      for (int i = 0; i < 1000; ++i) mem->calloc(1, 100000), std::bad_alloc);
+  EXPECT_THROW(for (int i = 0; i < 1000; ++i) mem->calloc(1, 100000), std::bad_alloc);
   EXPECT_LE(Arena::heldBytes(), 16u << 20);
 }
 
@@ -134,7 +133,8 @@ TEST_F(ConversionArena, AConversionOutOfMemoryThrowsAndTheNextConvertsAsEver)
 {
   std::string markdown;
   for (int i = 0; i < 20000; ++i)
-    markdown += "## Part " + std::to_string(i) + "\n\nSome *text* with a [link](x.md) and `code`.\n\n";
+    markdown +=
+        "## Part " + std::to_string(i) + "\n\nSome *text* with a [link](x.md) and `code`.\n\n";
   const std::string expected = orza::MarkdownRenderer::html(markdown);
   ASSERT_NE(expected.find("<h2>Part 19999</h2>"), std::string::npos);
   Arena::release();
