@@ -39,6 +39,36 @@ const Shelf = (() => {
   const MAX_SPLICED = 4096;
   const SCALE_SLACK = 1.5;
   let page = null;
+  // A group found below the region near the viewport while the fragment arrives, watched so
+  // that the groups added after it are known to be below it too without laying the page out:
+  // asking where the last group stands laid out every box added since the last frame, up to
+  // 18 ms on a 50 MB document. `below` holds until it comes near (or the view changes size).
+  let tail = null; // { group, below, observer }
+
+  function watchTail(group) {
+    forgetTail();
+    const watch = { group, below: true, observer: null };
+    const margin = Math.ceil(nearBottom() - window.innerHeight);
+    watch.observer = new IntersectionObserver(
+      (entries) => {
+        const entry = entries.at(-1);
+        watch.below = !entry.isIntersecting && entry.boundingClientRect.top > 0;
+      },
+      { rootMargin: `0px 0px ${margin}px 0px` }
+    );
+    watch.observer.observe(group.el);
+    tail = watch;
+  }
+
+  function forgetTail() {
+    tail?.observer.disconnect();
+    tail = null;
+  }
+
+  function onResize() {
+    forgetTail();
+    fillViewport();
+  }
 
   function isActive() {
     return page !== null;
@@ -155,16 +185,17 @@ const Shelf = (() => {
     article.replaceChildren();
     article.classList.add(CLASS.shelf);
     window.addEventListener("scroll", fillViewport, { passive: true });
-    window.addEventListener("resize", fillViewport);
+    window.addEventListener("resize", onResize);
     window.addEventListener("beforeprint", showEverything);
     window.addEventListener("afterprint", fillViewport);
     Summary.restart();
   }
 
   function stop() {
+    forgetTail();
     if (!page) return;
     window.removeEventListener("scroll", fillViewport);
-    window.removeEventListener("resize", fillViewport);
+    window.removeEventListener("resize", onResize);
     window.removeEventListener("beforeprint", showEverything);
     window.removeEventListener("afterprint", fillViewport);
     Summary.stop();
@@ -186,11 +217,16 @@ const Shelf = (() => {
   // Adds the blocks of `sources` at the end of the page.
   function append(sources) {
     if (!page || !sources.length) return;
-    // Read before the page changes, while the engine has it laid out: groups added below a last
-    // one that is not near the viewport cannot be near either, and are then left for the
-    // engine to lay out when it next draws, not laid out here in the same task.
+    // Groups added below a last one that is not near the viewport cannot be near either, and
+    // are then left for the engine to lay out when it next draws, not laid out here in the
+    // same task. Where the last is below a group known to be below that region, that is known
+    // without asking; otherwise the last is asked before the page changes.
     const last = page.groups.at(-1);
-    const below = last ? last.el.getBoundingClientRect().top >= nearBottom() : false;
+    let below = !!(tail?.below && tail.group.el.isConnected);
+    if (!below && last) {
+      below = last.el.getBoundingClientRect().top >= nearBottom();
+      if (below) watchTail(last);
+    }
     const added = unitsOf(sources);
     const made = groupsOf(added);
     for (const unit of added) page.units.push(unit);
