@@ -283,9 +283,11 @@ const Summary = (() => {
     const order = pass.order;
     let end = kept;
     while (end < list.length && !list[end].summary) end++;
-    // The same number of groups in place of those named before, and the same named ones after.
+    // The same number of groups in place of those named before, and the same named ones after,
+    // none of them changed.
     if (end > order.length) return false;
-    for (let i = end; i < order.length; i++) if (list[i] !== order[i]) return false;
+    for (let i = end; i < order.length; i++)
+      if (list[i] !== order[i] || !list[i].summary) return false;
     const fresh = [];
     for (let i = kept; i < end; i++) {
       const summary = read(list[i]);
