@@ -102,18 +102,38 @@ Large* largeOf(Tag* tag)
   return reinterpret_cast<Large*>(reinterpret_cast<char*>(tag) - sizeof(Large));
 }
 
-void* allocateLarge(size_t size)
+// The bytes mapped for a large allocation of `size`.
+size_t mappingFor(size_t size)
 {
-  const size_t mapped = roundUp(sizeof(Large) + sizeof(Tag) + size, pageSize());
-  auto* large = static_cast<Large*>(map(mapped));
+  return roundUp(sizeof(Large) + sizeof(Tag) + size, pageSize());
+}
+
+// Puts `large` first in the list of large allocations.
+void link(Large* large)
+{
   State& s = state();
-  *large = {mapped, nullptr, s.large};
+  large->prev = nullptr;
+  large->next = s.large;
   if (s.large)
     s.large->prev = large;
   s.large = large;
+}
+
+// The data of `large`, tagged with what its mapping holds.
+void* dataOf(Large* large)
+{
   auto* tag = reinterpret_cast<Tag*>(large + 1);
-  *tag = {mapped - sizeof(Large) - sizeof(Tag), 1};
+  *tag = {large->mapped - sizeof(Large) - sizeof(Tag), 1};
   return tag + 1;
+}
+
+void* allocateLarge(size_t size)
+{
+  const size_t mapped = mappingFor(size);
+  auto* large = static_cast<Large*>(map(mapped));
+  large->mapped = mapped;
+  link(large);
+  return dataOf(large);
 }
 
 void unlink(Large* large)
@@ -181,7 +201,7 @@ void* arenaRealloc(void* ptr, size_t size)
     return ptr;
   if (tag->large) {
     Large* large = largeOf(tag);
-    const size_t mapped = roundUp(sizeof(Large) + sizeof(Tag) + size, pageSize());
+    const size_t mapped = mappingFor(size);
     State& s = state();
     if (s.limit && s.held + (mapped - large->mapped) > s.limit)
       throw std::bad_alloc();
@@ -189,24 +209,14 @@ void* arenaRealloc(void* ptr, size_t size)
     unlink(large);
     void* moved = mremap(large, was, mapped, MREMAP_MAYMOVE);
     if (moved == MAP_FAILED) {
-      large->prev = nullptr;
-      large->next = s.large;
-      if (s.large)
-        s.large->prev = large;
-      s.large = large;
+      link(large);
       throw std::bad_alloc();
     }
     s.held += mapped - was;
     large = static_cast<Large*>(moved);
     large->mapped = mapped;
-    large->prev = nullptr;
-    large->next = s.large;
-    if (s.large)
-      s.large->prev = large;
-    s.large = large;
-    tag = reinterpret_cast<Tag*>(large + 1);
-    tag->capacity = mapped - sizeof(Large) - sizeof(Tag);
-    return tag + 1;
+    link(large);
+    return dataOf(large);
   }
   Chunk& chunk = state().chunk;
   const size_t grown = roundUp(size, kAlign);

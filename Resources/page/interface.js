@@ -14,8 +14,6 @@
   // The fragment shown, when it came cut into blocks: its version (see change), its blocks'
   // markup and their length in all; null otherwise.
   let held = null;
-  // At most this many blocks go into a list in one call (the engine bounds a call's arguments).
-  const MAX_SPLICED = 4096;
 
   function describe(headings, blocks) {
     const h = headings === 1 ? "1 heading" : `${headings} headings`;
@@ -254,18 +252,10 @@
     if (at !== text.length) return "stale";
     let total = was.total + text.length;
     for (let i = first; i < first + dropped; i++) total -= was.sources[i].length;
-    // The blocks of the fragment shown are not needed again: a few blocks changed in a long
-    // one are changed in its list, which copying took 10 ms at 50 MB.
+    // The list of the blocks of the fragment shown is not needed again.
     const count = was.sources.length;
     const tail = count - first - dropped;
-    let sources = was.sources;
-    let removed;
-    if (added.length <= MAX_SPLICED) {
-      removed = sources.splice(first, dropped, ...added);
-    } else {
-      removed = sources.slice(first, first + dropped);
-      sources = sources.slice(0, first).concat(added, sources.slice(first + dropped));
-    }
+    const { list: sources, removed } = Update.spliced(was.sources, first, dropped, added);
     held = null;
     Highlighting.cancel();
     Fragment.setBase(base);

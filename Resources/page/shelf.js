@@ -35,8 +35,6 @@ const Shelf = (() => {
   // a few times at most, each time laying out every one of them. At the largest zoom (240%)
   // 12 million pixels still end well within the engine's reach.
   const MAX_HEIGHT = 8e6;
-  // At most this many blocks go into a list in one call (the engine bounds a call's arguments).
-  const MAX_SPLICED = 4096;
   const SCALE_SLACK = 1.5;
   let page = null;
   // A group found below the region near the viewport while the fragment arrives, watched so
@@ -489,15 +487,7 @@ const Shelf = (() => {
   function replaceUnits(head, oldEnd, added, touched) {
     // The page holds a whole fragment from now on, however much of the last one had arrived.
     page.expected = 0;
-    if (added.length <= MAX_SPLICED) {
-      page.units.splice(head, oldEnd - head, ...added);
-    } else {
-      const old = page.units;
-      const units = old.slice(0, head);
-      for (const unit of added) units.push(unit);
-      for (let i = oldEnd; i < old.length; i++) units.push(old[i]);
-      page.units = units;
-    }
+    page.units = Update.spliced(page.units, head, oldEnd - head, added).list;
     const groups = [];
     for (const group of page.groups) {
       if (!group.units.length) {

@@ -36,6 +36,20 @@ const Update = (() => {
     return { head, tail };
   }
 
+  // At most this many items go into a list in one call (the engine bounds a call's arguments).
+  const MAX_SPLICED = 4096;
+
+  // `list` with the `dropped` items from `at` on giving way to `items`, and the items dropped:
+  // a few items change the list itself, which copying a long one took 10 ms at 50 MB; more
+  // than one call takes go into a copy.
+  function spliced(list, at, dropped, items) {
+    if (items.length <= MAX_SPLICED) return { list, removed: list.splice(at, dropped, ...items) };
+    return {
+      list: list.slice(0, at).concat(items, list.slice(at + dropped)),
+      removed: list.slice(at, at + dropped),
+    };
+  }
+
   // Gives `pair` each pair (shown index, new index) of a longest run of equal units common to
   // the shown units [head, oldEnd) and the new ones [head, newEnd), in order.
   function longestCommon(head, oldEnd, newEnd, same, pair) {
@@ -341,6 +355,7 @@ const Update = (() => {
 
   return Object.freeze({
     commonEnds,
+    spliced,
     middleChanges,
     bySources,
     byEntries,

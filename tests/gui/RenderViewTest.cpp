@@ -435,18 +435,24 @@ TEST(RenderView, AChangeFromTheFragmentShownSendsOnlyItsChangedBlocks)
       std::vector<std::uint32_t> blocks;
       std::vector<size_t> offsets;
     };
-    auto fragment = [&](const std::string& word, size_t changed, const std::string& other) {
+    // A fragment of a paragraph for each of `texts`.
+    auto madeOf = [](const std::vector<std::string>& texts) {
       auto html = std::make_shared<std::string>();
       Made made;
-      for (size_t i = 0; i < paragraphs; ++i) {
-        const std::string block =
-            "<p>" + (i == changed ? other : word) + " " + std::to_string(i) + "</p>\n";
+      for (const std::string& text : texts) {
+        const std::string block = "<p>" + text + "</p>\n";
         made.offsets.push_back(html->size());
         *html += block;
         made.blocks.push_back(static_cast<std::uint32_t>(block.size()));
       }
       made.html = std::move(html);
       return made;
+    };
+    auto fragment = [&](const std::string& word, size_t changed, const std::string& other) {
+      std::vector<std::string> texts;
+      for (size_t i = 0; i < paragraphs; ++i)
+        texts.push_back((i == changed ? other : word) + " " + std::to_string(i));
+      return madeOf(texts);
     };
     const std::string base = "orza://doc/tmp/";
     auto paragraph = [&](size_t i) {
@@ -473,23 +479,18 @@ TEST(RenderView, AChangeFromTheFragmentShownSendsOnlyItsChangedBlocks)
     // More blocks than one call takes in place of two, then one block before them changed:
     // each change applies to the fragment the one before made.
     auto grown = [&](const char* fifth) {
-      Made made;
-      auto html = std::make_shared<std::string>();
-      auto add = [&](const std::string& text) {
-        const std::string block = "<p>" + text + "</p>\n";
-        made.offsets.push_back(html->size());
-        *html += block;
-        made.blocks.push_back(static_cast<std::uint32_t>(block.size()));
-      };
+      std::vector<std::string> texts;
       for (size_t i = 0; i < paragraphs; ++i) {
         if (i == 8)
           for (int k = 0; k < 5000; ++k)
-            add("added " + std::to_string(k));
+            texts.push_back("added " + std::to_string(k));
         if (i != 8 && i != 9)
-          add((i == 6 ? "changed" : i == 5 ? fifth : "first") + (" " + std::to_string(i)));
+          texts.push_back((i == 6   ? "changed"
+                           : i == 5 ? fifth
+                                    : "first") +
+                          (" " + std::to_string(i)));
       }
-      made.html = std::move(html);
-      return made;
+      return madeOf(texts);
     };
     const Made edited = grown("first");
     orza::FragmentChange many{first + 1, 8, 2, 5000, edited.offsets[8], edited.offsets[5008]};
