@@ -11,7 +11,8 @@
 //  - save near the end: the last paragraph changed on disk, from the write to the end of the
 //    display (goal 1 s at 10 MB);
 //  - memory: PSS of this process and its web engine processes with the document open and
-//    settled, and what each megabyte of Markdown above the first adds (goal 30 MB).
+//    settled, and what each megabyte of Markdown above the first adds (goal 30 MB);
+//  - close: the longest hold of the main loop as the window closes and lets go of it all.
 // Each size also reports whether the contents list every heading and End reaches the last one.
 
 #include "App/GraphicsSetup.h"
@@ -226,8 +227,13 @@ void largeDocument(benchmark::State& state)
         "0" +
         orza::test::callFunction(view, kLongestTask, nullptr, orza::test::World::Page, 60).text());
     state.counters["pss_MB"] = treePssMegabytes();
+    // Closing the window lets go of the text, the fragment and the page: how long the loop
+    // was held from the close until a quarter of a second later.
+    LoopWatch closeLoop;
     controller.reset();
     closeAll();
+    spinUntil([] { return false; }, 0.25);
+    state.counters["close_loop_held_ms"] = closeLoop.longestMilliseconds();
   }
   state.counters["document_MB"] = static_cast<double>(megabytes);
 }
