@@ -394,6 +394,14 @@ std::shared_ptr<Kept> convertChange(const Kept& kept,
         !placedFrom(cut, from))
       return nullptr;
     const std::vector<size_t> lines = lineStarts(now.substr(begin, through - begin));
+    // The part's first block begins on its first line that is not blank: were that line taken
+    // into a footnote left open by the definitions before it (which shows nowhere while no
+    // reference names it), it would be lost.
+    size_t firstLine = 0;
+    while (firstLine < lines.size() && isBlankLine(now, begin + lines[firstLine]))
+      ++firstLine;
+    if (firstLine < lines.size() && (cut.lines.empty() || cut.lines.front() != from + firstLine))
+      return nullptr;
     if (!toEnd) {
       const auto endLine = static_cast<std::uint32_t>(from + lines.size() - 1);
       while (!cut.lines.empty() && cut.lines.back() >= endLine) {

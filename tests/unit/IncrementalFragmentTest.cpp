@@ -120,6 +120,10 @@ TEST(IncrementalFragment, ConvertsAChangeAloneWhereItConvertsTheSameAndWholeOthe
       {"the same text again", body, body, true},
       {"a changed line that begins with a byte order mark", body + "\xEF\xBB\xBFy\n",
        body + "\xEF\xBB\xBFz\n", false},
+      // The footnote's paragraph, with a line that may define a link, goes before the part as
+      // its definitions; the code after it must not become the footnote's.
+      {"code after a footnote no reference names", "[^1]:.\n[]:\n \n\t2",
+       "[^1]:.\n[]:\n \n\t2\n\nA paragraph added.\n", false},
   };
   for (const Case& c : cases) {
     IncrementalFragment fragments;
