@@ -2,10 +2,12 @@
 
 #include "Render/CmarkExtensionAPI.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orza::MathExtension {
 namespace {
@@ -34,27 +36,31 @@ bool isDigit(unsigned char c)
   return c >= '0' && c <= '9';
 }
 
+bufsize_t ticksClose(const unsigned char* s, bufsize_t n, bufsize_t from, bufsize_t ticks);
+
+// A stretch of a block's text in which no dollar closes a $…$ span: a code span, or a $`…`$
+// span whose opening dollar could not close one ("it costs $5 and $10, or $`x`$").
+struct Shelter {
+  bufsize_t begin, end;
+};
+
 // What the scans of one block's text have shown: from which opening on no closing delimiter of
-// each kind follows, and from where on no code span closes. Whether a delimiter closes depends
-// on its surroundings and on the code spans around it, not on what opened the span (any later
-// opening the library tries lies outside the code spans a scan passed over), so once a scan
-// from an opening has run to the end of the text, every later opening of that kind fails at
-// once, and a block of many unmatched dollars or backticks costs time linear in its length. The
-// library parses the inlines of one block at a time, so the memo starts afresh with each block, and
-// postprocess() clears it at the end of every parse, before a later parse could see a block at the
-// same address. One per thread, it needs no lock.
+// each kind follows, and where the block's shelters are. Whether a delimiter closes depends on
+// the text alone, not on what opened the span, so once a scan from an opening has run to the
+// end of the text, every later opening of that kind fails at once, and a block of many
+// unmatched dollars costs time linear in its length. The library parses the inlines of one
+// block at a time, so the memo starts afresh with each block, and postprocess() clears it at
+// the end of every parse, before a later parse could see a block at the same address. One per
+// thread, it needs no lock.
 struct Memo {
   const cmark_node* block = nullptr;
   const unsigned char* text = nullptr;
   bufsize_t noInline = INT_MAX;
   bufsize_t noDisplay = INT_MAX;
   std::array<bufsize_t, kMaxTicks + 1> noTicks;
-  std::array<bufsize_t, kMaxTicks + 1> noCode; // from which text on no code span closes
-  Memo()
-  {
-    noTicks.fill(INT_MAX);
-    noCode.fill(INT_MAX);
-  }
+  bool sheltered = false; // whether `shelters` has been found
+  std::vector<Shelter> shelters;
+  Memo() { noTicks.fill(INT_MAX); }
 };
 
 thread_local Memo memo;
@@ -69,13 +75,13 @@ Memo& memoFor(const cmark_node* block, const unsigned char* text)
   return memo;
 }
 
-bufsize_t ticksClose(const unsigned char* s, bufsize_t n, bufsize_t from, bufsize_t ticks);
-
-// Past the backtick run of exactly `ticks` that closes a code span whose text starts at `from`,
-// or -1 when none does. A run longer than the longest kept in the memo closes nothing here.
-bufsize_t codeClose(const unsigned char* s, bufsize_t n, bufsize_t from, bufsize_t ticks, Memo& m)
+// Past the backtick run of exactly `ticks` that closes a code span whose text starts at
+// `from`, or -1. `none[ticks]` is where a search for that run found none before; longer runs
+// close nothing here.
+bufsize_t codeClose(const unsigned char* s, bufsize_t n, bufsize_t from, bufsize_t ticks,
+                    std::array<bufsize_t, kMaxTicks + 1>& none)
 {
-  if (ticks > kMaxTicks || from >= m.noCode[ticks])
+  if (ticks > kMaxTicks || from >= none[ticks])
     return -1;
   for (bufsize_t i = from; i < n;) {
     if (s[i] != '`') {
@@ -89,17 +95,19 @@ bufsize_t codeClose(const unsigned char* s, bufsize_t n, bufsize_t from, bufsize
       return end;
     i = end;
   }
-  m.noCode[ticks] = from;
+  none[ticks] = from;
   return -1;
 }
 
-// The closing "$" of a span whose TeX starts at `from`: a lone dollar, not escaped by a
-// backslash, after a character that is not blank and before one that is not a digit. -1 when
-// there is none. A code span binds more tightly, and so does a $`…`$ span opened by a dollar
-// that cannot close: no dollar inside either closes ("it costs $5 and $10, or $`x`$").
-bufsize_t inlineClose(const unsigned char* s, bufsize_t n, bufsize_t from, Memo& m)
+// The block's shelters, in one pass from its start, once.
+const std::vector<Shelter>& sheltersOf(const unsigned char* s, bufsize_t n, Memo& m)
 {
-  for (bufsize_t i = from; i < n; ++i) {
+  if (m.sheltered)
+    return m.shelters;
+  m.sheltered = true;
+  std::array<bufsize_t, kMaxTicks + 1> noCode;
+  noCode.fill(INT_MAX);
+  for (bufsize_t i = 0; i < n; ++i) {
     if (s[i] == '\\') {
       ++i;
       continue;
@@ -108,8 +116,54 @@ bufsize_t inlineClose(const unsigned char* s, bufsize_t n, bufsize_t from, Memo&
       bufsize_t end = i;
       while (end < n && s[end] == '`')
         ++end;
-      const bufsize_t past = codeClose(s, n, end, end - i, m);
+      const bufsize_t past = codeClose(s, n, end, end - i, noCode);
+      if (past >= 0)
+        m.shelters.push_back({i, past});
       i = (past < 0 ? end : past) - 1;
+      continue;
+    }
+    if (s[i] != '$')
+      continue;
+    bufsize_t end = i + 1;
+    while (end < n && s[end] == '$')
+      ++end;
+    if (end == i + 1 && (i == 0 || isBlank(s[i - 1])) && end < n && s[end] == '`') {
+      bufsize_t tex = end;
+      while (tex < n && s[tex] == '`')
+        ++tex;
+      const bufsize_t ticks = tex - end;
+      if (ticks <= kMaxTicks && i < m.noTicks[ticks]) {
+        const bufsize_t close = ticksClose(s, n, tex, ticks);
+        if (close >= 0) {
+          m.shelters.push_back({i, close + ticks + 1});
+          i = close + ticks; // its closing "$"
+          continue;
+        }
+        m.noTicks[ticks] = i;
+      }
+    }
+    i = end - 1;
+  }
+  return m.shelters;
+}
+
+// The closing "$" of a span whose TeX starts at `from`: a lone dollar, not escaped by a
+// backslash and outside the block's shelters, after a character that is not blank and before
+// one that is not a digit. -1 when there is none.
+bufsize_t inlineClose(const unsigned char* s, bufsize_t n, bufsize_t from, Memo& m)
+{
+  const std::vector<Shelter>& shelters = sheltersOf(s, n, m);
+  auto next =
+      std::upper_bound(shelters.begin(), shelters.end(), from,
+                       [](bufsize_t at, const Shelter& shelter) { return at < shelter.end; });
+  for (bufsize_t i = from; i < n; ++i) {
+    if (next != shelters.end() && i >= next->begin) {
+      i = next->end - 1;
+      ++next;
+      continue;
+    }
+    if (s[i] == '\\') {
+      ++i;
       continue;
     }
     if (s[i] != '$')
@@ -119,20 +173,6 @@ bufsize_t inlineClose(const unsigned char* s, bufsize_t n, bufsize_t from, Memo&
       ++end;
     if (end == i + 1 && !isBlank(s[i - 1]) && !(end < n && isDigit(s[end])))
       return i;
-    if (end == i + 1 && end < n && s[end] == '`') {
-      bufsize_t tex = end;
-      while (tex < n && s[tex] == '`')
-        ++tex;
-      const bufsize_t ticks = tex - end;
-      if (ticks <= kMaxTicks && i < m.noTicks[ticks]) {
-        const bufsize_t close = ticksClose(s, n, tex, ticks);
-        if (close >= 0) {
-          i = close + ticks; // its closing "$"
-          continue;
-        }
-        m.noTicks[ticks] = i;
-      }
-    }
     i = end - 1;
   }
   return -1;
