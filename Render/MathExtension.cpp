@@ -36,7 +36,31 @@ bool isDigit(unsigned char c)
   return c >= '0' && c <= '9';
 }
 
-bufsize_t ticksClose(const unsigned char* s, bufsize_t n, bufsize_t from, bufsize_t ticks);
+// Past the run of `c` that begins at `at`.
+bufsize_t runEnd(const unsigned char* s, bufsize_t n, bufsize_t at, unsigned char c)
+{
+  while (at < n && s[at] == c)
+    ++at;
+  return at;
+}
+
+// The start of the first run of exactly `ticks` backticks from `from` on, one followed by "$"
+// where `dollar` asks for that, or -1. As in a code span, a backslash escapes nothing there.
+bufsize_t backtickRun(const unsigned char* s, bufsize_t n, bufsize_t from, bufsize_t ticks,
+                      bool dollar)
+{
+  for (bufsize_t i = from; i < n;) {
+    if (s[i] != '`') {
+      ++i;
+      continue;
+    }
+    const bufsize_t end = runEnd(s, n, i, '`');
+    if (end - i == ticks && (!dollar || (end < n && s[end] == '$')))
+      return i;
+    i = end;
+  }
+  return -1;
+}
 
 // A stretch of a block's text in which no dollar closes a $…$ span: a code span, or a $`…`$
 // span whose opening dollar could not close one ("it costs $5 and $10, or $`x`$").
@@ -75,6 +99,24 @@ Memo& memoFor(const cmark_node* block, const unsigned char* text)
   return memo;
 }
 
+// The $`…`$ span opened by the "$" at `at`, before backticks: where its TeX begins, and the
+// backtick run that closes it, or -1 for that where none does.
+struct TicksSpan {
+  bufsize_t tex, close;
+};
+
+TicksSpan ticksSpan(const unsigned char* s, bufsize_t n, bufsize_t at, Memo& m)
+{
+  const bufsize_t tex = runEnd(s, n, at + 1, '`');
+  const bufsize_t ticks = tex - at - 1;
+  if (ticks > kMaxTicks || at >= m.noTicks[ticks])
+    return {tex, -1};
+  const bufsize_t close = backtickRun(s, n, tex, ticks, true);
+  if (close < 0)
+    m.noTicks[ticks] = at;
+  return {tex, close};
+}
+
 // Past the backtick run of exactly `ticks` that closes a code span whose text starts at
 // `from`, or -1. `none[ticks]` is where a search for that run found none before; longer runs
 // close nothing here.
@@ -83,20 +125,10 @@ bufsize_t codeClose(const unsigned char* s, bufsize_t n, bufsize_t from, bufsize
 {
   if (ticks > kMaxTicks || from >= none[ticks])
     return -1;
-  for (bufsize_t i = from; i < n;) {
-    if (s[i] != '`') {
-      ++i;
-      continue;
-    }
-    bufsize_t end = i;
-    while (end < n && s[end] == '`')
-      ++end;
-    if (end - i == ticks)
-      return end;
-    i = end;
-  }
-  none[ticks] = from;
-  return -1;
+  const bufsize_t run = backtickRun(s, n, from, ticks, false);
+  if (run < 0)
+    none[ticks] = from;
+  return run < 0 ? -1 : run + ticks;
 }
 
 // The block's shelters, in one pass from its start, once.
@@ -113,9 +145,7 @@ const std::vector<Shelter>& sheltersOf(const unsigned char* s, bufsize_t n, Memo
       continue;
     }
     if (s[i] == '`') {
-      bufsize_t end = i;
-      while (end < n && s[end] == '`')
-        ++end;
+      const bufsize_t end = runEnd(s, n, i, '`');
       const bufsize_t past = codeClose(s, n, end, end - i, noCode);
       if (past >= 0)
         m.shelters.push_back({i, past});
@@ -124,22 +154,14 @@ const std::vector<Shelter>& sheltersOf(const unsigned char* s, bufsize_t n, Memo
     }
     if (s[i] != '$')
       continue;
-    bufsize_t end = i + 1;
-    while (end < n && s[end] == '$')
-      ++end;
+    const bufsize_t end = runEnd(s, n, i, '$');
     if (end == i + 1 && (i == 0 || isBlank(s[i - 1])) && end < n && s[end] == '`') {
-      bufsize_t tex = end;
-      while (tex < n && s[tex] == '`')
-        ++tex;
-      const bufsize_t ticks = tex - end;
-      if (ticks <= kMaxTicks && i < m.noTicks[ticks]) {
-        const bufsize_t close = ticksClose(s, n, tex, ticks);
-        if (close >= 0) {
-          m.shelters.push_back({i, close + ticks + 1});
-          i = close + ticks; // its closing "$"
-          continue;
-        }
-        m.noTicks[ticks] = i;
+      const TicksSpan span = ticksSpan(s, n, i, m);
+      if (span.close >= 0) {
+        const bufsize_t past = span.close + (span.tex - i - 1) + 1;
+        m.shelters.push_back({i, past});
+        i = past - 1;
+        continue;
       }
     }
     i = end - 1;
@@ -168,9 +190,7 @@ bufsize_t inlineClose(const unsigned char* s, bufsize_t n, bufsize_t from, Memo&
     }
     if (s[i] != '$')
       continue;
-    bufsize_t end = i + 1;
-    while (end < n && s[end] == '$')
-      ++end;
+    const bufsize_t end = runEnd(s, n, i, '$');
     if (end == i + 1 && !isBlank(s[i - 1]) && !(end < n && isDigit(s[end])))
       return i;
     i = end - 1;
@@ -190,25 +210,6 @@ bufsize_t displayClose(const unsigned char* s, bufsize_t n, bufsize_t from)
   return -1;
 }
 
-// The backtick run of exactly `ticks` followed by "$" that closes a $`…`$ span whose TeX starts
-// at `from`, or -1. As in a code span, a backslash escapes nothing there.
-bufsize_t ticksClose(const unsigned char* s, bufsize_t n, bufsize_t from, bufsize_t ticks)
-{
-  for (bufsize_t i = from; i < n;) {
-    if (s[i] != '`') {
-      ++i;
-      continue;
-    }
-    bufsize_t end = i;
-    while (end < n && s[end] == '`')
-      ++end;
-    if (end - i == ticks && end < n && s[end] == '$')
-      return i;
-    i = end;
-  }
-  return -1;
-}
-
 struct Span {
   bufsize_t texBegin = 0, texEnd = 0;
   bufsize_t end = 0; // just past the closing delimiter
@@ -222,18 +223,10 @@ bool singleDollar(const unsigned char* s, bufsize_t n, bufsize_t at, Memo& m, Sp
   if (at + 1 >= n || isBlank(s[at + 1]))
     return false;
   if (s[at + 1] == '`') {
-    bufsize_t from = at + 1;
-    while (from < n && s[from] == '`')
-      ++from;
-    const bufsize_t ticks = from - at - 1;
-    if (ticks > kMaxTicks || at >= m.noTicks[ticks])
+    const TicksSpan ticks = ticksSpan(s, n, at, m);
+    if (ticks.close < 0)
       return false;
-    const bufsize_t close = ticksClose(s, n, from, ticks);
-    if (close < 0) {
-      m.noTicks[ticks] = at;
-      return false;
-    }
-    span = {from, close, close + ticks + 1, false};
+    span = {ticks.tex, ticks.close, ticks.close + (ticks.tex - at - 1) + 1, false};
     return true;
   }
   if (at >= m.noInline)
@@ -306,9 +299,7 @@ cmark_node* match(cmark_syntax_extension* self, cmark_parser* parser, cmark_node
   const unsigned char* s = chunk->data;
   const bufsize_t n = chunk->len;
   const bufsize_t at = cmark_inline_parser_get_offset(inlines);
-  bufsize_t run = at;
-  while (run < n && s[run] == '$')
-    ++run;
+  const bufsize_t run = runEnd(s, n, at, '$');
   Memo& m = memoFor(parent, s);
   Span span;
   const bool found = run - at == 1   ? singleDollar(s, n, at, m, span)
