@@ -67,8 +67,8 @@ bool followsBlankLine(std::string_view text, size_t floor, size_t at)
 }
 
 // Whether the line beginning at `at` may hold a link reference definition, "[label]: url",
-// perhaps within quotes or list items. Generous: a line taken for one that is not only costs
-// this fast path for edits near it.
+// perhaps within quotes or list items, or begin one whose label goes on to the next line.
+// Generous: a line taken for one that is not only costs this fast path for edits near it.
 bool mayDefine(std::string_view text, size_t at)
 {
   size_t i = at;
@@ -97,9 +97,32 @@ bool mayDefine(std::string_view text, size_t at)
   }
   if (text[i] != '[' || (i + 1 < text.size() && text[i + 1] == '^'))
     return false; // a footnote is not a link definition
-  for (size_t j = i + 1; j + 1 < text.size() && text[j] != '\n' && text[j] != '\r'; ++j) {
-    if (text[j] == ']' && text[j + 1] == ':')
+  // Any "]:" on the line; where the line has no "]", the first "]" of the lines after it in the
+  // paragraph, within the longest label, ends the label: one followed by ":" may define.
+  bool closed = false;
+  for (size_t j = i + 1; j < text.size() && text[j] != '\n' && text[j] != '\r'; ++j) {
+    if (text[j] == '\\') {
+      ++j;
+      continue;
+    }
+    if (text[j] != ']')
+      continue;
+    if (j + 1 < text.size() && text[j + 1] == ':')
       return true;
+    closed = true;
+  }
+  if (closed)
+    return false;
+  constexpr size_t kLongestLabel = 999;
+  for (size_t j = i + 1; j < text.size() && j <= i + 1 + kLongestLabel; ++j) {
+    if (text[j] == '\\') {
+      ++j;
+      continue;
+    }
+    if ((text[j] == '\n' || text[j] == '\r') && isBlankLine(text, nextLine(text, j)))
+      return false;
+    if (text[j] == ']')
+      return j + 1 < text.size() && text[j + 1] == ':';
   }
   return false;
 }

@@ -122,6 +122,12 @@ TEST(IncrementalFragment, ConvertsAChangeAloneWhereItConvertsTheSameAndWholeOthe
        body + "\xEF\xBB\xBFz\n", false},
       // The footnote's paragraph, with a line that may define a link, goes before the part as
       // its definitions; the code after it must not become the footnote's.
+      {"a change below a link whose text begins a line and goes on to the next",
+       "[the quick\nbrown fox](/fox) ran.\n\n" + body,
+       "[the quick\nbrown fox](/fox) ran.\n\n" + body + "More.\n", true},
+      {"a link before the change whose definition's label takes two lines",
+       "[the\nmap]: /map\n\n" + body + "[the map]",
+       "[the\nmap]: /map\n\n" + body + "[the map]\n\nMore.\n", true},
       {"code after a footnote no reference names", "[^1]:.\n[]:\n \n\t2",
        "[^1]:.\n[]:\n \n\t2\n\nA paragraph added.\n", false},
   };
