@@ -99,30 +99,29 @@ bool mayDefine(std::string_view text, size_t at)
     return false; // a footnote is not a link definition
   // Any "]:" on the line; where the line has no "]", the first "]" of the lines after it in the
   // paragraph, within the longest label, ends the label: one followed by ":" may define.
-  bool closed = false;
-  for (size_t j = i + 1; j < text.size() && text[j] != '\n' && text[j] != '\r'; ++j) {
+  constexpr size_t kLongestLabel = 999;
+  bool firstLine = true;
+  bool closed = false; // a "]" on the first line
+  for (size_t j = i + 1; j < text.size(); ++j) {
     if (text[j] == '\\') {
       ++j;
       continue;
     }
+    if (text[j] == '\n' || text[j] == '\r') {
+      if (closed || isBlankLine(text, nextLine(text, j)))
+        return false;
+      firstLine = false;
+      continue;
+    }
+    if (!firstLine && j > i + 1 + kLongestLabel)
+      return false;
     if (text[j] != ']')
       continue;
     if (j + 1 < text.size() && text[j + 1] == ':')
       return true;
-    closed = true;
-  }
-  if (closed)
-    return false;
-  constexpr size_t kLongestLabel = 999;
-  for (size_t j = i + 1; j < text.size() && j <= i + 1 + kLongestLabel; ++j) {
-    if (text[j] == '\\') {
-      ++j;
-      continue;
-    }
-    if ((text[j] == '\n' || text[j] == '\r') && isBlankLine(text, nextLine(text, j)))
+    if (!firstLine)
       return false;
-    if (text[j] == ']')
-      return j + 1 < text.size() && text[j + 1] == ':';
+    closed = true;
   }
   return false;
 }
