@@ -100,11 +100,14 @@ void closeAll()
 // In the page's own world: records the longest stretch between the turns of a 5 ms timer,
 // until stopped; the figure is read back with kLongestTask.
 constexpr const char* kWatchTasks = R"(
-  const watch = { longest: 0, last: performance.now(), stop: false };
+  const watch = { longest: 0, at: 0, started: performance.now(), last: performance.now(), stop: false };
   window.__benchTasks = watch;
   const tick = () => {
     const now = performance.now();
-    watch.longest = Math.max(watch.longest, now - watch.last - 5);
+    if (now - watch.last - 5 > watch.longest) {
+      watch.longest = now - watch.last - 5;
+      watch.at = watch.last - watch.started;
+    }
     watch.last = now;
     if (!watch.stop) setTimeout(tick, 5);
   };
@@ -116,6 +119,10 @@ constexpr const char* kLongestTask = R"(
   if (!watch) return "-1";
   watch.stop = true;
   return String(Math.max(watch.longest, performance.now() - watch.last - 5));
+)";
+// When the longest stretch began, from the start of the watch.
+constexpr const char* kLongestTaskAt = R"(
+  return String(window.__benchTasks ? window.__benchTasks.at : -1);
 )";
 
 // How many entries the contents list, and the text of the last one. A long page holds the
@@ -176,10 +183,18 @@ void largeDocument(benchmark::State& state)
     const orza::test::ScriptResult settled = orza::test::callFunction(
         view, "return ORZA.whenHighlighted()", nullptr, orza::test::World::Orza, 900);
     state.counters["settled_ms"] = nowMilliseconds() - start;
+    if (getenv("SAVETRACE"))
+      fprintf(stderr, "FILLGAPS %s\n",
+              orza::test::evaluate(view, "JSON.stringify(window.__benchTasks.gaps ?? [])",
+                                   orza::test::World::Page, 60)
+                  .c_str());
     state.counters["loop_held_ms"] = loop.longestMilliseconds();
     state.counters["page_task_ms"] = std::stod(
         "0" +
         orza::test::callFunction(view, kLongestTask, nullptr, orza::test::World::Page, 60).text());
+    state.counters["page_task_at_ms"] = std::stod(
+        "0" + orza::test::callFunction(view, kLongestTaskAt, nullptr, orza::test::World::Page, 60)
+                  .text());
     if (!settled.ok()) {
       state.SkipWithError("the page never settled");
       break;
@@ -207,6 +222,11 @@ void largeDocument(benchmark::State& state)
     orza::test::callFunction(view, kWatchTasks, nullptr, orza::test::World::Page, 60);
     LoopWatch saveLoop;
     const double saveStart = nowMilliseconds();
+    if (getenv("SAVETRACE"))
+      fprintf(stderr, "SAVEAT %s\n",
+              orza::test::evaluate(view, "String(Math.round(performance.now()))",
+                                   orza::test::World::Page, 60)
+                  .c_str());
     // Written by another thread, as by another program: writing 50 MB took the main loop
     // itself up to 70 ms, which is no hold of the viewer's.
     std::thread writer([&] {
@@ -226,6 +246,14 @@ void largeDocument(benchmark::State& state)
     state.counters["save_page_task_ms"] = std::stod(
         "0" +
         orza::test::callFunction(view, kLongestTask, nullptr, orza::test::World::Page, 60).text());
+    if (getenv("SAVETRACE")) {
+      fprintf(stderr, "SAVEGAPS %s\n",
+              orza::test::evaluate(view, "JSON.stringify(window.__benchTasks.gaps ?? [])",
+                                   orza::test::World::Page, 60)
+                  .c_str());
+      fprintf(stderr, "TRACE %s\n",
+              orza::test::evaluate(view, "ORZA.trace()", orza::test::World::Orza, 60).c_str());
+    }
     state.counters["pss_MB"] = treePssMegabytes();
     // Closing the window lets go of the text, the fragment and the page: how long the loop
     // was held from the close until a quarter of a second later.
