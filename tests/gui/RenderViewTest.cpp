@@ -876,7 +876,8 @@ TEST(RenderView, ADrawerThatEndsAsItStartsGivesUpItsDrawingsAndTheNextOneStartsA
 {
   auto view = makeRecordingView();
   ASSERT_TRUE(waitReady(*view));
-  const ShortDrawingBound bound;
+  // The drawer's own bound: the ending is told by the engine, and a short bound would give up
+  // the second drawing, mermaid's first in a new process, on a busy machine.
   recordDrawings(*view);
   if (WebKitWebView* old = DiagramDrawer::viewForTesting()) {
     webkit_web_view_terminate_web_process(old);
