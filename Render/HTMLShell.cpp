@@ -34,7 +34,7 @@ const std::vector<std::string>& scripts()
 {
   static const std::vector<std::string> list = [] {
     std::vector<std::string> texts;
-    texts.push_back(detail::compiledOnFirstUse(detail::resource("highlight.min", "js")));
+    texts.push_back(detail::compiledOnFirstUse(detail::resource("highlighter", "js")));
     texts.push_back(detail::resource("orza", "js"));
     return texts;
   }();
@@ -88,11 +88,11 @@ std::string page(std::string_view style)
 
 std::string compiledOnFirstUse(const std::string& highlighter)
 {
-  // Evaluating highlight.js takes some 50 ms of the page's start, all of it before the first
-  // document can be put in place, and its grammars hold a few megabytes of every page's heap.
-  // Inside a function that nothing calls yet, the engine only checks its syntax; the first
-  // read of `hljs` runs it and puts the result in the getter's place. The text must declare
-  // its own `hljs`, or the function's last line would read the getter again.
+  // Evaluated with the page's start, the highlighter would delay the first document, and a
+  // page without code would hold it for nothing. Inside a function that nothing calls yet, the
+  // engine only checks its syntax; the first read of `hljs` runs it (its core: each grammar runs
+  // when a page first asks for its language) and puts the result in the getter's place. The text
+  // must declare its own `hljs`, or the function's last line would read the getter again.
   if (highlighter.find("var hljs") == std::string::npos)
     return highlighter;
   return "Object.defineProperty(globalThis, \"hljs\", {\n"

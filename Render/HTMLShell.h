@@ -25,7 +25,8 @@ const std::string& csp();
 std::string page(std::string_view style);
 // A compiled-in resource ("style", "css"), or the empty string when it is missing or not UTF-8.
 std::string resource(const char* name, const char* extension);
-// highlight.js's text, made to run only when the page first reads `hljs`.
+// The highlighter's text (see cmake/HighlighterParts.mjs), made to run only when the page first
+// reads `hljs`.
 std::string compiledOnFirstUse(const std::string& highlighter);
 // `bytes` when they are valid UTF-8, otherwise the empty string.
 std::string utf8Text(std::string_view bytes);

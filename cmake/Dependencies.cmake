@@ -33,6 +33,14 @@ if(NOT GLIB_COMPILE_RESOURCES)
                       "libglib2.0-dev-bin (or run scripts/setup.sh).")
 endif()
 
+# Node.js runs at build time only, to make the emoji table and the page's highlighter from the
+# packages package-lock.json pins.
+find_program(ORZA_NODE NAMES node nodejs)
+if(NOT ORZA_NODE)
+  message(FATAL_ERROR "Orza needs Node.js to build: install the Debian package nodejs (or run "
+                      "scripts/setup.sh).")
+endif()
+
 add_library(orza_cmark INTERFACE)
 target_link_libraries(orza_cmark INTERFACE PkgConfig::CMARK ${CMARK_EXTENSIONS_LIBRARY})
 target_include_directories(orza_cmark INTERFACE ${CMARK_EXTENSIONS_INCLUDE})

@@ -1,10 +1,6 @@
 # GitHub's emoji shortcodes, compiled into the program: cmake/EmojiTable.mjs turns the gemoji
-# package that package-lock.json pins into a C++ table in the build tree.
-find_program(ORZA_NODE NAMES node nodejs)
-if(NOT ORZA_NODE)
-  message(FATAL_ERROR "Orza needs Node.js to build its emoji table: install the Debian package "
-                      "nodejs (or run scripts/setup.sh).")
-endif()
+# package that package-lock.json pins into a C++ table in the build tree (ORZA_NODE: see
+# cmake/Dependencies.cmake).
 set(ORZA_GEMOJI ${CMAKE_SOURCE_DIR}/node_modules/gemoji)
 if(NOT EXISTS ${ORZA_GEMOJI}/index.js)
   message(FATAL_ERROR "gemoji is missing (${ORZA_GEMOJI}): run scripts/setup.sh, which installs "

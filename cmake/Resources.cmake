@@ -1,8 +1,8 @@
 # The page's style sheet, page script and highlighting library are compiled into the program
 # as a GResource, so an installed binary needs no files beside it.
-set(ORZA_HLJS ${CMAKE_SOURCE_DIR}/node_modules/@highlightjs/cdn-assets/highlight.min.js)
-if(NOT EXISTS ${ORZA_HLJS})
-  message(FATAL_ERROR "highlight.js is missing (${ORZA_HLJS}): run scripts/setup.sh, which "
+set(ORZA_HLJS_DIR ${CMAKE_SOURCE_DIR}/node_modules/@highlightjs/cdn-assets)
+if(NOT EXISTS ${ORZA_HLJS_DIR}/es/core.min.js)
+  message(FATAL_ERROR "highlight.js is missing (${ORZA_HLJS_DIR}): run scripts/setup.sh, which "
                       "installs it from package-lock.json with npm.")
 endif()
 
@@ -62,6 +62,21 @@ add_custom_command(
   COMMENT "Taking KaTeX's font faces out of its style sheet"
   VERBATIM)
 
+# The page's highlighter: highlight.js's core, and each grammar of its common set registered the
+# first time a page asks for its language (see cmake/HighlighterParts.mjs).
+set(ORZA_HLJS ${ORZA_RES_DIR}/highlighter.js)
+file(GLOB ORZA_HLJS_GRAMMARS CONFIGURE_DEPENDS ${ORZA_HLJS_DIR}/languages/*.min.js)
+add_custom_command(
+  OUTPUT ${ORZA_HLJS}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ORZA_RES_DIR}
+  COMMAND ${ORZA_NODE} ${CMAKE_SOURCE_DIR}/cmake/HighlighterParts.mjs ${CMAKE_SOURCE_DIR}/node_modules
+          ${CMAKE_SOURCE_DIR}/package-lock.json ${ORZA_HLJS}
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/HighlighterParts.mjs ${ORZA_HLJS_DIR}/highlight.min.js
+          ${ORZA_HLJS_DIR}/es/core.min.js ${ORZA_HLJS_DIR}/package.json ${ORZA_HLJS_GRAMMARS}
+          ${CMAKE_SOURCE_DIR}/package-lock.json
+  COMMENT "Making the page's highlighter"
+  VERBATIM)
+
 # The page script's modules. A module may call any other once the page runs, but what a module
 # does while the script loads may use only the modules before it.
 set(ORZA_PAGE_SCRIPT ${ORZA_RES_DIR}/orza.js)
@@ -112,7 +127,7 @@ file(WRITE ${ORZA_RES_XML}.in
   <gresource prefix=\"/app/orza/Orza\">
     <file alias=\"style.css\">${ORZA_STYLE_SHEET}</file>
     <file alias=\"orza.js\">${ORZA_PAGE_SCRIPT}</file>
-    <file alias=\"highlight.min.js\">${ORZA_HLJS}</file>
+    <file alias=\"highlighter.js\">${ORZA_HLJS}</file>
     <file alias=\"workers/katex.js\">${ORZA_KATEX_WORKER}</file>
     <file alias=\"libraries/mermaid.min.js\">${ORZA_MERMAID}</file>
     <file alias=\"drawing/drawer.js\">${CMAKE_SOURCE_DIR}/Resources/drawing/drawer.js</file>

@@ -42,12 +42,17 @@ const Highlighting = (() => {
   // Diagrams and math are drawn and typeset from their source, never highlighted.
   const NOT_CODE = new Set(["mermaid", "math"]);
 
-  // Whether the highlighter knows the language. The first read of `hljs` compiles the
-  // highlighter, so only work in idle time asks; a render only looks for a language name.
+  // The languages whose first block has been highlighted: the first block of a language also
+  // registers and compiles its grammar, some 10 ms for the larger ones.
+  const met = new Set();
+
+  // Whether the highlighter knows the language, whose grammar it registers the first time. The
+  // first read of `hljs` compiles the highlighter, so only work in idle time asks; a render
+  // only looks for a language name.
   function highlightable(code) {
     const language = languageOf(code);
     if (NOT_CODE.has(language)) return false;
-    return !!(language && typeof hljs !== "undefined" && hljs.getLanguage(language));
+    return !!(language && typeof hljs !== "undefined" && hljs.grammar(language));
   }
 
   // One unit of work: a whole block, or one piece of a huge one. Returns true when the block
@@ -145,7 +150,12 @@ const Highlighting = (() => {
     }
     const started = performance.now();
     let item;
+    let count = 0;
     while ((item = nextItem(state))) {
+      // A language met for the first time starts a slice of its own.
+      const language = languageOf(item.code);
+      if (count++ && !met.has(language)) break;
+      met.add(language);
       try {
         if (highlightStep(item)) {
           item.done = true;

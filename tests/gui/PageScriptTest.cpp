@@ -258,6 +258,34 @@ TEST_F(PageScript, TheHighlighterIsCompiledByTheFirstHighlightingOnly)
   EXPECT_GT(number("document.querySelectorAll('#content code.hljs .hljs-type').length"), 0);
 }
 
+// A grammar is registered by the first block in its language, named by any of its aliases in any
+// case, with the grammars of what it embeds (an HTML block's script and style); a page holds
+// no other.
+TEST_F(PageScript, EachGrammarIsRegisteredByTheFirstBlockInItsLanguage)
+{
+  ShellPage::Result r = page.render(
+      "<pre><code class=\"language-HTML\">&lt;style&gt;p { color: red; }&lt;/style&gt;\n"
+      "&lt;script&gt;const x = 1;&lt;/script&gt;\n</code></pre>"
+      "<pre><code class=\"language-sh\">for f in *; do echo $f; done\n</code></pre>"
+      "<pre><code class=\"language-constructor\">const y = 2;\n</code></pre>");
+  ASSERT_TRUE(r.ok()) << r.error;
+  ASSERT_TRUE(page.waitHighlighted());
+  EXPECT_EQ(text("hljs.listLanguages().sort().join(' ')"), "bash css graphql javascript xml");
+  const char* tokens = "Array.from(document.querySelectorAll('#content code'), (c) => "
+                       "Array.from(new Set(Array.from(c.querySelectorAll('[class^=\"hljs-\"]'), "
+                       "(t) => t.className))).sort().join(',')).join(' | ')";
+  const std::string found = text(tokens);
+  SCOPED_TRACE(found);
+  // The style's selector and property, the script's keyword, the loop's keywords; nothing for
+  // a language that is only a name every object has.
+  EXPECT_NE(found.find("hljs-selector-tag"), std::string::npos);
+  EXPECT_NE(found.find("hljs-attribute"), std::string::npos);
+  EXPECT_NE(found.find("hljs-keyword"), std::string::npos);
+  EXPECT_EQ(found.substr(found.rfind(" | ")), " | ");
+  EXPECT_EQ(text("[hljs.grammar('Python'), hljs.grammar('toString'), hljs.grammar('')].join(',')"),
+            "python,,");
+}
+
 // A window shows its page's first frame when the document is in place, never the empty shell
 // a moment before it.
 TEST_F(PageScript, TheShellIsNotPaintedUntilItsFirstDocument)

@@ -47,9 +47,8 @@ TEST(PageWarmUp, TheSampleRendersWholeAndNamesOnlyLanguagesTheHighlighterHas)
   ASSERT_GE(languages.size(), 5u);
   for (const auto& name : languages) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(test::evaluate(view->webView(), "String(!!hljs.getLanguage('" + name + "'))",
-                             test::World::Orza),
-              "true");
+    EXPECT_EQ(test::evaluate(view->webView(), "hljs.grammar('" + name + "')", test::World::Orza),
+              name == "html" ? "xml" : name);
   }
 }
 

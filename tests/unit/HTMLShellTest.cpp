@@ -63,7 +63,7 @@ TEST(HTMLShell, ConstantsUseTheCompiledInResources)
   EXPECT_EQ(html().substr(html().size() - 14), "</body></html>");
 
   ASSERT_EQ(scripts().size(), 2u);
-  EXPECT_EQ(scripts()[0], detail::compiledOnFirstUse(detail::resource("highlight.min", "js")));
+  EXPECT_EQ(scripts()[0], detail::compiledOnFirstUse(detail::resource("highlighter", "js")));
   EXPECT_EQ(scripts()[1], detail::resource("orza", "js"));
   EXPECT_NE(scripts()[0].find("hljs"), std::string::npos);
   EXPECT_NE(scripts()[1].find("ORZA"), std::string::npos);

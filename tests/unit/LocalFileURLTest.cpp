@@ -158,7 +158,7 @@ TEST(AppResourceURL, ServesKaTeXsStyleSheetFontsAndTypesetterOnly)
       {"orza://app/", nullptr},
       {"orza://app/style.css", nullptr},
       {"orza://app/orza.js", nullptr},
-      {"orza://app/highlight.min.js", nullptr},
+      {"orza://app/highlighter.js", nullptr},
       {"orza://app/libraries/katex.min.js", nullptr},
       {"orza://app/libraries/mermaid.min.js", nullptr},
       {"orza://app/katex/", nullptr},
