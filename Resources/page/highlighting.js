@@ -152,9 +152,15 @@ const Highlighting = (() => {
     let item;
     let count = 0;
     while ((item = nextItem(state))) {
-      // A language met for the first time starts a slice of its own.
+      // A language met for the first time starts a slice of its own, one that has done nothing
+      // else yet: finding the viewport's blocks may have had the engine lay the page out.
       const language = languageOf(item.code);
-      if (count++ && !met.has(language)) break;
+      const busy = count > 0 || performance.now() - started > 1;
+      if (busy && !met.has(language) && state.deferred !== item) {
+        state.deferred = item;
+        break;
+      }
+      count++;
       met.add(language);
       try {
         if (highlightStep(item)) {
@@ -244,6 +250,7 @@ const Highlighting = (() => {
       started: performance.now(),
       viewportChanged: true,
       firstPass: true,
+      deferred: null, // the block a slice left to the next, as the first of its language
       work: null,
       onScroll: () => {
         state.viewportChanged = true;
