@@ -20,6 +20,9 @@ void onWebProcessLaunch(WebKitWebContext*, gpointer)
   Log::signposter().event("web-process-launch");
 }
 
+// How often a web process looks at its memory use (see makeContext).
+constexpr double kPagePollSeconds = 600;
+
 // Every few seconds a process past the conservative threshold drops dead caches (resources,
 // fonts, styles, layout), and one past the strict threshold also collects garbage and throws
 // away compiled code and decoded images. The kill threshold stays off: a killed page would
@@ -44,12 +47,19 @@ WebKitWebContext* makeContext()
   webkit_network_session_set_memory_pressure_settings(network);
   webkit_memory_pressure_settings_free(network);
 
-  // Web processes keep the engine's own memory pressure settings (limits from the machine's
-  // memory). Lower limits do nothing for an ordinary page, which needs about 60 MB, and hurt a
-  // big one: its page legitimately needs hundreds of megabytes, and a process that stays past
-  // the strict threshold collects garbage and discards its compiled code at every poll,
-  // slowing the page's own work on that document many times over.
-  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, nullptr));
+  // Web processes keep the engine's own memory limits (from the machine's memory). Lower limits
+  // do nothing for an ordinary page, which needs about 60 MB, and hurt a big one: its page
+  // legitimately needs hundreds of megabytes, and a process that stays past the strict
+  // threshold collects garbage and discards its compiled code at every poll, slowing the
+  // page's own work on that document many times over. They poll far less often than the
+  // engine's 30 s, though: each poll reads the process's whole memory map on the page's
+  // thread, which held even a small page for 35-80 ms and a 50 MB one for 100-140 ms, a stall
+  // the reader met every half minute.
+  WebKitMemoryPressureSettings* pages = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(pages, kPagePollSeconds);
+  auto* context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pages, nullptr));
+  webkit_memory_pressure_settings_free(pages);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, "orza", onOrzaRequest, nullptr, nullptr);
   g_signal_connect(context, "initialize-web-process-extensions", G_CALLBACK(onWebProcessLaunch),

@@ -14,6 +14,8 @@
 //    settled, and what each megabyte of Markdown above the first adds (goal 30 MB);
 //  - close: the longest hold of the main loop as the window closes and lets go of it all.
 // Each size also reports whether the contents list every heading and End reaches the last one.
+// idlePage: the longest stretches of the page and of the main loop while a settled page is left
+// alone for 40 s.
 
 #include "App/GraphicsSetup.h"
 #include "Document/DocumentController.h"
@@ -266,6 +268,47 @@ void largeDocument(benchmark::State& state)
   state.counters["document_MB"] = static_cast<double>(megabytes);
 }
 BENCHMARK(largeDocument)->Arg(1)->Arg(10)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A settled page left alone, as a reader leaves it while reading: the page's longest stretch
+// over 40 s, past the engine's own periodic work (it once looked at its memory every 30 s, for
+// 35-140 ms of the page's thread each time).
+void idlePage(benchmark::State& state)
+{
+  const size_t megabytes = static_cast<size_t>(state.range(0));
+  orza::test::TempDir dir;
+  const std::string path = dir.write("idle.md", documentOf(megabytes << 20, "idle")).string();
+  orza::WebViewPool::shared().prewarm();
+  spinUntil([] { return orza::WebViewPool::shared().hasSpare(); }, 30);
+  for (auto _ : state) {
+    std::shared_ptr<DocumentWindowController> controller;
+    orza::test::documents().openDocument(path, [&](std::shared_ptr<MarkdownDocument> document) {
+      if (document)
+        controller = document->windowController();
+    });
+    if (!spinUntil([&] { return controller && controller->renderView().lastDisplay(); }, 600)) {
+      state.SkipWithError("the document was never shown");
+      break;
+    }
+    WebKitWebView* view = controller->renderView().webView();
+    orza::test::callFunction(view, "return ORZA.whenHighlighted()", nullptr,
+                             orza::test::World::Orza, 900);
+    // Past what follows a first screen (the pool readies its next spare).
+    spinUntil([] { return false; }, 3);
+    orza::test::callFunction(view, kWatchTasks, nullptr, orza::test::World::Page, 60);
+    LoopWatch loop;
+    spinUntil([] { return false; }, 40);
+    state.counters["idle_page_task_ms"] = std::stod(
+        "0" +
+        orza::test::callFunction(view, kLongestTask, nullptr, orza::test::World::Page, 60).text());
+    state.counters["idle_page_task_at_ms"] = std::stod(
+        "0" + orza::test::callFunction(view, kLongestTaskAt, nullptr, orza::test::World::Page, 60)
+                  .text());
+    state.counters["idle_loop_held_ms"] = loop.longestMilliseconds();
+    controller.reset();
+    closeAll();
+  }
+}
+BENCHMARK(idlePage)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
