@@ -43,7 +43,7 @@ const Highlighting = (() => {
   const NOT_CODE = new Set(["mermaid", "math"]);
 
   // The languages whose first block has been highlighted: the first block of a language also
-  // registers and compiles its grammar, some 10 ms for the larger ones.
+  // registers and compiles its grammar, up to some 15 ms for the larger ones.
   const met = new Set();
 
   // Whether the highlighter knows the language, whose grammar it registers the first time. The
@@ -150,17 +150,16 @@ const Highlighting = (() => {
     }
     const started = performance.now();
     let item;
-    let count = 0;
     while ((item = nextItem(state))) {
-      // A language met for the first time starts a slice of its own, one that has done nothing
-      // else yet: finding the viewport's blocks may have had the engine lay the page out.
+      // A language met for the first time, in a slice that has used half its budget already
+      // (finding the viewport's blocks may have had the engine lay the page out), waits for
+      // the next slice.
       const language = languageOf(item.code);
-      const busy = count > 0 || performance.now() - started > 1;
+      const busy = performance.now() - started > TASK_BUDGET_MS / 2;
       if (busy && !met.has(language) && state.deferred !== item) {
         state.deferred = item;
         break;
       }
-      count++;
       met.add(language);
       try {
         if (highlightStep(item)) {
