@@ -156,13 +156,21 @@ std::string documentOf(size_t bytes, const std::string& closing)
          closing + ".\n";
 }
 
+// Writes the document of `megabytes` into `dir` and has a spare page ready for its window, as
+// the viewer keeps one; answers its path.
+std::string prepare(orza::test::TempDir& dir, size_t megabytes, const std::string& closing)
+{
+  const std::string path = dir.write("large.md", documentOf(megabytes << 20, closing)).string();
+  orza::WebViewPool::shared().prewarm();
+  spinUntil([] { return orza::WebViewPool::shared().hasSpare(); }, 30);
+  return path;
+}
+
 void largeDocument(benchmark::State& state)
 {
   const size_t megabytes = static_cast<size_t>(state.range(0));
   orza::test::TempDir dir;
-  const std::string path = dir.write("large.md", documentOf(megabytes << 20, "zanzibar")).string();
-  orza::WebViewPool::shared().prewarm();
-  spinUntil([] { return orza::WebViewPool::shared().hasSpare(); }, 30);
+  const std::string path = prepare(dir, megabytes, "zanzibar");
 
   for (auto _ : state) {
     LoopWatch loop;
@@ -274,11 +282,8 @@ BENCHMARK(largeDocument)->Arg(1)->Arg(10)->Arg(50)->Iterations(1)->Unit(benchmar
 // 35-140 ms of the page's thread each time).
 void idlePage(benchmark::State& state)
 {
-  const size_t megabytes = static_cast<size_t>(state.range(0));
   orza::test::TempDir dir;
-  const std::string path = dir.write("idle.md", documentOf(megabytes << 20, "idle")).string();
-  orza::WebViewPool::shared().prewarm();
-  spinUntil([] { return orza::WebViewPool::shared().hasSpare(); }, 30);
+  const std::string path = prepare(dir, static_cast<size_t>(state.range(0)), "idle");
   for (auto _ : state) {
     std::shared_ptr<DocumentWindowController> controller;
     orza::test::documents().openDocument(path, [&](std::shared_ptr<MarkdownDocument> document) {
