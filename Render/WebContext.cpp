@@ -53,8 +53,8 @@ WebKitWebContext* makeContext()
   // threshold collects garbage and discards its compiled code at every poll, slowing the
   // page's own work on that document many times over. They poll far less often than the
   // engine's 30 s, though: each poll reads the process's whole memory map on the page's
-  // thread, which held even a small page for 35-80 ms and a 50 MB one for 100-140 ms, a stall
-  // the reader met every half minute.
+  // thread, which held a page of 1 to 10 MB for 20-80 ms and one of 50 MB for 100-140 ms, a
+  // stall the reader met every half minute.
   WebKitMemoryPressureSettings* pages = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_poll_interval(pages, kPagePollSeconds);
   auto* context = WEBKIT_WEB_CONTEXT(
