@@ -127,6 +127,13 @@ constexpr const char* kLongestTaskAt = R"(
   return String(window.__benchTasks ? window.__benchTasks.at : -1);
 )";
 
+// A figure the page's world answers as text, 0 where it answers nothing.
+double pageFigure(WebKitWebView* view, const char* script)
+{
+  return std::stod(
+      "0" + orza::test::callFunction(view, script, nullptr, orza::test::World::Page, 60).text());
+}
+
 // How many entries the contents list, and the text of the last one. A long page holds the
 // elements of its parts near the viewport only, so the entries are checked against the
 // headings of the fragment it was given (test::listedHeadings).
@@ -193,18 +200,9 @@ void largeDocument(benchmark::State& state)
     const orza::test::ScriptResult settled = orza::test::callFunction(
         view, "return ORZA.whenHighlighted()", nullptr, orza::test::World::Orza, 900);
     state.counters["settled_ms"] = nowMilliseconds() - start;
-    if (getenv("SAVETRACE"))
-      fprintf(stderr, "FILLGAPS %s\n",
-              orza::test::evaluate(view, "JSON.stringify(window.__benchTasks.gaps ?? [])",
-                                   orza::test::World::Page, 60)
-                  .c_str());
     state.counters["loop_held_ms"] = loop.longestMilliseconds();
-    state.counters["page_task_ms"] = std::stod(
-        "0" +
-        orza::test::callFunction(view, kLongestTask, nullptr, orza::test::World::Page, 60).text());
-    state.counters["page_task_at_ms"] = std::stod(
-        "0" + orza::test::callFunction(view, kLongestTaskAt, nullptr, orza::test::World::Page, 60)
-                  .text());
+    state.counters["page_task_ms"] = pageFigure(view, kLongestTask);
+    state.counters["page_task_at_ms"] = pageFigure(view, kLongestTaskAt);
     if (!settled.ok()) {
       state.SkipWithError("the page never settled");
       break;
@@ -232,11 +230,6 @@ void largeDocument(benchmark::State& state)
     orza::test::callFunction(view, kWatchTasks, nullptr, orza::test::World::Page, 60);
     LoopWatch saveLoop;
     const double saveStart = nowMilliseconds();
-    if (getenv("SAVETRACE"))
-      fprintf(stderr, "SAVEAT %s\n",
-              orza::test::evaluate(view, "String(Math.round(performance.now()))",
-                                   orza::test::World::Page, 60)
-                  .c_str());
     // Written by another thread, as by another program: writing 50 MB took the main loop
     // itself up to 70 ms, which is no hold of the viewer's.
     std::thread writer([&] {
@@ -253,17 +246,7 @@ void largeDocument(benchmark::State& state)
     orza::test::callFunction(view, "return ORZA.whenHighlighted()", nullptr,
                              orza::test::World::Orza, 900);
     state.counters["save_loop_held_ms"] = saveLoop.longestMilliseconds();
-    state.counters["save_page_task_ms"] = std::stod(
-        "0" +
-        orza::test::callFunction(view, kLongestTask, nullptr, orza::test::World::Page, 60).text());
-    if (getenv("SAVETRACE")) {
-      fprintf(stderr, "SAVEGAPS %s\n",
-              orza::test::evaluate(view, "JSON.stringify(window.__benchTasks.gaps ?? [])",
-                                   orza::test::World::Page, 60)
-                  .c_str());
-      fprintf(stderr, "TRACE %s\n",
-              orza::test::evaluate(view, "ORZA.trace()", orza::test::World::Orza, 60).c_str());
-    }
+    state.counters["save_page_task_ms"] = pageFigure(view, kLongestTask);
     state.counters["pss_MB"] = treePssMegabytes();
     // Closing the window lets go of the text, the fragment and the page: how long the loop
     // was held from the close until a quarter of a second later.
@@ -302,12 +285,8 @@ void idlePage(benchmark::State& state)
     orza::test::callFunction(view, kWatchTasks, nullptr, orza::test::World::Page, 60);
     LoopWatch loop;
     spinUntil([] { return false; }, 40);
-    state.counters["idle_page_task_ms"] = std::stod(
-        "0" +
-        orza::test::callFunction(view, kLongestTask, nullptr, orza::test::World::Page, 60).text());
-    state.counters["idle_page_task_at_ms"] = std::stod(
-        "0" + orza::test::callFunction(view, kLongestTaskAt, nullptr, orza::test::World::Page, 60)
-                  .text());
+    state.counters["idle_page_task_ms"] = pageFigure(view, kLongestTask);
+    state.counters["idle_page_task_at_ms"] = pageFigure(view, kLongestTaskAt);
     state.counters["idle_loop_held_ms"] = loop.longestMilliseconds();
     controller.reset();
     closeAll();
